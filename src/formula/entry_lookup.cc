@@ -1,0 +1,32 @@
+#include "formula/entry_lookup.h"
+
+#include <string>
+
+#include "formula/formula_text.h"
+#include "run/diagnostics.h"
+
+namespace tessera {
+
+int lookup_entry(Diagnostics& diag, TextStream& form_file, TextStream& input_file,
+                 const ShortText& wanted_name, const ShortText& paren_text,
+                 std::int64_t position) {
+  entry_record record;
+  record.file = &form_file;
+  if (!form_file.seek(0)) diag.read_write_failure();
+  int result = not_found;
+  std::string filed, stored;
+  while (find_next_entry(diag, form_file, record, &wanted_name, false)) {
+    // Both texts are read again for every candidate: the comparison may
+    // leave them normalised.
+    read_formula_text(diag, filed, input_file, position);
+    read_formula_text(diag, stored, *record.file, record.start_pos);
+    if (formulas_differ(diag, filed, stored) || record.paren_text != paren_text) {
+      result = found_different;
+      continue;
+    }
+    return found_same;
+  }
+  return result;
+}
+
+}  // namespace tessera

@@ -1,0 +1,156 @@
+#include "formula/formula_text.h"
+
+#include <array>
+
+#include "formula/entry_scanner.h"
+#include "platform/paths.h"
+#include "run/diagnostics.h"
+
+namespace tessera {
+
+const char* const formula_keywords[52] = {
+    "z",     "pixel",   "p1",     "p2",      "p3",      "rand",    "lastsqr", "sin",
+    "sinh",  "cos",     "cosh",   "sqr",     "log",     "exp",     "abs",     "conj",
+    "real",  "imag",    "fn1",    "fn2",     "fn3",     "fn4",     "flip",    "tan",
+    "tanh",  "cotan",   "cotanh", "cosxx",   "srand",   "asin",    "asinh",   "acos",
+    "acosh", "atan",    "atanh",  "sqrt",    "cabs",    "pi",      "e",       "floor",
+    "ceil",  "trunc",   "round",  "whitesq", "scrnpix", "scrnmax", "maxit",   "if",
+    "else",  "elseif",  "endif",  ""};
+
+namespace {
+
+// Character classes of normalisation.
+struct CharClasses {
+  std::array<bool, 256> starter{};  // token starters copied as they are
+  std::array<bool, 256> ender{};    // characters that end an identifier
+  CharClasses() {
+    for (unsigned char c : std::string_view("=+-*/^()<>|,{}!:. ")) starter[c] = true;
+    for (unsigned char c : std::string_view("=+-*/^()<>|,{}!: ")) ender[c] = true;
+  }
+};
+const CharClasses kClasses;
+
+inline bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// Reads the rest of a body whose formula text was cut, through its closing
+// brace, passing over comments as the scanner does.
+void skip_rest_of_body(Diagnostics& diag, TextStream& stream) {
+  for (;;) {
+    int c = stream.get();
+    if (c == '}') return;
+    if (c == ';') c = skip_to_line_end(stream);
+    if (c == kEof) diag.unexpected_eof();
+  }
+}
+
+}  // namespace
+
+int is_keyword(std::string_view word) {
+  for (const char* const* k = formula_keywords; **k; ++k)
+    if (word == *k) return 1;
+  return 0;
+}
+
+void read_formula_text(Diagnostics& diag, std::string& buffer, TextStream& stream,
+                       std::int64_t position) {
+  if (!stream.seek(position)) diag.read_write_failure();
+  for (;;) {
+    int c = stream.get();
+    if (c == kEof) diag.unexpected_eof();
+    if (c == '{') break;
+  }
+  buffer.clear();
+  bool continued = false;
+  auto ends_with_separator = [&] {
+    return buffer.empty() || buffer.back() == ',' || buffer.back() == ':';
+  };
+  for (;;) {
+    int c = stream.get();
+    switch (c) {
+      case ' ':
+      case '\t':
+        break;
+      case '\\':
+        continued = true;
+        break;
+      case ';':
+        if (skip_to_line_end(stream) == kEof) diag.unexpected_eof();
+        [[fallthrough]];
+      case '\n':
+        if (!ends_with_separator() && !continued) buffer.push_back(',');
+        break;
+      case ',':
+        continued = false;
+        if (!ends_with_separator()) buffer.push_back(',');
+        break;
+      case ':':
+        if (!buffer.empty() && buffer.back() == ',') buffer.pop_back();
+        buffer.push_back(':');
+        continued = false;
+        break;
+      case '}':
+        if (!buffer.empty() && buffer.back() == ',') buffer.pop_back();
+        for (char& ch : buffer) ch = fold_lower(ch);
+        return;
+      case kEof:
+        diag.unexpected_eof();
+      default:
+        buffer.push_back(static_cast<char>(c));
+        continued = false;
+        break;
+    }
+    if (buffer.size() >= kFormulaTextLimit) {
+      // The comparison sees the first 8190 characters only; the stream still
+      // ends right after the entry.
+      skip_rest_of_body(diag, stream);
+      for (char& ch : buffer) ch = fold_lower(ch);
+      return;
+    }
+  }
+}
+
+void normalize_formula(Diagnostics& /*diag*/, std::string& text) {
+  std::array<std::string_view, kIdentifierSlots> table;
+  int used = 0;
+  std::string out;
+  out.reserve(text.size() + text.size() / 2 + 16);
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (kClasses.starter[c] || is_digit(c)) {
+      out.push_back(static_cast<char>(c));
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    while (j < n && j - i < kIdentifierLimit &&
+           !kClasses.ender[static_cast<unsigned char>(text[j])])
+      ++j;
+    std::string_view ident(text.data() + i, j - i);
+    if (is_keyword(ident)) {
+      out.append(ident);
+    } else {
+      int slot = 0;
+      while (slot < used && table[slot] != ident) ++slot;
+      if (slot == used && used < kIdentifierSlots) table[used++] = ident;
+      out.push_back('A');
+      out.append(std::to_string(slot));
+    }
+    if (ident.size() == kIdentifierLimit && j < n) {
+      out.push_back(text[j]);  // the character after a cut identifier
+      ++j;
+    }
+    i = j;
+  }
+  text = std::move(out);
+}
+
+int formulas_differ(Diagnostics& diag, std::string& text_a, std::string& text_b) {
+  if (text_a == text_b) return 0;
+  normalize_formula(diag, text_a);
+  normalize_formula(diag, text_b);
+  return text_a == text_b ? 0 : 1;
+}
+
+}  // namespace tessera

@@ -1,0 +1,44 @@
+// Formula equivalence: an entry's body reduced to a compact formula text,
+// user identifiers replaced by numbered placeholders, and the comparison of
+// two formula texts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/text_stream.h"
+
+namespace tessera {
+
+class Diagnostics;
+
+// Formula texts are compared on their first 8190 characters.
+inline constexpr std::size_t kFormulaTextLimit = 8190;
+inline constexpr std::size_t kIdentifierLimit = 199;
+inline constexpr int kIdentifierSlots = 249;
+
+// The 51 words of the formula language, in order, then an empty string.
+extern const char* const formula_keywords[52];
+
+// Fills buffer with the formula text of the entry whose text starts at
+// position: blanks and comments dropped, line ends and commas made single
+// commas, backslash continuations joined, lower case, at most 8190
+// characters. Leaves the stream right after the body's closing brace (also
+// when the text was cut at its limit).
+void read_formula_text(Diagnostics& diag, std::string& buffer, TextStream& stream,
+                       std::int64_t position);
+
+// Replaces every identifier that is not a keyword by A<n>, numbering the
+// distinct ones in order of first appearance (A0 to A248; A249 for all the
+// rest). The text may grow.
+void normalize_formula(Diagnostics& diag, std::string& text);
+
+// 1 when word is one of the formula_keywords, else 0.
+int is_keyword(std::string_view word);
+
+// 0 when the two formula texts are equivalent, else 1. May leave both
+// texts normalised.
+int formulas_differ(Diagnostics& diag, std::string& text_a, std::string& text_b);
+
+}  // namespace tessera

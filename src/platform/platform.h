@@ -1,0 +1,84 @@
+// The layer that stands between TESSERA and the operating system: raw files,
+// directory search, rename, delete, the clock and the console. Everything the
+// program does to the outside world goes through one Platform object, so tests
+// can replace it with VirtualPlatform (virtual_platform.h), which can also fail
+// any call on demand.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessera {
+
+// How a file is opened. These are the three modes the program uses.
+enum class OpenMode {
+  read,         // existing file, reading only
+  write,        // created or emptied, writing only
+  append_read,  // created when absent; reads anywhere, every write goes to the end
+};
+
+// A raw byte file. All calls but position bookkeeping can fail; on failure
+// they return false (or -1) and the owning platform's last_error() says why.
+class File {
+ public:
+  virtual ~File() = default;
+  // Reads up to n bytes at the current offset; returns the count (0 at the
+  // end of the file) or -1 on error.
+  virtual long read(char* buf, std::size_t n) = 0;
+  // Writes all n bytes at the current offset (in append mode: at the end).
+  virtual bool write(const char* buf, std::size_t n) = 0;
+  // Moves the offset to an absolute byte position.
+  virtual bool seek(std::int64_t offset) = 0;
+  // Current size of the file in bytes, or -1 on error.
+  virtual std::int64_t size() = 0;
+  // Cuts the file to the given length.
+  virtual bool truncate(std::int64_t length) = 0;
+  // Releases the file. Called at most once; the object is dead afterwards.
+  virtual bool close() = 0;
+};
+
+// Broken-down local time.
+struct CalendarTime {
+  int year = 1970;  // full year
+  int month = 1;    // 1-12
+  int day = 1;      // 1-31
+  int hour = 0;     // 0-23
+  int minute = 0;
+  int second = 0;
+};
+
+enum class ConsoleStream { out, err };
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Opens a file; null on failure (see last_error()).
+  virtual std::unique_ptr<File> open(const std::string& name, OpenMode mode) = 0;
+  virtual bool rename(const std::string& from, const std::string& to) = 0;
+  virtual bool remove(const std::string& name) = 0;
+  // Names of the ordinary files of the current directory that match a
+  // pattern of the form "<prefix>*<suffix>" (letter case counts), in byte
+  // order. False when the directory cannot be read.
+  virtual bool list_files(std::string_view prefix, std::string_view suffix,
+                          std::vector<std::string>& names) = 0;
+
+  // Calendar time in whole seconds, and the local date and time of day.
+  virtual std::int64_t now_seconds() = 0;
+  virtual CalendarTime local_now() = 0;
+
+  // Writes bytes to standard output or standard error; false on failure.
+  virtual bool console_write(ConsoleStream stream, const char* buf,
+                             std::size_t n) = 0;
+  virtual bool console_is_terminal(ConsoleStream stream) = 0;
+
+  // The error number of the last failed call, and its standard description.
+  virtual int last_error() = 0;
+  virtual std::string error_text(int error_number) = 0;
+};
+
+}  // namespace tessera

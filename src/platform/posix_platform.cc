@@ -1,0 +1,167 @@
+#include "platform/posix_platform.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+namespace tessera {
+namespace {
+
+class PosixFile : public File {
+ public:
+  explicit PosixFile(int fd) : fd_(fd) {}
+  ~PosixFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  long read(char* buf, std::size_t n) override {
+    for (;;) {
+      ssize_t got = ::read(fd_, buf, n);
+      if (got >= 0) return static_cast<long>(got);
+      if (errno != EINTR) return -1;
+    }
+  }
+  bool write(const char* buf, std::size_t n) override {
+    while (n > 0) {
+      ssize_t put = ::write(fd_, buf, n);
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      buf += put;
+      n -= static_cast<std::size_t>(put);
+    }
+    return true;
+  }
+  bool seek(std::int64_t offset) override {
+    return ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) >= 0;
+  }
+  std::int64_t size() override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return -1;
+    return st.st_size;
+  }
+  bool truncate(std::int64_t length) override {
+    return ::ftruncate(fd_, static_cast<off_t>(length)) == 0;
+  }
+  bool close() override {
+    int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::unique_ptr<File> PosixPlatform::open(const std::string& name,
+                                          OpenMode mode) {
+  int flags = O_CLOEXEC | O_NONBLOCK;  // a FIFO must not hang the open
+  switch (mode) {
+    case OpenMode::read: flags |= O_RDONLY; break;
+    case OpenMode::write: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+    case OpenMode::append_read: flags |= O_RDWR | O_CREAT | O_APPEND; break;
+  }
+  int fd;
+  do {
+    fd = ::open(name.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return nullptr;
+  }
+  // Entries are found by seeking back and forth, so only files that can be
+  // read again from any position will do.
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = S_ISDIR(st.st_mode) ? EISDIR : ESPIPE;
+    return nullptr;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return std::make_unique<PosixFile>(fd);
+}
+
+bool PosixPlatform::rename(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool PosixPlatform::remove(const std::string& name) {
+  return ::unlink(name.c_str()) == 0;
+}
+
+bool PosixPlatform::list_files(std::string_view prefix, std::string_view suffix,
+                               std::vector<std::string>& names) {
+  names.clear();
+  DIR* dir = ::opendir(".");
+  if (!dir) return false;
+  errno = 0;
+  while (struct dirent* ent = ::readdir(dir)) {
+    std::string_view n(ent->d_name);
+    if (n.empty() || n.front() == '.') continue;  // hidden
+    if (n.size() < prefix.size() + suffix.size() || !n.starts_with(prefix) ||
+        !n.ends_with(suffix))
+      continue;
+    struct stat st;
+    if (::stat(ent->d_name, &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    names.emplace_back(n);
+  }
+  int saved = errno;
+  ::closedir(dir);
+  if (saved != 0) {
+    errno = saved;
+    return false;
+  }
+  std::sort(names.begin(), names.end());
+  return true;
+}
+
+std::int64_t PosixPlatform::now_seconds() {
+  return static_cast<std::int64_t>(std::time(nullptr));
+}
+
+CalendarTime PosixPlatform::local_now() {
+  std::time_t t = std::time(nullptr);
+  struct tm tm {};
+  ::localtime_r(&t, &tm);
+  return CalendarTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                      tm.tm_hour,        tm.tm_min,     tm.tm_sec};
+}
+
+bool PosixPlatform::console_write(ConsoleStream stream, const char* buf,
+                                  std::size_t n) {
+  int fd = stream == ConsoleStream::out ? 1 : 2;
+  while (n > 0) {
+    ssize_t put = ::write(fd, buf, n);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    buf += put;
+    n -= static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+bool PosixPlatform::console_is_terminal(ConsoleStream stream) {
+  return ::isatty(stream == ConsoleStream::out ? 1 : 2) == 1;
+}
+
+int PosixPlatform::last_error() { return errno; }
+
+std::string PosixPlatform::error_text(int error_number) {
+  const char* text = std::strerror(error_number);
+  return text ? text : "Unknown error";
+}
+
+}  // namespace tessera

@@ -1,0 +1,24 @@
+// The platform of POSIX systems (Linux, macOS).
+#pragma once
+
+#include "platform/platform.h"
+
+namespace tessera {
+
+class PosixPlatform : public Platform {
+ public:
+  std::unique_ptr<File> open(const std::string& name, OpenMode mode) override;
+  bool rename(const std::string& from, const std::string& to) override;
+  bool remove(const std::string& name) override;
+  bool list_files(std::string_view prefix, std::string_view suffix,
+                  std::vector<std::string>& names) override;
+  std::int64_t now_seconds() override;
+  CalendarTime local_now() override;
+  bool console_write(ConsoleStream stream, const char* buf,
+                     std::size_t n) override;
+  bool console_is_terminal(ConsoleStream stream) override;
+  int last_error() override;
+  std::string error_text(int error_number) override;
+};
+
+}  // namespace tessera

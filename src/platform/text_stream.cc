@@ -1,0 +1,161 @@
+#include "platform/text_stream.h"
+
+#include <cstring>
+
+namespace tessera {
+namespace {
+constexpr std::size_t kBufferSize = 64 * 1024;
+
+// Finds the first Ctrl-Z of a file; -1 when there is none, -2 on a read error.
+std::int64_t find_ctrl_z(File& file) {
+  std::vector<char> chunk(kBufferSize);
+  std::int64_t offset = 0;
+  for (;;) {
+    long n = file.read(chunk.data(), chunk.size());
+    if (n < 0) return -2;
+    if (n == 0) return -1;
+    if (const void* hit = std::memchr(chunk.data(), kCtrlZ, n))
+      return offset + (static_cast<const char*>(hit) - chunk.data());
+    offset += n;
+  }
+}
+}  // namespace
+
+std::unique_ptr<TextStream> TextStream::open(Platform& platform,
+                                             const std::string& name,
+                                             OpenMode mode) {
+  std::unique_ptr<File> file = platform.open(name, mode);
+  if (!file) return nullptr;
+  std::int64_t size = file->size();
+  if (size < 0) {
+    file->close();
+    return nullptr;
+  }
+  if (mode == OpenMode::append_read && size > 0) {
+    std::int64_t cut = find_ctrl_z(*file);
+    if (cut == -2 || (cut >= 0 && !file->truncate(cut)) || !file->seek(0)) {
+      file->close();
+      return nullptr;
+    }
+    if (cut >= 0) size = cut;
+  }
+  return std::make_unique<TextStream>(std::move(file), mode, name, size);
+}
+
+TextStream::TextStream(std::unique_ptr<File> file, OpenMode mode,
+                       std::string name, std::int64_t size)
+    : file_(std::move(file)),
+      mode_(mode),
+      name_(std::move(name)),
+      buf_(kBufferSize),
+      size_(size),
+      file_offset_(0) {}
+
+TextStream::~TextStream() {
+  if (file_) {
+    flush();
+    file_->close();
+  }
+}
+
+bool TextStream::refill() {
+  if (writing_) {
+    std::int64_t pos = tell();
+    if (!flush()) throw StreamReadError{std::source_location::current()};
+    writing_ = false;
+    base_ = pos;
+    r_ = end_ = 0;
+  }
+  std::int64_t pos = base_ + static_cast<std::int64_t>(end_);
+  if (file_offset_ != pos) {
+    if (!file_->seek(pos)) throw StreamReadError{std::source_location::current()};
+    file_offset_ = pos;
+  }
+  long n = file_->read(buf_.data(), buf_.size());
+  if (n < 0) throw StreamReadError{std::source_location::current()};
+  base_ = pos;
+  r_ = 0;
+  end_ = static_cast<std::size_t>(n);
+  file_offset_ = pos + n;
+  return n > 0;
+}
+
+bool TextStream::seek(std::int64_t position) {
+  if (!file_ || position < 0) return false;
+  if (writing_) {
+    if (!flush()) return false;
+    writing_ = false;
+    end_ = r_ = 0;
+    base_ = position;
+  } else if (position >= base_ &&
+             position <= base_ + static_cast<std::int64_t>(end_)) {
+    r_ = static_cast<std::size_t>(position - base_);
+    return true;
+  }
+  if (!file_->seek(position)) return false;
+  file_offset_ = position;
+  base_ = position;
+  r_ = end_ = 0;
+  return true;
+}
+
+bool TextStream::seek_end() {
+  if (!file_) return false;
+  if (writing_ && !flush()) return false;
+  std::int64_t size = file_->size();
+  if (size < 0) return false;
+  size_ = size;
+  if (writing_) return true;  // further writes land at the end as it is
+  return seek(size);
+}
+
+bool TextStream::begin_write() {
+  if (!file_) return false;
+  // Appending streams write at the end whatever was read; a stream opened
+  // for writing goes on where it stands.
+  wbase_ = mode_ == OpenMode::append_read ? size_ : base_ + r_;
+  if (mode_ != OpenMode::append_read && file_offset_ != wbase_) {
+    if (!file_->seek(wbase_)) return false;
+    file_offset_ = wbase_;
+  }
+  writing_ = true;
+  wlen_ = 0;
+  end_ = r_ = 0;
+  return true;
+}
+
+bool TextStream::drain() {
+  if (wlen_ == 0) return true;
+  if (!file_->write(buf_.data(), wlen_)) {
+    wlen_ = 0;
+    file_offset_ = -1;
+    return false;
+  }
+  wbase_ += static_cast<std::int64_t>(wlen_);
+  if (wbase_ > size_) size_ = wbase_;
+  file_offset_ = mode_ == OpenMode::append_read ? -1 : wbase_;
+  wlen_ = 0;
+  return true;
+}
+
+bool TextStream::write(std::string_view text) {
+  for (char c : text)
+    if (!put(c)) return false;
+  return true;
+}
+
+bool TextStream::flush() {
+  if (!file_) return false;
+  if (!writing_) return true;
+  return drain();
+}
+
+bool TextStream::close() {
+  if (!file_) return false;
+  bool ok = flush();
+  ok = file_->close() && ok;
+  file_.reset();
+  return ok;
+}
+
+}  // namespace tessera

@@ -1,0 +1,111 @@
+// Buffered text streams in the DOS text convention, on every platform:
+//  - reading drops every CR byte and stops at the first Ctrl-Z (0x1A), which
+//    ends the readable contents;
+//  - writing turns every line end into CR LF;
+//  - positions are byte offsets into the file, so a position taken with
+//    tell() and given back to seek() resumes at the same character.
+// Character reads and writes are inline buffer operations; the platform's
+// File is only called to refill or drain the buffer.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace tessera {
+
+inline constexpr int kEof = -1;
+inline constexpr unsigned char kCtrlZ = 0x1A;
+
+// Thrown when the platform fails a read that a character read needed. The
+// run turns it into the file read-or-write failure report.
+struct StreamReadError {
+  std::source_location site;
+};
+
+class TextStream {
+ public:
+  // Opens a file as a text stream; null on failure (platform.last_error()
+  // tells why). A file opened for appending and reading is first cut at its
+  // first Ctrl-Z, since nothing after one could ever be read.
+  static std::unique_ptr<TextStream> open(Platform& platform,
+                                          const std::string& name,
+                                          OpenMode mode);
+
+  TextStream(std::unique_ptr<File> file, OpenMode mode, std::string name,
+             std::int64_t size);
+  TextStream(const TextStream&) = delete;
+  TextStream& operator=(const TextStream&) = delete;
+  // Writes what is still buffered and releases the file, ignoring failures
+  // (as the end of a C program does for its open streams).
+  ~TextStream();
+
+  const std::string& name() const { return name_; }
+
+  // Next character (0-255), or kEof at the end of the readable contents.
+  int get() {
+    for (;;) {
+      if (r_ < end_) {
+        unsigned char c = static_cast<unsigned char>(buf_[r_]);
+        if (c > kCtrlZ || (c != '\r' && c != kCtrlZ)) {
+          ++r_;
+          return c;
+        }
+        if (c == '\r') {
+          ++r_;
+          continue;
+        }
+        return kEof;  // Ctrl-Z: stays put, so every later read ends here too
+      }
+      if (!refill()) return kEof;
+    }
+  }
+
+  // Position of the next character to be read (or written).
+  std::int64_t tell() const { return writing_ ? wbase_ + wlen_ : base_ + r_; }
+  bool seek(std::int64_t position);
+  bool seek_end();
+  bool rewind() { return seek(0); }
+
+  // Writes one character; a line end becomes CR LF.
+  bool put(char c) {
+    if (!writing_ && !begin_write()) return false;
+    if (buf_.size() - wlen_ < 2 && !drain()) return false;
+    if (c == '\n') buf_[wlen_++] = '\r';
+    buf_[wlen_++] = c;
+    return true;
+  }
+  bool write(std::string_view text);
+  // Hands everything buffered to the operating system.
+  bool flush();
+  // Flushes and releases the file. The stream is unusable afterwards.
+  bool close();
+  bool is_open() const { return file_ != nullptr; }
+
+ private:
+  bool refill();
+  bool begin_write();
+  bool drain();
+
+  std::unique_ptr<File> file_;
+  OpenMode mode_;
+  std::string name_;
+  std::vector<char> buf_;
+  // Reading: buf_[0, end_) holds the bytes at file offsets [base_, base_+end_).
+  std::int64_t base_ = 0;
+  std::size_t r_ = 0;
+  std::size_t end_ = 0;
+  // Writing: buf_[0, wlen_) waits to be written at offset wbase_.
+  bool writing_ = false;
+  std::int64_t wbase_ = 0;
+  std::size_t wlen_ = 0;
+  std::int64_t size_;          // the file's size as far as this stream knows
+  std::int64_t file_offset_;   // the File's own offset, -1 when unknown
+};
+
+}  // namespace tessera

@@ -1,0 +1,83 @@
+// An in-memory platform for tests: files, console and clock live in the
+// object, and any fallible call can be made to fail on demand, so every
+// failure report of the program can be provoked without a full disk.
+#pragma once
+
+#include <array>
+#include <cerrno>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace tessera {
+
+enum class Call {
+  open, read, write, seek, size, truncate, close, rename, remove, list, console
+};
+inline constexpr std::size_t kCallKinds = 11;
+const char* call_name(Call call);
+
+class VirtualPlatform : public Platform {
+ public:
+  // --- contents -----------------------------------------------------------
+  void set_file(const std::string& name, std::string contents);
+  bool exists(const std::string& name) const;
+  // The file's bytes; empty when it does not exist.
+  std::string file(const std::string& name) const;
+  std::vector<std::string> file_names() const;
+  // Names that are directories: opening them fails with EISDIR.
+  std::set<std::string> directories;
+  // Names whose opens always fail with the given error number.
+  std::map<std::string, int> open_errors;
+
+  std::string out;  // everything written to standard output
+  std::string err;  // everything written to standard error
+  bool terminal = false;
+
+  std::int64_t seconds = 0;
+  CalendarTime time;
+
+  // --- failure injection --------------------------------------------------
+  // Every fallible call is numbered from 1 in the order it is made (when
+  // fail_only is set, only calls of that kind are numbered). The call whose
+  // number is fail_at fails, and with fail_after every later one too, as on
+  // a full disk. Failing calls set last_error() to failure_errno.
+  std::int64_t fail_at = 0;
+  bool fail_after = false;
+  std::optional<Call> fail_only;
+  int failure_errno = EIO;
+  std::int64_t calls = 0;
+  std::array<std::int64_t, kCallKinds> calls_by_kind{};
+  // Description of the call that was failed, e.g. "write _a.frm".
+  std::string failed_call;
+  // How many files are open right now.
+  int open_files = 0;
+
+  // --- Platform -----------------------------------------------------------
+  std::unique_ptr<File> open(const std::string& name, OpenMode mode) override;
+  bool rename(const std::string& from, const std::string& to) override;
+  bool remove(const std::string& name) override;
+  bool list_files(std::string_view prefix, std::string_view suffix,
+                  std::vector<std::string>& names) override;
+  std::int64_t now_seconds() override { return seconds; }
+  CalendarTime local_now() override { return time; }
+  bool console_write(ConsoleStream stream, const char* buf,
+                     std::size_t n) override;
+  bool console_is_terminal(ConsoleStream stream) override;
+  int last_error() override { return errno_; }
+  std::string error_text(int error_number) override;
+
+  // Counts a fallible call; true when it is to fail.
+  bool should_fail(Call call, const std::string& what);
+
+ private:
+  std::map<std::string, std::shared_ptr<std::string>> files_;
+  int errno_ = 0;
+  friend class VirtualFile;
+};
+
+}  // namespace tessera

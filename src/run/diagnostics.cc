@@ -1,0 +1,67 @@
+#include "run/diagnostics.h"
+
+namespace tessera {
+
+void Diagnostics::put(ConsoleStream stream, Site site, std::string_view text) {
+  if (!console_.write(stream, text)) print_failure(site);
+}
+
+void Diagnostics::flush(ConsoleStream stream, Site site) {
+  if (!console_.flush(stream)) print_failure(site);
+}
+
+void Diagnostics::untested(std::string_view text) {
+  console_.write(ConsoleStream::err, text);
+}
+
+void Diagnostics::reference(Site site) {
+  untested(format_text(msg::reference, site.line));
+}
+
+void Diagnostics::end(int code) { throw ProgramExit{code}; }
+
+void Diagnostics::end_with_reference(Site site) {
+  if (debug_mode) reference(site);
+  end(1);
+}
+
+void Diagnostics::untested_failure(std::string_view message, Site site) {
+  untested(message);
+  end_with_reference(site);
+}
+
+void Diagnostics::print_failure(Site site) { untested_failure(msg::print, site); }
+void Diagnostics::string_failure(Site site) { untested_failure(msg::string, site); }
+void Diagnostics::itoa_failure(Site site) { untested_failure(msg::itoa, site); }
+void Diagnostics::read_write_failure(Site site) { untested_failure(msg::read_write, site); }
+
+void Diagnostics::unexpected_eof(Site site) { report_failure(msg::unexpected_eof, false, site); }
+
+void Diagnostics::open_failure(std::string_view name, Site site) {
+  report_failure(format_text("\nCould not open %s", name), true, site);
+}
+
+void Diagnostics::close_failure(std::string_view name, Site site) {
+  report_failure(format_text("\nCould not close %s", name), true, site);
+}
+
+void Diagnostics::system_call_failure(bool undefined, Site site) {
+  untested(undefined ? msg::undefined_system_call : msg::system_call);
+  reference(site);
+  end(1);
+}
+
+void Diagnostics::report_failure(std::string_view message, bool system_text, Site site,
+                                 std::string_view trailer) {
+  int error_number = platform_.last_error();  // before any print can change it
+  put(ConsoleStream::err, site, message);
+  if (system_text) untested(": " + platform_.error_text(error_number) + "\n");
+  if (!trailer.empty()) put(ConsoleStream::err, site, trailer);
+  end_with_reference(site);
+}
+
+void Diagnostics::internal_check(std::string_view message, Site site) {
+  put(ConsoleStream::err, site, message);
+}
+
+}  // namespace tessera

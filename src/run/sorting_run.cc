@@ -1,0 +1,184 @@
+#include "run/sorting_run.h"
+
+#include <memory>
+#include <optional>
+
+#include "formfiles/entry_writer.h"
+#include "formfiles/form_file_table.h"
+#include "formula/entry_lookup.h"
+#include "maintenance/alphabetizer.h"
+#include "maintenance/reconstruction.h"
+#include "platform/paths.h"
+#include "reports/form_file_summary.h"
+#include "reports/run_log.h"
+#include "run/command_line.h"
+#include "run/run_context.h"
+
+namespace tessera {
+namespace {
+
+constexpr std::string_view kWritten = "   Written to: ";
+constexpr std::string_view kSkipped = "  SKIPPED See: ";
+
+// One input file as the run holds it.
+struct InputFile {
+  std::string_view text;  // the argument, lower-cased
+  std::string_view base;  // its base name, shown in the progress line
+  TextStream* stream;
+};
+
+void print_progress(RunContext& ctx, const InputFile& input) {
+  ctx.diag.err("\rAnalyzing %12s. Total entries = %ld; entries added = %ld        ",
+               input.base, ctx.counters.entries_looked_at, ctx.counters.entries_added);
+}
+
+bool lists_added(LogMode m) { return m == LogMode::all || m == LogMode::added; }
+bool lists_skipped(LogMode m) { return m == LogMode::all || m == LogMode::skipped; }
+
+std::unique_ptr<TextStream> open_form_file(RunContext& ctx, const std::string& name) {
+  auto stream = TextStream::open(ctx.platform, name, OpenMode::append_read);
+  if (!stream) ctx.diag.open_failure(name);
+  return stream;
+}
+
+void close_form_file(RunContext& ctx, std::unique_ptr<TextStream>& stream) {
+  if (!stream->close()) ctx.diag.close_failure(stream->name());
+  stream.reset();
+}
+
+void skipped(RunContext& ctx, const InputFile& input, const entry_record& entry,
+             std::unique_ptr<TextStream>& target) {
+  std::string name = target->name();
+  close_form_file(ctx, target);
+  if (lists_skipped(ctx.settings.log_mode))
+    write_log(ctx, input.text, entry.name.view(), kSkipped, name);
+}
+
+void route_entry(RunContext& ctx, const InputFile& input, const entry_record& entry) {
+  RunCounters& counters = ctx.counters;
+  ++counters.entries_looked_at;
+  print_progress(ctx, input);
+
+  auto target = open_form_file(ctx, form_file_for_entry(entry.name.view()));
+  int found = lookup_entry(ctx.diag, *target, *input.stream, entry.name, entry.paren_text,
+                           entry.start_pos);
+  if (found == found_same) return skipped(ctx, input, entry, target);
+  if (found == found_different) {
+    std::string twin = twin_name(target->name());
+    close_form_file(ctx, target);
+    target = open_form_file(ctx, twin);
+    if (lookup_entry(ctx.diag, *target, *input.stream, entry.name, entry.paren_text,
+                     entry.start_pos) == found_same)
+      return skipped(ctx, input, entry, target);
+    ++counters.duplicates_added;
+  }
+
+  std::string name = target->name();
+  if (lists_added(ctx.settings.log_mode))
+    write_log(ctx, input.text, entry.name.view(), kWritten, name);
+  ++counters.entries_added;
+  print_progress(ctx, input);
+  std::optional<std::string_view> tag;
+  if (needs_source_tag(input.text)) tag = input.text;
+  copy_entry(ctx.diag, *target, *input.stream, entry.start_pos, tag);
+  close_form_file(ctx, target);
+  record_change(ctx.diag, ctx.form_files, name);
+}
+
+// One input argument: typed is the name as given, text its lower-cased form.
+void sort_input_file(RunContext& ctx, const std::string& typed, std::string_view text,
+                     bool par_mode) {
+  auto stream = TextStream::open(ctx.platform, typed, OpenMode::read);
+  if (!stream) ctx.diag.open_failure(typed);
+  ++ctx.counters.files_analyzed;
+  InputFile input{text, base_name(text), stream.get()};
+  entry_record entry;
+  entry.file = stream.get();
+  while (find_next_entry(ctx.diag, *stream, entry, nullptr, par_mode))
+    route_entry(ctx, input, entry);
+  if (!stream->close()) ctx.diag.close_failure(typed);
+}
+
+[[noreturn]] void reconstruction_run(RunContext& ctx, const std::string& name) {
+  Diagnostics& diag = ctx.diag;
+  diag.err("Reconstructing %s.\n", name);
+  std::int64_t found = reconstruct_file(ctx, name);
+  diag.err("\nDONE! %d entries found.\n%s", found,
+           found != 0 ? "See reconstr.frm for results\n" : "\n");
+  if (diag.debug_mode) diag.err("Normal termination - end of reconstruction\n");
+  diag.end(0);
+}
+
+}  // namespace
+
+std::string form_file_for_entry(std::string_view name) {
+  auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (name.starts_with("vask")) {
+    if (name.size() > 4 && is_digit(name[4])) return std::string("_vk") + name[4] + ".frm";
+    return "_vk.frm";
+  }
+  char c = name.empty() ? '\0' : fold_lower(name[0]);
+  if (c >= 'a' && c <= 'z') return std::string("_") + c + ".frm";
+  if (is_digit(c)) return "_num.frm";
+  return "_chr.frm";
+}
+
+std::string twin_name(std::string_view form_file_name) {
+  return std::string(form_file_name.substr(0, form_file_name.find('.'))) + "_dup.frm";
+}
+
+void sorting_run(RunContext& ctx) {
+  Diagnostics& diag = ctx.diag;
+  const Settings& settings = ctx.settings;
+  for (std::size_t i = 1; i < ctx.args.size(); ++i) {
+    if (is_switch(ctx.args[i])) continue;
+    const std::string typed = ctx.args[i];
+    std::string& text = ctx.args[i];
+    text = to_lower(typed);
+    if (settings.reconstruct_requested) reconstruction_run(ctx, text);
+    bool par_mode = text.ends_with(".par");
+    if (!par_mode && !text.ends_with(".frm")) continue;
+    if (base_name(text).starts_with('_')) continue;
+    sort_input_file(ctx, typed, text, par_mode);
+  }
+
+  if (settings.log_mode != LogMode::none) write_log(ctx, "", "", "", "");
+  if (settings.summary_requested) write_summary(ctx);
+  const RunCounters& n = ctx.counters;
+  diag.out(
+      "\n\n\nSummary: (.frm and .par files analyzed = %ld)\n\n"
+      "\t Original entries added    %5ld\n"
+      "\t Duplicate entries added   %5ld  (same name, different formula)\n"
+      "\t Entries skipped           %5ld  (same name and formula)\n\n"
+      "\t Total entries looked at   %5ld\n\n",
+      n.files_analyzed, n.entries_added - n.duplicates_added, n.duplicates_added,
+      n.entries_looked_at - n.entries_added, n.entries_looked_at);
+  diag.flush(ConsoleStream::out);
+  alphabetize_form_files(ctx);
+  report_elapsed_time(ctx, static_cast<double>(ctx.platform.now_seconds() - ctx.start_time));
+  if (settings.log_mode != LogMode::none)
+    diag.err(" (See tessera.log for processing details)\n");
+  if (settings.summary_requested) diag.err(" (See tessera.sum for summary of tessera files)\n");
+  if (diag.debug_mode) diag.err("Normal termination - end of main()\n");
+  diag.end(0);
+}
+
+void report_elapsed_time(RunContext& ctx, double elapsed) {
+  Diagnostics& diag = ctx.diag;
+  diag.err("\nDONE!  This run of Tessera took ");
+  int hours = 0, minutes = 0;
+  while (elapsed >= 3600) {
+    elapsed -= 3600;
+    ++hours;
+  }
+  if (hours != 0) diag.err("%d Hour%s", hours, hours == 1 ? " " : "s ");
+  while (elapsed >= 60) {
+    elapsed -= 60;
+    ++minutes;
+  }
+  if (hours != 0 || minutes != 0) diag.err("%d minute%s", minutes, minutes == 1 ? " " : "s ");
+  diag.err("%.0f second%s", elapsed, elapsed == 1 ? " " : "s ");
+  diag.err(hours == 0 && minutes == 0 && elapsed == 0 ? "KAZOOOOOM!!\n" : "\n");
+}
+
+}  // namespace tessera

@@ -1,0 +1,15 @@
+// The whole program on a given platform: what main() runs, and what the
+// end-to-end tests run on a virtual platform.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace tessera {
+
+// args: the program name, then the arguments. Returns the exit code.
+int tessera_main(Platform& platform, std::vector<std::string> args);
+
+}  // namespace tessera
