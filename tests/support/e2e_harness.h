@@ -1,0 +1,58 @@
+// Runs the real tessera binary in a scratch directory with a frozen clock and
+// captures everything it does: exit code, standard output, standard error and
+// the files it leaves behind.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tessera::testing {
+
+// A fresh empty directory, removed with everything in it at the end.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  // Writes bytes exactly as given (creating parent directories).
+  void write(const std::string& name, const std::string& bytes) const;
+  std::string read(const std::string& name) const;  // "" when absent
+  bool exists(const std::string& name) const;
+  // Names of the plain files directly in the directory, sorted.
+  std::vector<std::string> files() const;
+  // Every plain file directly in the directory with its bytes.
+  std::map<std::string, std::string> snapshot() const;
+
+ private:
+  std::string path_;
+};
+
+struct RunResult {
+  int exit_code = -1;  // -1 when the process did not exit normally
+  std::string out;
+  std::string err;
+};
+
+struct RunOptions {
+  // The frozen local time, as faketime takes it; empty runs the real clock.
+  std::string frozen_time = "2026-12-22 10:00:00";
+  // Files that replace standard output or standard error (e.g. "/dev/full").
+  std::string stdout_path;
+  std::string stderr_path;
+};
+
+// Runs tessera with these arguments (not counting the program name) in dir.
+RunResult run_tessera(const ScratchDir& dir, const std::vector<std::string>& args,
+                      const RunOptions& options = {});
+
+// Path of the shared corpus of real formula files, or "" when it is absent.
+std::string corpus_dir();
+
+// CR LF for every LF: how the program writes line ends to files.
+std::string crlf(const std::string& text);
+
+}  // namespace tessera::testing
