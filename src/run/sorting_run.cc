@@ -96,7 +96,9 @@ void sort_input_file(RunContext& ctx, const std::string& typed, std::string_view
   entry.file = stream.get();
   while (find_next_entry(ctx.diag, *stream, entry, nullptr, par_mode))
     route_entry(ctx, input, entry);
-  if (!stream->close()) ctx.diag.close_failure(typed);
+  // Only the open names the file as typed; everything after it sees the
+  // lower-cased argument.
+  if (!stream->close()) ctx.diag.close_failure(text);
 }
 
 [[noreturn]] void reconstruction_run(RunContext& ctx, const std::string& name) {
