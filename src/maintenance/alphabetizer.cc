@@ -1,15 +1,147 @@
 #include "maintenance/alphabetizer.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "formfiles/entry_writer.h"
+#include "formfiles/form_file_table.h"
+#include "platform/paths.h"
 #include "run/run_context.h"
 
 namespace tessera {
+namespace {
 
-int compare_sort_records(const sort_record& a, const sort_record& b) {
-  (void)a;
-  (void)b;
-  return -1;
+constexpr const char* kTemp = "orderfrm.tmp";
+constexpr std::string_view kNovemberText = "Go Dorizuzo. Beat Ohio State";
+constexpr int kOrdinaryMark = 254;
+
+// The progress mark of the k-th listed name.
+int progress_mark(const CalendarTime& date, std::size_t k) {
+  if (date.month == 11 && date.day < 23)
+    return k < kNovemberText.size() ? static_cast<unsigned char>(kNovemberText[k]) : '!';
+  return kOrdinaryMark;
 }
 
-void alphabetize_form_files(RunContext&) {}
+// Creates orderfrm.tmp empty (an existing one is emptied).
+void create_empty_temp(RunContext& ctx) {
+  auto stream = TextStream::open(ctx.platform, kTemp, OpenMode::write);
+  if (!stream) ctx.diag.open_failure(kTemp);
+  if (!stream->close()) ctx.diag.close_failure(kTemp);
+}
+
+void delete_temp(RunContext& ctx) {
+  if (!ctx.platform.remove(kTemp)) ctx.diag.system_call_failure(true);
+}
+
+// Scans orderfrm.tmp from where it stands; calls take(record) for each entry.
+template <class Take>
+void scan_entries(RunContext& ctx, TextStream& stream, Take take) {
+  entry_record record;
+  record.file = &stream;
+  while (find_next_entry(ctx.diag, stream, record, nullptr, false)) take(record);
+}
+
+// Puts one form file F in order through orderfrm.tmp. The file's complete
+// contents are on disk under F or under orderfrm.tmp at every step.
+void sort_form_file(RunContext& ctx, const std::string& f, std::vector<sort_record>& table) {
+  Diagnostics& diag = ctx.diag;
+  delete_temp(ctx);  // orderfrm.tmp exists here: empty or the last file's old contents
+  if (!ctx.platform.rename(f, kTemp))
+    diag.report_failure("\nCould not create orderfrm.tmp\n", true);
+  auto temp = TextStream::open(ctx.platform, kTemp, OpenMode::read);
+  if (!temp) diag.open_failure(kTemp);
+
+  std::int64_t n = 0;
+  scan_entries(ctx, *temp, [&](const entry_record&) { ++n; });
+  if (n >= kSortLimit) {
+    diag.err("\n%s has too many entries to sort. Sort of that file not done.\n", f);
+    if (!temp->close()) diag.close_failure(kTemp);
+    temp.reset();
+    if (!ctx.platform.rename(kTemp, f))
+      diag.report_failure(format_text("\nError renaming file \"orderfrm.tmp\" to %s\n", f),
+                          false, Site(),
+                          "Program exited - rename the file using DOS rename command.\n");
+    create_empty_temp(ctx);
+    return;
+  }
+
+  if (!temp->rewind()) diag.read_write_failure();
+  table.clear();
+  scan_entries(ctx, *temp, [&](const entry_record& r) {
+    if (static_cast<std::int64_t>(table.size()) < n) table.push_back({r.name, r.start_pos});
+  });
+  std::sort(table.begin(), table.end(), [](const sort_record& a, const sort_record& b) {
+    return compare_sort_records(a, b) < 0;
+  });
+
+  auto out = TextStream::open(ctx.platform, f, OpenMode::write);
+  if (!out) diag.open_failure(f);
+  diag.file(*out, "\n");
+  for (const sort_record& r : table) copy_entry(diag, *out, *temp, r.start_pos, std::nullopt);
+  if (!temp->close()) diag.close_failure(kTemp);
+  if (!out->close())
+    diag.report_failure(
+        format_text("\nCould not close %s\n", f), true, Site(),
+        format_text("The formulas in %s have been saved in orderfrm.tmp.\n"
+                    "The file %s is incomplete; delete it, and rename\n"
+                    "orderfrm.tmp to %s\n",
+                    f, f, f));
+}
+
+}  // namespace
+
+int compare_sort_records(const sort_record& a, const sort_record& b) {
+  auto code = [](char c) { return static_cast<int>(static_cast<unsigned char>(c)); };
+  std::string_view x = a.name.view(), y = b.name.view();
+  std::size_t common = std::min(x.size(), y.size());
+  for (std::size_t i = 0; i < common; ++i)
+    if (x[i] != y[i]) return code(x[i]) - code(y[i]);
+  // A name that is a prefix of the other goes first: its end counts as code
+  // 0 against the other's next character (a NUL there still sorts after the
+  // end, since a NUL is an ordinary character of a name).
+  if (x.size() < y.size()) return -std::max(1, code(y[common]));
+  if (x.size() > y.size()) return std::max(1, code(x[common]));
+  return a.start_pos > b.start_pos ? 1 : -1;
+}
+
+void alphabetize_form_files(RunContext& ctx) {
+  Diagnostics& diag = ctx.diag;
+  const CalendarTime date = ctx.platform.local_now();
+  diag.err("\n\nPutting _*.frm files in alphabetical order\n");
+  create_empty_temp(ctx);
+
+  std::vector<std::string> names;
+  std::vector<sort_record> table;
+  try {
+    // A directory that cannot be searched lists nothing, as a search that
+    // finds no first match.
+    if (!ctx.platform.list_files("_", ".frm", names)) names.clear();
+    table.reserve(64);
+  } catch (const std::bad_alloc&) {
+    diag.report_failure(
+        "\nCould not allocate memory: " + ctx.platform.error_text(ENOMEM) + "\n", false);
+  }
+
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    diag.err("%c", progress_mark(date, k));
+    // Form files are created under their lower-case table names, so a listed
+    // name in another letter case is somebody else's file: the table test
+    // takes the name as listed, and only such a name is ever folded to
+    // itself and sorted.
+    const std::string& listed = names[k];
+    if (is_form_file(listed) &&
+        (form_file_has_been_changed(diag, ctx.form_files, listed) ||
+         ctx.settings.alphabetize_all))
+      sort_form_file(ctx, to_lower(listed), table);
+    std::string().swap(names[k]);  // released after its turn
+  }
+
+  delete_temp(ctx);
+}
 
 }  // namespace tessera
