@@ -1,0 +1,426 @@
+#include "platform/text_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/virtual_platform.h"
+
+namespace tessera {
+namespace {
+
+// Everything the stream yields from its current position to its end.
+std::string read_rest(TextStream& s) {
+  std::string text;
+  for (int c = s.get(); c != kEof; c = s.get()) text.push_back(static_cast<char>(c));
+  return text;
+}
+
+std::string read_file(VirtualPlatform& vp, const std::string& name) {
+  auto s = TextStream::open(vp, name, OpenMode::read);
+  EXPECT_TRUE(s);
+  return s ? read_rest(*s) : std::string();
+}
+
+// A text far larger than the stream's buffer, with lines of varying length.
+std::string big_text(int lines) {
+  std::string text;
+  for (int i = 0; i < lines; ++i) {
+    text += "line " + std::to_string(i) + " ";
+    text.append(static_cast<std::size_t>(i % 37), 'x');
+    text += "\n";
+  }
+  return text;
+}
+
+TEST(TextStreamRead, LineEndsAndCtrlZ) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string text;
+  } cases[] = {
+      {"lone LF", "a = 1\nb\n", "a = 1\nb\n"},
+      {"CR LF", "a = 1\r\nb\r\n", "a = 1\nb\n"},
+      {"mixed", "a = 1\r\nb\nc\r\n", "a = 1\nb\nc\n"},
+      {"CR anywhere is dropped", "a\rb\r\r\n\r", "ab\n"},
+      {"text after Ctrl-Z", "Mand { z }\n\x1aHidden { z }\n", "Mand { z }\n"},
+      {"Ctrl-Z first", "\x1a" "abc", ""},
+      {"two Ctrl-Z", "ab\x1a" "cd\x1a" "ef", "ab"},
+      {"CR before Ctrl-Z", "ab\r\x1a\n", "ab"},
+      {"other control bytes stay", std::string("a\x19\x1b\f\v\0b", 7),
+       std::string("a\x19\x1b\f\v\0b", 7)},
+      {"bytes above 127 stay", "\x80\xfe\xff", "\x80\xfe\xff"},
+      {"empty file", "", ""},
+  };
+  for (const Case& c : cases) {
+    VirtualPlatform vp;
+    vp.set_file("f.frm", c.bytes);
+    EXPECT_EQ(read_file(vp, "f.frm"), c.text) << c.what;
+  }
+}
+
+TEST(TextStreamRead, CrLfAndLfReadTheSameAcrossBuffers) {
+  std::string text = big_text(12000);  // about 280 KiB
+  ASSERT_GT(text.size(), 4u * 64 * 1024);
+  std::string dos;
+  for (char c : text) {
+    if (c == '\n') dos.push_back('\r');
+    dos.push_back(c);
+  }
+  VirtualPlatform vp;
+  vp.set_file("unix.frm", text);
+  vp.set_file("dos.frm", dos);
+  EXPECT_EQ(read_file(vp, "unix.frm"), text);
+  EXPECT_EQ(read_file(vp, "dos.frm"), text);
+}
+
+TEST(TextStreamRead, CtrlZBeyondTheFirstBufferEndsTheText) {
+  std::string text = big_text(5000);
+  ASSERT_GT(text.size(), 64u * 1024);
+  VirtualPlatform vp;
+  vp.set_file("f.frm", text + "\x1a" + "never read\n");
+  auto s = TextStream::open(vp, "f.frm", OpenMode::read);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(read_rest(*s), text);
+  // The end stays the end: the stream does not step over the Ctrl-Z.
+  std::int64_t at = s->tell();
+  EXPECT_EQ(at, static_cast<std::int64_t>(text.size()));
+  EXPECT_EQ(s->get(), kEof);
+  EXPECT_EQ(s->get(), kEof);
+  EXPECT_EQ(s->tell(), at);
+}
+
+TEST(TextStreamRead, GetReturnsUnsignedCharacters) {
+  VirtualPlatform vp;
+  vp.set_file("f", "\xff\x80");
+  auto s = TextStream::open(vp, "f", OpenMode::read);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->get(), 0xff);
+  EXPECT_EQ(s->get(), 0x80);
+  EXPECT_EQ(s->get(), kEof);
+}
+
+TEST(TextStreamPositions, TellIsAByteOffsetAndSeekResumesThere) {
+  VirtualPlatform vp;
+  vp.set_file("f", "ab\r\ncd\r\n");
+  auto s = TextStream::open(vp, "f", OpenMode::read);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->get(), 'a');
+  EXPECT_EQ(s->get(), 'b');
+  EXPECT_EQ(s->get(), '\n');  // the CR was passed over
+  EXPECT_EQ(s->tell(), 4);
+  EXPECT_EQ(s->get(), 'c');
+  ASSERT_TRUE(s->seek(4));
+  EXPECT_EQ(s->get(), 'c');
+  ASSERT_TRUE(s->rewind());
+  EXPECT_EQ(s->tell(), 0);
+  EXPECT_EQ(read_rest(*s), "ab\ncd\n");
+}
+
+TEST(TextStreamPositions, RoundTripAcrossBufferBoundaries) {
+  // Lines of CR LF text spanning several buffers; every line's start is
+  // noted, then the lines are visited again in a scattered order.
+  std::string text = big_text(15000);
+  std::string dos;
+  for (char c : text) {
+    if (c == '\n') dos.push_back('\r');
+    dos.push_back(c);
+  }
+  ASSERT_GT(dos.size(), 5u * 64 * 1024);
+  VirtualPlatform vp;
+  vp.set_file("f", dos);
+  auto s = TextStream::open(vp, "f", OpenMode::read);
+  ASSERT_TRUE(s);
+  std::vector<std::int64_t> starts;
+  std::vector<std::string> lines;
+  std::string line;
+  starts.push_back(s->tell());
+  for (int c = s->get(); c != kEof; c = s->get()) {
+    line.push_back(static_cast<char>(c));
+    if (c == '\n') {
+      lines.push_back(line);
+      line.clear();
+      starts.push_back(s->tell());
+    }
+  }
+  ASSERT_EQ(lines.size(), 15000u);
+  EXPECT_EQ(starts.back(), static_cast<std::int64_t>(dos.size()));
+  auto line_at = [&](std::size_t i) {
+    EXPECT_TRUE(s->seek(starts[i]));
+    std::string got;
+    for (int c = s->get(); c != kEof; c = s->get()) {
+      got.push_back(static_cast<char>(c));
+      if (c == '\n') break;
+    }
+    return got;
+  };
+  // Forward and backward jumps of every size, near and far.
+  std::size_t order[] = {14999, 0, 7000, 6999, 7001, 2900, 2901, 2899, 1,
+                         14998, 5000, 100, 13000, 13001, 12999};
+  for (std::size_t i : order) EXPECT_EQ(line_at(i), lines[i]) << "line " << i;
+  for (std::size_t i = 0; i < lines.size(); i += 97)
+    EXPECT_EQ(line_at(lines.size() - 1 - i), lines[lines.size() - 1 - i]);
+  // A position taken right after a seek is the seek's position.
+  ASSERT_TRUE(s->seek(starts[4321]));
+  EXPECT_EQ(s->tell(), starts[4321]);
+}
+
+TEST(TextStreamWrite, LineEndsBecomeCrLf) {
+  struct Case {
+    std::string text;
+    std::string bytes;
+  } cases[] = {
+      {"a\nb\n", "a\r\nb\r\n"},
+      {"\n", "\r\n"},
+      {"\n\n", "\r\n\r\n"},
+      {"no line end", "no line end"},
+      {std::string("nul\0byte\n", 9), std::string("nul\0byte\r\n", 10)},
+  };
+  for (const Case& c : cases) {
+    VirtualPlatform vp;
+    auto s = TextStream::open(vp, "out.frm", OpenMode::write);
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(s->write(c.text));
+    ASSERT_TRUE(s->close());
+    EXPECT_EQ(vp.file("out.frm"), c.bytes);
+  }
+}
+
+TEST(TextStreamWrite, LargeWriteAndPut) {
+  std::string text = big_text(9000);
+  VirtualPlatform vp;
+  auto s = TextStream::open(vp, "out", OpenMode::write);
+  ASSERT_TRUE(s);
+  for (char c : text) ASSERT_TRUE(s->put(c));
+  ASSERT_TRUE(s->close());
+  std::string dos;
+  for (char c : text) {
+    if (c == '\n') dos.push_back('\r');
+    dos.push_back(c);
+  }
+  EXPECT_EQ(vp.file("out"), dos);
+}
+
+TEST(TextStreamWrite, WriteModeEmptiesTheFile) {
+  VirtualPlatform vp;
+  vp.set_file("out", "old contents\r\n");
+  auto s = TextStream::open(vp, "out", OpenMode::write);
+  ASSERT_TRUE(s);
+  ASSERT_TRUE(s->write("new\n"));
+  ASSERT_TRUE(s->close());
+  EXPECT_EQ(vp.file("out"), "new\r\n");
+}
+
+TEST(TextStreamWrite, ClosingTwiceFailsAndDestructorFlushes) {
+  VirtualPlatform vp;
+  {
+    auto s = TextStream::open(vp, "a", OpenMode::write);
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(s->write("kept\n"));
+    // No close: what is buffered still reaches the file.
+  }
+  EXPECT_EQ(vp.file("a"), "kept\r\n");
+  EXPECT_EQ(vp.open_files, 0);
+  auto s = TextStream::open(vp, "b", OpenMode::write);
+  ASSERT_TRUE(s);
+  EXPECT_TRUE(s->close());
+  EXPECT_FALSE(s->close());
+  EXPECT_FALSE(s->is_open());
+}
+
+TEST(TextStreamAppend, CreatesAnAbsentFile) {
+  VirtualPlatform vp;
+  auto s = TextStream::open(vp, "_a.frm", OpenMode::append_read);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->get(), kEof);
+  ASSERT_TRUE(s->write("\nA {\n}\n"));
+  ASSERT_TRUE(s->close());
+  EXPECT_EQ(vp.file("_a.frm"), "\r\nA {\r\n}\r\n");
+}
+
+TEST(TextStreamAppend, FileHoldingCtrlZIsCutThereFirst) {
+  std::string big = big_text(4000);
+  ASSERT_GT(big.size(), 64u * 1024);
+  struct Case {
+    const char* what;
+    std::string before;
+    std::string after_open;
+  } cases[] = {
+      {"final Ctrl-Z", "a {\r\n}\r\n\x1a", "a {\r\n}\r\n"},
+      {"Ctrl-Z in the middle", "a {\r\n}\r\n\x1a" "b {\r\n}\r\n", "a {\r\n}\r\n"},
+      {"Ctrl-Z only", "\x1a", ""},
+      {"Ctrl-Z beyond the first buffer", big + "\x1a" + "tail", big},
+      {"no Ctrl-Z", "a {\r\n}\r\n", "a {\r\n}\r\n"},
+  };
+  for (const Case& c : cases) {
+    VirtualPlatform vp;
+    vp.set_file("_a.frm", c.before);
+    auto s = TextStream::open(vp, "_a.frm", OpenMode::append_read);
+    ASSERT_TRUE(s) << c.what;
+    EXPECT_EQ(vp.file("_a.frm"), c.after_open) << c.what;
+    ASSERT_TRUE(s->write("\nnew {\n}\n"));
+    ASSERT_TRUE(s->close());
+    EXPECT_EQ(vp.file("_a.frm"), c.after_open + "\r\nnew {\r\n}\r\n") << c.what;
+    // The appended entry is readable: nothing hides it any more.
+    std::string text = read_file(vp, "_a.frm");
+    EXPECT_NE(text.find("new {\n}\n"), std::string::npos) << c.what;
+  }
+}
+
+TEST(TextStreamAppend, WritesGoToTheEndAfterReadingAndSeeking) {
+  VirtualPlatform vp;
+  vp.set_file("_m.frm", "\r\nMand {\r\n z\r\n}\r\n");
+  auto s = TextStream::open(vp, "_m.frm", OpenMode::append_read);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->get(), '\n');
+  EXPECT_EQ(s->get(), 'M');
+  ASSERT_TRUE(s->write("\nMore {\n}\n"));
+  // Reading again sees both the old text and what was appended.
+  ASSERT_TRUE(s->rewind());
+  EXPECT_EQ(read_rest(*s), "\nMand {\n z\n}\n\nMore {\n}\n");
+  // A seek into the middle does not move where writes land.
+  ASSERT_TRUE(s->seek(3));
+  EXPECT_EQ(s->get(), 'a');
+  ASSERT_TRUE(s->write("x\n"));
+  ASSERT_TRUE(s->seek(2));
+  EXPECT_EQ(s->get(), 'M');
+  ASSERT_TRUE(s->close());
+  EXPECT_EQ(vp.file("_m.frm"),
+            "\r\nMand {\r\n z\r\n}\r\n\r\nMore {\r\n}\r\nx\r\n");
+}
+
+TEST(TextStreamAppend, LargeFileReadThenAppendedAndReadAgain) {
+  std::string text = big_text(8000);
+  VirtualPlatform vp;
+  vp.set_file("_b.frm", text);
+  auto s = TextStream::open(vp, "_b.frm", OpenMode::append_read);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(read_rest(*s), text);
+  ASSERT_TRUE(s->write("end\n"));
+  ASSERT_TRUE(s->seek(static_cast<std::int64_t>(text.size())));
+  EXPECT_EQ(read_rest(*s), "end\n");
+  ASSERT_TRUE(s->seek(0));
+  EXPECT_EQ(read_rest(*s), text + "end\n");
+  ASSERT_TRUE(s->close());
+}
+
+TEST(TextStreamAppend, SeekEndThenTell) {
+  VirtualPlatform vp;
+  vp.set_file("t", "abc\r\n");
+  auto s = TextStream::open(vp, "t", OpenMode::append_read);
+  ASSERT_TRUE(s);
+  ASSERT_TRUE(s->seek_end());
+  EXPECT_EQ(s->tell(), 5);
+  EXPECT_EQ(s->get(), kEof);
+  ASSERT_TRUE(s->write("d\n"));
+  ASSERT_TRUE(s->seek_end());
+  EXPECT_EQ(s->tell(), 8);
+}
+
+TEST(TextStreamFailures, OpenFailuresGiveNull) {
+  VirtualPlatform vp;
+  EXPECT_FALSE(TextStream::open(vp, "absent", OpenMode::read));
+  EXPECT_EQ(vp.last_error(), ENOENT);
+  vp.directories.insert("dir");
+  EXPECT_FALSE(TextStream::open(vp, "dir", OpenMode::append_read));
+  EXPECT_EQ(vp.last_error(), EISDIR);
+  // Cutting at a Ctrl-Z is part of opening: when it fails, so does the open.
+  vp.set_file("z", "a\x1a" "b");
+  vp.calls = 0;
+  vp.fail_only = Call::truncate;
+  vp.fail_at = 1;
+  EXPECT_FALSE(TextStream::open(vp, "z", OpenMode::append_read));
+  EXPECT_EQ(vp.file("z"), "a\x1a" "b");
+  EXPECT_EQ(vp.open_files, 0);
+}
+
+TEST(TextStreamFailures, ReadFailureThrows) {
+  VirtualPlatform vp;
+  vp.set_file("f", big_text(5000));
+  // The first read, and a read when a later buffer is needed.
+  for (std::int64_t nth : {1, 2}) {
+    vp.calls = 0;
+    vp.fail_only = Call::read;
+    vp.fail_at = nth;
+    vp.failed_call.clear();
+    auto s = TextStream::open(vp, "f", OpenMode::read);
+    ASSERT_TRUE(s);
+    EXPECT_THROW(read_rest(*s), StreamReadError) << "read " << nth;
+    EXPECT_EQ(vp.failed_call, "read f");
+  }
+}
+
+TEST(TextStreamFailures, SeekFailure) {
+  VirtualPlatform vp;
+  std::string text = big_text(5000);
+  vp.set_file("f", text);
+  auto s = TextStream::open(vp, "f", OpenMode::read);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->get(), 'l');
+  vp.fail_only = Call::seek;
+  vp.fail_at = vp.calls_by_kind[static_cast<std::size_t>(Call::seek)] + 1;
+  vp.fail_after = true;
+  // A seek within the buffered text needs no call of the platform...
+  ASSERT_TRUE(s->seek(5));
+  EXPECT_EQ(s->get(), '0');
+  // ...one outside it fails when the platform's seek fails.
+  EXPECT_FALSE(s->seek(static_cast<std::int64_t>(text.size()) - 3));
+}
+
+TEST(TextStreamFailures, WriteFailureReturnsFalse) {
+  {
+    // Buffered text fails when it is handed on: at the flush or the close.
+    VirtualPlatform vp;
+    vp.fail_only = Call::write;
+    vp.fail_at = 1;
+    auto s = TextStream::open(vp, "out", OpenMode::write);
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(s->write("short\n"));
+    EXPECT_FALSE(s->flush());
+  }
+  {
+    VirtualPlatform vp;
+    vp.fail_only = Call::write;
+    vp.fail_at = 1;
+    auto s = TextStream::open(vp, "out", OpenMode::write);
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(s->write("short\n"));
+    EXPECT_FALSE(s->close());
+  }
+  {
+    // More than a buffer's worth fails in the write itself.
+    VirtualPlatform vp;
+    vp.fail_only = Call::write;
+    vp.fail_at = 1;
+    auto s = TextStream::open(vp, "out", OpenMode::append_read);
+    ASSERT_TRUE(s);
+    EXPECT_FALSE(s->write(big_text(5000)));
+  }
+  {
+    // A full disk: the first drain succeeds, every later one fails.
+    VirtualPlatform vp;
+    vp.fail_only = Call::write;
+    vp.fail_at = 2;
+    vp.fail_after = true;
+    auto s = TextStream::open(vp, "out", OpenMode::write);
+    ASSERT_TRUE(s);
+    std::string text = big_text(9000);
+    EXPECT_FALSE(s->write(text));
+    EXPECT_GT(vp.file("out").size(), 0u);
+    EXPECT_LT(vp.file("out").size(), text.size());
+  }
+  {
+    VirtualPlatform vp;
+    vp.fail_only = Call::close;
+    vp.fail_at = 1;
+    auto s = TextStream::open(vp, "out", OpenMode::write);
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(s->write("x\n"));
+    EXPECT_FALSE(s->close());
+    EXPECT_EQ(vp.file("out"), "x\r\n");  // written before the close failed
+  }
+}
+
+}  // namespace
+}  // namespace tessera
