@@ -79,6 +79,17 @@ class Platform {
   // The error number of the last failed call, and its standard description.
   virtual int last_error() = 0;
   virtual std::string error_text(int error_number) = 0;
+
+  // True where the file system ignores letter case in names (Windows): a
+  // listed name is then folded before it is compared with the table names.
+  virtual bool names_ignore_case() { return false; }
+
+  // Clears the console screen through the command interpreter, on platforms
+  // that do it that way: the interpreter's result (0 done, -1 it could not be
+  // run, any other value a failure). kClearWithEscape says this platform
+  // starts no interpreter: the caller writes the terminal's clear sequence.
+  static constexpr int kClearWithEscape = -2;
+  virtual int clear_screen() { return kClearWithEscape; }
 };
 
 }  // namespace tessera

@@ -88,7 +88,15 @@ bool is_switch(std::string_view argument) {
 void parse_command_line(RunContext& ctx) {
   Diagnostics& diag = ctx.diag;
   // The screen is cleared only on a terminal; redirected output stays clean.
-  if (ctx.console.err_is_terminal()) diag.err(kClearScreen);
+  // Where the platform clears it through the command interpreter (Windows:
+  // "cls"), that call's failures are the system-call reports.
+  if (ctx.console.err_is_terminal()) {
+    int result = ctx.platform.clear_screen();
+    if (result == Platform::kClearWithEscape)
+      diag.err(kClearScreen);
+    else if (result != 0)
+      diag.system_call_failure(result != -1);
+  }
   diag.err(kBanner);
   if (ctx.args.size() <= 1) {
     diag.err(kUsage);
