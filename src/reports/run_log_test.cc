@@ -187,6 +187,14 @@ TEST_F(LogFixture, SectionIsAppendedAfterWhatTheFileHolds) {
                  "\nNo formula entries were processed\n\n"));
 }
 
+TEST_F(LogFixture, SectionFollowsAnEndOfFileMarkLeftByAnotherProgram) {
+  vp.set_file("tessera.log", "old section\r\n\x1a" "unreadable");
+  closing();
+  EXPECT_EQ(vp.file("tessera.log"),
+            "old section\r\n" + crlf(std::string(kTitle) + std::string(kColumns) +
+                                      "\nNo formula entries were processed\n\n"));
+}
+
 TEST_F(LogFixture, DirectoryInTheWayIsTheOpenFailure) {
   vp.directories.insert("tessera.log");
   EXPECT_EQ(exit_code_of(ctx, [&] { entry("a.frm", "m", kWritten, "_m.frm"); }), 1);
