@@ -179,8 +179,11 @@ bool VirtualPlatform::console_is_terminal(ConsoleStream stream) {
 }
 
 std::string VirtualPlatform::error_text(int error_number) {
+  // An error number outside the system's table has no text of its own.
   const char* text = std::strerror(error_number);
-  return text ? text : "Unknown error";
+  std::string_view s = text ? text : "";
+  if (s.empty() || s.starts_with("Unknown error")) return "Unknown error";
+  return std::string(s);
 }
 
 }  // namespace tessera

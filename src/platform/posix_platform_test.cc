@@ -1,0 +1,174 @@
+#include "platform/posix_platform.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/text_stream.h"
+
+namespace tessera {
+namespace {
+namespace fs = std::filesystem;
+
+// Runs each test in a fresh directory of its own, as the program runs in
+// the current directory.
+class PosixPlatformTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "tessera-posix-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+    old_ = fs::current_path();
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    fs::current_path(old_);
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  static void write(const std::string& name, const std::string& bytes) {
+    std::ofstream f(name, std::ios::binary | std::ios::trunc);
+    f << bytes;
+  }
+  static std::string read(const std::string& name) {
+    std::ifstream f(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  }
+
+  PosixPlatform platform_;
+  fs::path dir_, old_;
+};
+
+TEST_F(PosixPlatformTest, ListFilesInByteOrderOnlyRegularFilesCaseSensitive) {
+  for (const char* name : {"_z.frm", "_b.frm", "_a.frm", "_B.frm", "_A.FRM", "_a.Frm",
+                           "_vk0_dup.frm", "_.frm", "a.frm", "x_a.frm", "_a.frm.bak",
+                           ".hidden_a.frm"})
+    write(name, "x");
+  fs::create_directory("_dir.frm");
+  ASSERT_EQ(::mkfifo("_fifo.frm", 0600), 0);
+  fs::create_symlink("_dir.frm", "_link_to_dir.frm");
+  fs::create_symlink("_a.frm", "_link.frm");
+  std::vector<std::string> names{"stale"};
+  ASSERT_TRUE(platform_.list_files("_", ".frm", names));
+  EXPECT_EQ(names, (std::vector<std::string>{"_.frm", "_B.frm", "_a.frm", "_b.frm",
+                                             "_link.frm", "_vk0_dup.frm", "_z.frm"}));
+}
+
+TEST_F(PosixPlatformTest, ListFilesInAnEmptyDirectory) {
+  std::vector<std::string> names{"stale"};
+  ASSERT_TRUE(platform_.list_files("_", ".frm", names));
+  EXPECT_TRUE(names.empty());
+}
+
+TEST_F(PosixPlatformTest, OpeningADirectoryFailsWithEisdir) {
+  fs::create_directory("_a.frm");
+  for (OpenMode mode : {OpenMode::read, OpenMode::write, OpenMode::append_read}) {
+    errno = 0;
+    EXPECT_EQ(platform_.open("_a.frm", mode), nullptr);
+    EXPECT_EQ(platform_.last_error(), EISDIR);
+    EXPECT_EQ(platform_.error_text(platform_.last_error()), "Is a directory");
+  }
+}
+
+TEST_F(PosixPlatformTest, AFifoDoesNotHang) {
+  ASSERT_EQ(::mkfifo("pipe.frm", 0600), 0);
+  // Nothing ever writes to or reads from the FIFO: a blocking open would
+  // wait for ever, and the alarm would end the test program.
+  ::alarm(10);
+  for (OpenMode mode : {OpenMode::read, OpenMode::append_read, OpenMode::write})
+    EXPECT_EQ(platform_.open("pipe.frm", mode), nullptr);
+  ::alarm(0);
+  EXPECT_NE(platform_.last_error(), 0);
+}
+
+TEST_F(PosixPlatformTest, MissingFileAndErrorTexts) {
+  EXPECT_EQ(platform_.open("nothere.frm", OpenMode::read), nullptr);
+  EXPECT_EQ(platform_.last_error(), ENOENT);
+  EXPECT_EQ(platform_.error_text(ENOENT), "No such file or directory");
+  EXPECT_EQ(platform_.error_text(99999), "Unknown error");
+  EXPECT_FALSE(fs::exists("nothere.frm"));
+}
+
+TEST_F(PosixPlatformTest, FileOperations) {
+  auto w = platform_.open("f", OpenMode::write);
+  ASSERT_TRUE(w);
+  EXPECT_TRUE(w->write("hello", 5));
+  EXPECT_EQ(w->size(), 5);
+  EXPECT_TRUE(w->close());
+
+  auto a = platform_.open("f", OpenMode::append_read);
+  ASSERT_TRUE(a);
+  char buf[16];
+  EXPECT_EQ(a->read(buf, sizeof buf), 5);
+  EXPECT_TRUE(a->seek(0));
+  EXPECT_TRUE(a->write("!", 1));  // appended whatever the offset
+  EXPECT_TRUE(a->seek(1));
+  EXPECT_EQ(a->read(buf, sizeof buf), 5);
+  EXPECT_EQ(std::string(buf, 5), "ello!");
+  EXPECT_TRUE(a->truncate(2));
+  EXPECT_TRUE(a->close());
+  EXPECT_EQ(read("f"), "he");
+
+  auto again = platform_.open("f", OpenMode::write);
+  ASSERT_TRUE(again);
+  again.reset();
+  EXPECT_EQ(read("f"), "");  // emptied
+
+  EXPECT_TRUE(platform_.rename("f", "g"));
+  EXPECT_FALSE(fs::exists("f"));
+  EXPECT_FALSE(platform_.rename("f", "g"));
+  EXPECT_EQ(platform_.last_error(), ENOENT);
+  EXPECT_TRUE(platform_.remove("g"));
+  EXPECT_FALSE(platform_.remove("g"));
+  EXPECT_EQ(platform_.last_error(), ENOENT);
+}
+
+TEST_F(PosixPlatformTest, NamesAreTakenAsTyped) {
+  write("Mixed.FRM", "x");
+  EXPECT_TRUE(platform_.open("Mixed.FRM", OpenMode::read));
+  EXPECT_EQ(platform_.open("mixed.frm", OpenMode::read), nullptr);
+  EXPECT_EQ(platform_.last_error(), ENOENT);
+  fs::create_directory("sub");
+  write("sub/a.frm", "y");
+  EXPECT_TRUE(platform_.open((dir_ / "sub/a.frm").string(), OpenMode::read));
+}
+
+TEST_F(PosixPlatformTest, TextStreamOnRealFiles) {
+  write("_a.frm", "\r\nA {\r\n}\r\n\x1a");
+  {
+    auto s = TextStream::open(platform_, "_a.frm", OpenMode::append_read);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(read("_a.frm"), "\r\nA {\r\n}\r\n");
+    std::string text;
+    for (int c = s->get(); c != kEof; c = s->get()) text.push_back(static_cast<char>(c));
+    EXPECT_EQ(text, "\nA {\n}\n");
+    ASSERT_TRUE(s->write("\nB {\n}\n"));
+    ASSERT_TRUE(s->rewind());
+    EXPECT_EQ(s->get(), '\n');
+    EXPECT_EQ(s->get(), 'A');
+    ASSERT_TRUE(s->close());
+  }
+  EXPECT_EQ(read("_a.frm"), "\r\nA {\r\n}\r\n\r\nB {\r\n}\r\n");
+}
+
+TEST_F(PosixPlatformTest, ClockAndConsole) {
+  std::int64_t now = platform_.now_seconds();
+  EXPECT_GT(now, 1600000000);
+  CalendarTime t = platform_.local_now();
+  EXPECT_GE(t.year, 2020);
+  EXPECT_GE(t.month, 1);
+  EXPECT_LE(t.month, 12);
+  EXPECT_GE(t.day, 1);
+  EXPECT_LE(t.day, 31);
+  EXPECT_LE(t.hour, 23);
+  EXPECT_TRUE(platform_.console_write(ConsoleStream::out, "", 0));
+}
+
+}  // namespace
+}  // namespace tessera
