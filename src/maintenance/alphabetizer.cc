@@ -75,8 +75,10 @@ void sort_form_file(RunContext& ctx, const std::string& f, std::vector<sort_reco
   scan_entries(ctx, *temp, [&](const entry_record& r) {
     if (static_cast<std::int64_t>(table.size()) < n) table.push_back({r.name, r.start_pos});
   });
+  // Every entry has its own position, so the order is strict; a record is
+  // never put before itself.
   std::sort(table.begin(), table.end(), [](const sort_record& a, const sort_record& b) {
-    return compare_sort_records(a, b) < 0;
+    return a.start_pos != b.start_pos && compare_sort_records(a, b) < 0;
   });
 
   auto out = TextStream::open(ctx.platform, f, OpenMode::write);
