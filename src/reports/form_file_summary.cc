@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "formula/entry_scanner.h"
+#include "platform/paths.h"
 #include "reports/run_log.h"
 #include "run/run_context.h"
 
@@ -42,12 +43,15 @@ void count_form_file_entries(RunContext& ctx) {
   // A directory that cannot be searched lists nothing, as a search that
   // finds no first match.
   if (!ctx.platform.list_files("_", ".frm", names)) names.clear();
-  for (const std::string& name : names) {
-    // Form files are created under their lower-case table names; a listed
-    // name in any other letter case is somebody else's file, so the name is
-    // taken exactly as the directory gives it.
+  const bool fold = ctx.platform.names_ignore_case();
+  for (const std::string& listed : names) {
+    // Form files are created under their lower-case table names. Where names
+    // keep their letter case, a listed name in any other case is somebody
+    // else's file, so the name is taken exactly as the directory gives it;
+    // where the file system ignores case, _A.FRM is _a.frm.
+    const std::string name = fold ? to_lower(listed) : listed;
     if (!is_form_file(name)) continue;
-    auto stream = TextStream::open(ctx.platform, name, OpenMode::read);
+    auto stream = TextStream::open(ctx.platform, listed, OpenMode::read);
     if (!stream) ctx.diag.open_failure(name);
     entry_record record;
     record.file = stream.get();

@@ -100,6 +100,29 @@ TEST_F(SummaryFixture, ForeignFilesAreNeverOpened) {
   EXPECT_EQ(record(ctx, "_m.frm").begin_count, 0);
 }
 
+// A file system that ignores letter case, as on Windows.
+struct CaseBlindPlatform : VirtualPlatform {
+  bool names_ignore_case() override { return true; }
+};
+
+TEST(SummaryCaseBlind, ListedNamesAreFoldedWhereCaseIsIgnored) {
+  CaseBlindPlatform vp;
+  RunContext ctx(vp, {"tessera"});
+  vp.set_file("_M.frm", "m { }\nmoo { }\n");
+  vp.set_file("_old.frm", "o { }\n");
+  vp.open_errors["_old.frm"] = EACCES;
+  count_form_file_entries(ctx);
+  EXPECT_EQ(record(ctx, "_m.frm").begin_count, 2);
+}
+
+TEST_F(SummaryFixture, UnreadableDirectoryCountsNothing) {
+  vp.set_file("_m.frm", "m { }\n");
+  fail_next(Call::list);
+  EXPECT_EQ(exit_code_of(ctx, [&] { count_form_file_entries(ctx); }), -1);
+  EXPECT_EQ(record(ctx, "_m.frm").begin_count, 0);
+  EXPECT_EQ(vp.err, "");
+}
+
 TEST_F(SummaryFixture, CountingAgainGivesTheSameCounts) {
   vp.set_file("_m.frm", kThreeEntries);
   count_form_file_entries(ctx);
