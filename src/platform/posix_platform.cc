@@ -1,3 +1,5 @@
+#ifndef _WIN32
+
 #include "platform/posix_platform.h"
 
 #include <dirent.h>
@@ -168,3 +170,5 @@ std::string PosixPlatform::error_text(int error_number) {
 }
 
 }  // namespace tessera
+
+#endif  // !_WIN32

@@ -1,11 +1,37 @@
-#include <unistd.h>
-
 #include <new>
 #include <string>
 #include <vector>
 
-#include "platform/posix_platform.h"
 #include "run/tessera_main.h"
+
+#ifdef _WIN32
+
+#include <windows.h>
+
+#include "platform/windows_platform.h"
+
+// The command shell leaves wildcards to the program: the argument list is
+// built from the raw command line.
+int main() {
+  std::vector<std::string> args;
+  try {
+    args = tessera::WindowsPlatform::argument_list();
+  } catch (const std::bad_alloc&) {
+    static const char kAbnormal[] = "Abnormal program termination\r\n";
+    DWORD ignored = 0;
+    ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), kAbnormal, sizeof kAbnormal - 1, &ignored,
+                nullptr);
+    return 3;
+  }
+  tessera::WindowsPlatform platform;
+  return tessera::tessera_main(platform, std::move(args));
+}
+
+#else
+
+#include <unistd.h>
+
+#include "platform/posix_platform.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args;
@@ -20,3 +46,5 @@ int main(int argc, char** argv) {
   tessera::PosixPlatform platform;
   return tessera::tessera_main(platform, std::move(args));
 }
+
+#endif
