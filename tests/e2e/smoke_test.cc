@@ -11,7 +11,7 @@ TEST(Smoke, FilesOneEntry) {
   RunResult r = run_tessera(dir, {"a.frm"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(dir.read("_m.frm"),
-            crlf("\nMand { z=0: z=z*z+pixel, |z|<4 \n  ;SOURCE: a.frm\n}\n"));
+            crlf("\n\nMand { z=0: z=z*z+pixel, |z|<4 \n  ;SOURCE: a.frm\n}\n\n"));
   EXPECT_NE(r.err.find("KAZOOOOOM!!\n"), std::string::npos);
 }
 
