@@ -1,0 +1,293 @@
+#include "maintenance/reconstruction.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/virtual_platform.h"
+#include "run/run_context.h"
+
+namespace tessera {
+namespace {
+
+using ::testing::StartsWith;
+
+constexpr std::string_view kNote =
+    "\n   (NOTE: reconstruction is done without regard to path specification)\n";
+constexpr std::string_view kBadExtension =
+    "File to be reconstructed must have extension \".frm\" or \".par\"\n";
+
+std::string crlf(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+std::string header(std::string_view base) {
+  return "\n\nThe following formulas were extracted from TESSERA compilation files,\n"
+         "because the identified source of the formula is " +
+         std::string(base) +
+         ".\n"
+         "THE FOLLOWING MAY NOT INCLUDE ALL FORMULAS CONTAINED IN THE ORIGINAL SOURCE,\n"
+         "AND DOES NOT INCLUDE INFORMATION FROM THE SOURCE OTHER THAN FORMULAS.\n"
+         "THE FOLLOWING MAY THEREFORE BE AN INCOMPLETE RECONSTRUCTION OF THE SOURCE\n"
+         "FILE, AND SHOULD NOT BE REDISTRIBUTED OR RENAMED SO AS TO GIVE THE IMPRESSION\n"
+         "THAT IT IS THE COMPLETE SOURCE FILE.\n\n\n";
+}
+
+// A literal's bytes, NULs included.
+template <std::size_t N>
+std::string bytes(const char (&text)[N]) {
+  return std::string(text, N - 1);
+}
+
+// An entry as the sorting run writes it, with the tag line for this tag.
+std::string tagged(std::string_view name, std::string_view tag) {
+  return "\n" + std::string(name) + " { z=z*z+c \n  ;SOURCE: " + std::string(tag) + "\n}\n";
+}
+// The same entry as reconstruction copies it.
+std::string copied(std::string_view name, std::string_view tag) {
+  return "\n" + std::string(name) + " { z=z*z+c \n  ;SOURCE: " + std::string(tag) + "\n}\n\n";
+}
+
+struct Outcome {
+  int code;  // -1 when reconstruct_file returned
+  std::int64_t count;
+};
+
+Outcome reconstruct(VirtualPlatform& vp, std::string_view name, bool debug = false) {
+  RunContext ctx(vp, {"tessera"});
+  ctx.diag.debug_mode = debug;
+  Outcome o{-1, -1};
+  try {
+    o.count = reconstruct_file(ctx, name);
+  } catch (const ProgramExit& e) {
+    o.code = e.code;
+  }
+  ctx.console.flush_all();
+  return o;
+}
+
+TEST(TagLineNames, ThreeConditionsOnTheFirstOccurrence) {
+  struct Case {
+    std::string_view line;
+    bool match;
+  };
+  const Case cases[] = {
+      {"  ;SOURCE: foo.frm\n", true},
+      {"  ;SOURCE: c:\\frm\\foo.frm\n", true},
+      {"  ;SOURCE: c:foo.frm\n", true},
+      {"  ;SOURCE: sub/foo.frm\n", true},
+      {";SOURCE:foo.frm\n", true},          // found at index 8, after the colon
+      {"  ;SOURCE: myfoo.frm\n", false},
+      {"  ;SOURCE: FOO.FRM\n", false},        // exact case
+      {"  ;source: foo.frm\n", false},        // the mark is exact case too
+      {"  ; SOURCE: foo.frm\n", false},
+      {"  ;SOURCE: foo.frmx\n", true},        // only what precedes the name counts
+      {"  ;SOURCE: xfoo.frm foo.frm\n", false},  // first occurrence only
+      {"  ;SOURCE: foo.frm xfoo.frm\n", true},
+      {" foo.frm;SOURCE: bar\n", false},      // before the ninth character
+      {"foo.frm ;SOURCE:\n", false},
+      {"  ;SOURCE: a.frm\n  ;SOURCE: foo.frm\n", true},
+      {"  just foo.frm\n", false},
+      {"  ;SOURCE:\tfoo.frm\n", false},       // a tab is not a blank here
+      {std::string_view("  ;SOURCE: \0 foo.frm\n", 21), true},  // NUL is ordinary
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tag_line_names(c.line, "foo.frm"), c.match) << c.line;
+}
+
+TEST(Reconstruction, ExtensionTestsOnTheWholeName) {
+  const char* names[] = {"foo",        "foo.frms",      "foo.fr",    "foo.txt", "foo.",
+                         "c:\\d.frm\\foo", "sub.par/foo", "foo.frm.bak", "foo.f.m"};
+  for (const char* name : names) {
+    VirtualPlatform vp;
+    vp.set_file("_f.frm", tagged("f1", "foo"));
+    Outcome o = reconstruct(vp, name);
+    EXPECT_EQ(o.code, 1) << name;
+    EXPECT_EQ(vp.err, kBadExtension) << name;
+    EXPECT_FALSE(vp.exists("reconstr.frm")) << name;
+  }
+}
+
+TEST(Reconstruction, ExtensionMessageInDebugModeAddsTheReference) {
+  VirtualPlatform vp;
+  vp.set_file("reconstr.frm", "kept\n");
+  Outcome o = reconstruct(vp, "foo.txt", true);
+  EXPECT_EQ(o.code, 1);
+  EXPECT_THAT(vp.err, StartsWith(std::string(kBadExtension) + "\nProgrammer reference: See line "));
+  EXPECT_EQ(vp.file("reconstr.frm"), "kept\n");
+}
+
+TEST(Reconstruction, AcceptedExtensions) {
+  for (const char* name : {"foo.frm", "foo.par", ".frm", "a.b.par"}) {
+    VirtualPlatform vp;
+    Outcome o = reconstruct(vp, name);
+    EXPECT_EQ(o.code, -1) << name;
+    EXPECT_EQ(o.count, 0) << name;
+    EXPECT_EQ(vp.err, "") << name;
+  }
+}
+
+TEST(Reconstruction, PathNoteAndBaseName) {
+  struct Case {
+    std::string_view name;
+    bool note;
+  };
+  const Case cases[] = {
+      {"foo.frm", false},
+      {"c:\\fractint\\foo.frm", true},
+      {"c:foo.frm", true},
+      {"sub/foo.frm", true},
+      {"/home/me/frm/foo.frm", true},
+  };
+  for (const Case& c : cases) {
+    VirtualPlatform vp;
+    vp.set_file("_f.frm", tagged("f1", "foo.frm") + tagged("f2", "bar.frm"));
+    Outcome o = reconstruct(vp, c.name);
+    EXPECT_EQ(o.count, 1) << c.name;
+    EXPECT_EQ(vp.err, c.note ? kNote : "") << c.name;
+    EXPECT_EQ(vp.file("reconstr.frm"), crlf(header("foo.frm") + copied("f1", "foo.frm")))
+        << c.name;
+  }
+}
+
+TEST(Reconstruction, MatchesTheTagsOfTheFileWhateverTheirPath) {
+  VirtualPlatform vp;
+  vp.set_file("_f.frm", tagged("f1", "foo.frm") + tagged("f2", "myfoo.frm") +
+                            tagged("f3", "c:\\frm\\foo.frm") + tagged("f4", "FOO.FRM") +
+                            tagged("f5", "c:foo.frm") + tagged("f6", "sub/foo.frm") +
+                            "\nf7 { no tag }\n");
+  Outcome o = reconstruct(vp, "foo.frm");
+  EXPECT_EQ(o.count, 4);
+  EXPECT_EQ(vp.file("reconstr.frm"),
+            crlf(header("foo.frm") + copied("f1", "foo.frm") + copied("f3", "c:\\frm\\foo.frm") +
+                 copied("f5", "c:foo.frm") + copied("f6", "sub/foo.frm")));
+  EXPECT_EQ(vp.file("_f.frm"), tagged("f1", "foo.frm") + tagged("f2", "myfoo.frm") +
+                                   tagged("f3", "c:\\frm\\foo.frm") + tagged("f4", "FOO.FRM") +
+                                   tagged("f5", "c:foo.frm") + tagged("f6", "sub/foo.frm") +
+                                   "\nf7 { no tag }\n");
+}
+
+TEST(Reconstruction, NothingFoundAppendsTheHeaderAlone) {
+  VirtualPlatform vp;
+  Outcome o = reconstruct(vp, "foo.frm");
+  EXPECT_EQ(o.count, 0);
+  EXPECT_EQ(vp.file("reconstr.frm"), crlf(header("foo.frm")));
+  vp.set_file("_a.frm", tagged("a1", "bar.frm"));
+  o = reconstruct(vp, "foo.frm");
+  EXPECT_EQ(o.count, 0);
+  EXPECT_EQ(vp.file("reconstr.frm"), crlf(header("foo.frm") + header("foo.frm")));
+}
+
+TEST(Reconstruction, TwoRunsAppendTwoSections) {
+  VirtualPlatform vp;
+  vp.set_file("reconstr.frm", "earlier\r\n");
+  vp.set_file("_a.frm", tagged("a1", "foo.frm") + tagged("a2", "bar.frm"));
+  EXPECT_EQ(reconstruct(vp, "foo.frm").count, 1);
+  EXPECT_EQ(reconstruct(vp, "bar.frm").count, 1);
+  EXPECT_EQ(vp.file("reconstr.frm"),
+            "earlier\r\n" + crlf(header("foo.frm") + copied("a1", "foo.frm") + header("bar.frm") +
+                                 copied("a2", "bar.frm")));
+}
+
+TEST(Reconstruction, EntryWithTwoMatchingTagLinesIsCopiedOnce) {
+  VirtualPlatform vp;
+  const std::string entry = "\ntwice { z=1\n  ;SOURCE: foo.frm\n  ;SOURCE: c:foo.frm\n}\n";
+  vp.set_file("_t.frm", entry);
+  EXPECT_EQ(reconstruct(vp, "foo.frm").count, 1);
+  EXPECT_EQ(vp.file("reconstr.frm"),
+            crlf(header("foo.frm") +
+                 "\ntwice { z=1\n  ;SOURCE: foo.frm\n  ;SOURCE: c:foo.frm\n}\n\n"));
+}
+
+TEST(Reconstruction, SearchesEveryFormFileInByteOrderButNoForeignOne) {
+  VirtualPlatform vp;
+  vp.set_file("_m.frm", tagged("m1", "foo.frm"));
+  vp.set_file("_a_dup.frm", tagged("a2", "foo.frm"));
+  vp.set_file("_a.frm", tagged("a1", "foo.frm"));
+  vp.set_file("_extra.frm", tagged("x1", "foo.frm"));
+  vp.set_file("_mine.frm", tagged("mine", "foo.frm"));
+  vp.set_file("_A.frm", tagged("upper", "foo.frm"));
+  vp.set_file("_vk3_dup.frm", tagged("v1", "foo.frm"));
+  EXPECT_EQ(reconstruct(vp, "foo.frm").count, 5);
+  EXPECT_EQ(vp.file("reconstr.frm"),
+            crlf(header("foo.frm") + copied("a1", "foo.frm") + copied("a2", "foo.frm") +
+                 copied("x1", "foo.frm") + copied("m1", "foo.frm") + copied("v1", "foo.frm")));
+  EXPECT_EQ(vp.open_files, 0);
+}
+
+TEST(Reconstruction, EntriesWithinAFileInTheirOrderAndCommentsPassedOver) {
+  VirtualPlatform vp;
+  vp.set_file("_z.frm", tagged("zb", "foo.frm") + "comment { ;SOURCE: foo.frm\n}\n" +
+                            "; ;SOURCE: foo.frm remark\n" + tagged("za", "foo.frm"));
+  EXPECT_EQ(reconstruct(vp, "foo.frm").count, 2);
+  EXPECT_EQ(vp.file("reconstr.frm"),
+            crlf(header("foo.frm") + copied("zb", "foo.frm") + copied("za", "foo.frm")));
+}
+
+TEST(Reconstruction, LinesAreTestedInPiecesOf999Characters) {
+  // The tag line "  ;SOURCE: " + x's + " foo.frm": with 980 x's the name ends
+  // the first 999-character piece; with 981 it is cut by the piece's end.
+  for (int xs : {980, 981}) {
+    VirtualPlatform vp;
+    std::string tag = std::string(static_cast<std::size_t>(xs), 'x') + " foo.frm";
+    vp.set_file("_l.frm", tagged("long", tag));
+    EXPECT_EQ(reconstruct(vp, "foo.frm").count, xs == 980 ? 1 : 0) << xs;
+  }
+  // A second piece is tested as a line of its own.
+  VirtualPlatform vp;
+  std::string entry = "\nsplit { z=1 ;" + std::string(998, 'y') + ";SOURCE: foo.frm\n}\n";
+  vp.set_file("_s.frm", entry);
+  EXPECT_EQ(reconstruct(vp, "foo.frm").count, 1);
+  EXPECT_EQ(vp.file("reconstr.frm"), crlf(header("foo.frm") + entry + "\n"));
+}
+
+TEST(Reconstruction, TheLineOfTheClosingBraceIsReadWhole) {
+  // Text after the closing brace on its line belongs to the last line read
+  // for that entry, so a tag there counts; the copy leaves it out.
+  VirtualPlatform vp;
+  vp.set_file("_a.frm", "a1 { z=1 } ;SOURCE: foo.frm\na2 { z=2 }\n");
+  EXPECT_EQ(reconstruct(vp, "foo.frm").count, 1);
+  EXPECT_EQ(vp.file("reconstr.frm"), crlf(header("foo.frm") + "\na1 { z=1 }\n\n"));
+}
+
+TEST(Reconstruction, LinesWithCarriageReturnsAndNuls) {
+  VirtualPlatform vp;
+  vp.set_file("_n.frm", bytes("\r\nn1 { z=\0 \r\n  ;SOURCE: foo.frm\r\n}\r\n"));
+  EXPECT_EQ(reconstruct(vp, "foo.frm").count, 1);
+  EXPECT_EQ(vp.file("reconstr.frm"),
+            crlf(header("foo.frm") + bytes("\nn1 { z=\0 \n  ;SOURCE: foo.frm\n}\n\n")));
+}
+
+TEST(Reconstruction, Failures) {
+  const std::string io = ": Input/output error\n";
+  struct Case {
+    const char* what;
+    Call call;
+    int nth;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"open reconstr.frm", Call::open, 1, "\nCould not open reconstr.frm" + io},
+      {"open a form file", Call::open, 2, "\nCould not open _a.frm" + io},
+      {"close a form file", Call::close, 1, "\nCould not close _a.frm" + io},
+      {"close reconstr.frm", Call::close, 2, "\nCould not close reconstr.frm" + io},
+  };
+  for (const Case& c : cases) {
+    VirtualPlatform vp;
+    vp.set_file("_a.frm", tagged("a1", "foo.frm"));
+    vp.fail_only = c.call;
+    vp.fail_at = c.nth;
+    EXPECT_EQ(reconstruct(vp, "foo.frm").code, 1) << c.what;
+    EXPECT_EQ(vp.err, c.message) << c.what;
+    EXPECT_EQ(vp.file("_a.frm"), tagged("a1", "foo.frm")) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace tessera
