@@ -1,0 +1,145 @@
+// Every formula and parameter file of the shared corpus through one run and
+// then through a second one: the second run adds nothing, and every entry of
+// the inputs is in the form files with the same formula.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "formfiles/form_file_table.h"
+#include "formula/entry_lookup.h"
+#include "formula/entry_scanner.h"
+#include "platform/paths.h"
+#include "platform/posix_platform.h"
+#include "run/run_context.h"
+#include "run/sorting_run.h"
+#include "support/e2e_harness.h"
+
+namespace tessera::testing {
+namespace {
+namespace fs = std::filesystem;
+
+struct Summary {
+  long files = -1, original = -1, dups = -1, skipped = -1, total = -1;
+};
+
+Summary parse_summary(const std::string& out) {
+  Summary s;
+  std::smatch m;
+  if (std::regex_search(out, m, std::regex(R"(files analyzed = (\d+)\))")))
+    s.files = std::stol(m[1]);
+  if (std::regex_search(out, m, std::regex(R"(Original entries added +(\d+))")))
+    s.original = std::stol(m[1]);
+  if (std::regex_search(out, m, std::regex(R"(Duplicate entries added +(\d+))")))
+    s.dups = std::stol(m[1]);
+  if (std::regex_search(out, m, std::regex(R"(Entries skipped +(\d+))")))
+    s.skipped = std::stol(m[1]);
+  if (std::regex_search(out, m, std::regex(R"(Total entries looked at +(\d+))")))
+    s.total = std::stol(m[1]);
+  return s;
+}
+
+// The corpus's .frm and .par files copied flat into the scratch directory;
+// returns the names given to them. Base names that occur more than once get
+// their folder's name in front. Names beginning with "_" would be passed
+// over by the run and are left out.
+std::vector<std::string> copy_corpus(const std::string& corpus, const ScratchDir& dir) {
+  std::vector<fs::path> sources;
+  for (const auto& e : fs::recursive_directory_iterator(corpus)) {
+    if (!e.is_regular_file()) continue;
+    std::string ext = to_lower(e.path().extension().string());
+    std::string base = e.path().filename().string();
+    if ((ext == ".frm" || ext == ".par") && !base.starts_with('_')) sources.push_back(e.path());
+  }
+  std::sort(sources.begin(), sources.end());
+  std::map<std::string, int> uses;
+  for (const auto& p : sources) ++uses[to_lower(p.filename().string())];
+  std::vector<std::string> names;
+  for (const auto& p : sources) {
+    std::string name = p.filename().string();
+    if (uses[to_lower(name)] > 1) name = p.parent_path().filename().string() + "-" + name;
+    fs::copy_file(p, fs::path(dir.path()) / name);
+    names.push_back(name);
+  }
+  return names;
+}
+
+TEST(CorpusRun, SecondRunAddsNothingAndEveryEntryIsFiled) {
+  const std::string corpus = corpus_dir();
+  if (corpus.empty()) GTEST_SKIP() << "no corpus";
+  ScratchDir dir;
+  std::vector<std::string> inputs = copy_corpus(corpus, dir);
+  ASSERT_FALSE(inputs.empty());
+
+  RunResult first = run_tessera(dir, inputs);
+  ASSERT_EQ(first.exit_code, 0) << first.err.substr(first.err.size() > 500 ? first.err.size() - 500 : 0);
+  Summary s1 = parse_summary(first.out);
+  EXPECT_EQ(s1.files, static_cast<long>(inputs.size()));
+  EXPECT_EQ(s1.original + s1.dups + s1.skipped, s1.total);
+  EXPECT_GT(s1.original, 0);
+  const auto after_first = dir.snapshot();
+
+  RunResult second = run_tessera(dir, inputs);
+  ASSERT_EQ(second.exit_code, 0);
+  Summary s2 = parse_summary(second.out);
+  EXPECT_EQ(s2.files, s1.files);
+  EXPECT_EQ(s2.original, 0);
+  EXPECT_EQ(s2.dups, 0);
+  EXPECT_EQ(s2.skipped, s1.total);
+  EXPECT_EQ(s2.total, s1.total);
+  // Nothing was written, so nothing was rewritten either.
+  EXPECT_EQ(dir.snapshot(), after_first);
+
+  // In process: every entry the scanner finds in an input is in its form
+  // file or in that file's twin with the same name, paren text and formula.
+  PosixPlatform platform;
+  RunContext ctx(platform, {"tessera"});
+  const std::string root = dir.path() + "/";
+  long entries = 0;
+  std::vector<std::string> missing;
+  for (const std::string& name : inputs) {
+    auto input = TextStream::open(platform, root + name, OpenMode::read);
+    ASSERT_TRUE(input) << name;
+    const bool par_mode = to_lower(name).ends_with(".par");
+    entry_record entry;
+    entry.file = input.get();
+    while (find_next_entry(ctx.diag, *input, entry, nullptr, par_mode)) {
+      ++entries;
+      const std::string target = form_file_for_entry(entry.name.view());
+      int found = not_found;
+      for (const std::string& form : {target, twin_name(target)}) {
+        auto stream = TextStream::open(platform, root + form, OpenMode::read);
+        if (!stream) continue;
+        found = lookup_entry(ctx.diag, *stream, *input, entry.name, entry.paren_text,
+                             entry.start_pos);
+        if (found == found_same) break;
+      }
+      // Both lookups leave the input right after this entry's closing brace.
+      if (found != found_same)
+        missing.push_back(name + ": " + std::string(entry.name.view()) + "(" +
+                          std::string(entry.paren_text.view()) + ")");
+    }
+  }
+  EXPECT_EQ(entries, s1.total);
+  EXPECT_TRUE(missing.empty()) << missing.size() << " missing, first: " << missing.front();
+
+  // The form files hold exactly the entries that were added.
+  long filed = 0;
+  for (const auto& [name, bytes] : after_first) {
+    if (!is_form_file(name)) continue;
+    auto stream = TextStream::open(platform, root + name, OpenMode::read);
+    ASSERT_TRUE(stream) << name;
+    entry_record entry;
+    entry.file = stream.get();
+    while (find_next_entry(ctx.diag, *stream, entry, nullptr, false)) ++filed;
+  }
+  EXPECT_EQ(filed, s1.original + s1.dups);
+  ctx.console.flush_all();
+}
+
+}  // namespace
+}  // namespace tessera::testing
