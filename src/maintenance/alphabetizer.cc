@@ -123,23 +123,25 @@ void alphabetize_form_files(RunContext& ctx) {
     // A directory that cannot be searched lists nothing, as a search that
     // finds no first match.
     if (!ctx.platform.list_files("_", ".frm", names)) names.clear();
-    table.reserve(64);
+    table.reserve(kSortLimit);  // the one key table, reused for every file
   } catch (const std::bad_alloc&) {
     diag.report_failure(
         "\nCould not allocate memory: " + ctx.platform.error_text(ENOMEM) + "\n", false);
   }
 
+  const bool fold = ctx.platform.names_ignore_case();
   for (std::size_t k = 0; k < names.size(); ++k) {
     diag.err("%c", progress_mark(date, k));
-    // Form files are created under their lower-case table names, so a listed
-    // name in another letter case is somebody else's file: the table test
-    // takes the name as listed, and only such a name is ever folded to
-    // itself and sorted.
-    const std::string& listed = names[k];
-    if (is_form_file(listed) &&
-        (form_file_has_been_changed(diag, ctx.form_files, listed) ||
+    // Form files are created under their lower-case table names. Where names
+    // keep their letter case, a listed name in any other case is somebody
+    // else's file, so the table test takes the name as listed (a name it
+    // accepts is its own lower-case form); where the file system ignores
+    // case, _A.FRM is _a.frm and is sorted under that name.
+    const std::string name = fold ? to_lower(names[k]) : names[k];
+    if (is_form_file(name) &&
+        (form_file_has_been_changed(diag, ctx.form_files, name) ||
          ctx.settings.alphabetize_all))
-      sort_form_file(ctx, to_lower(listed), table);
+      sort_form_file(ctx, name, table);
     std::string().swap(names[k]);  // released after its turn
   }
 

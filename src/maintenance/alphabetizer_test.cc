@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/paths.h"
 #include "platform/virtual_platform.h"
 #include "run/run_context.h"
 #include "run/tessera_main.h"
@@ -225,6 +226,35 @@ TEST(Alphabetizer, ForeignNamesAreNeverTouchedEvenWithTheAllSwitch) {
   EXPECT_FALSE(vp.exists("_a.frm"));
   EXPECT_EQ(vp.calls_by_kind[static_cast<std::size_t>(Call::rename)], 0);
   EXPECT_EQ(after_heading(vp), kMark + kMark + kMark);
+}
+
+// A file system that ignores letter case (as on Windows).
+// A file system that ignores letter case (as on Windows): a name finds the
+// file whatever the case it is stored in.
+struct CaseBlindPlatform : VirtualPlatform {
+  bool names_ignore_case() override { return true; }
+  std::string stored(const std::string& name) const {
+    for (const std::string& n : file_names())
+      if (to_lower(n) == to_lower(name)) return n;
+    return name;
+  }
+  std::unique_ptr<File> open(const std::string& name, OpenMode mode) override {
+    return VirtualPlatform::open(stored(name), mode);
+  }
+  bool rename(const std::string& from, const std::string& to) override {
+    return VirtualPlatform::rename(stored(from), to);
+  }
+};
+
+TEST(Alphabetizer, WhereCaseIsIgnoredAnUpperCaseNameIsItsFormFile) {
+  CaseBlindPlatform vp;
+  vp.set_file("_B.frm", "b2 { 1 }\nb1 { 2 }\n");
+  vp.set_file("_mine.frm", "m2 { 1 }\nm1 { 2 }\n");
+  EXPECT_EQ(run(vp, true), -1);
+  // Written anew under its table name.
+  EXPECT_FALSE(vp.exists("_B.frm"));
+  EXPECT_EQ(vp.file("_b.frm"), crlf("\n\nb1 { 2 }\n\n\nb2 { 1 }\n\n"));
+  EXPECT_EQ(vp.file("_mine.frm"), "m2 { 1 }\nm1 { 2 }\n");
 }
 
 TEST(Alphabetizer, SortsChangedFilesAfterASortingRun) {

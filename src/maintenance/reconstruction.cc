@@ -76,11 +76,13 @@ std::int64_t reconstruct_file(RunContext& ctx, std::string_view name) {
   if (!ctx.platform.list_files("_", ".frm", names)) names.clear();
   std::int64_t count = 0;
   std::string line;
+  const bool fold = ctx.platform.names_ignore_case();
   for (const std::string& listed : names) {
-    // Form files are created under their lower-case table names; a listed
-    // name in another letter case is somebody else's file.
-    if (!is_form_file(listed)) continue;
-    const std::string form_name = to_lower(listed);
+    // Form files are created under their lower-case table names. Where names
+    // keep their letter case, a listed name in any other case is somebody
+    // else's file; where the file system ignores case, _A.FRM is _a.frm.
+    const std::string form_name = fold ? to_lower(listed) : listed;
+    if (!is_form_file(form_name)) continue;
     auto form = TextStream::open(ctx.platform, form_name, OpenMode::read);
     if (!form) diag.open_failure(form_name);
     entry_record record;

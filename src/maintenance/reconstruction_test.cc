@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/paths.h"
 #include "platform/virtual_platform.h"
 #include "run/run_context.h"
 
@@ -219,6 +220,25 @@ TEST(Reconstruction, SearchesEveryFormFileInByteOrderButNoForeignOne) {
             crlf(header("foo.frm") + copied("a1", "foo.frm") + copied("a2", "foo.frm") +
                  copied("x1", "foo.frm") + copied("m1", "foo.frm") + copied("v1", "foo.frm")));
   EXPECT_EQ(vp.open_files, 0);
+}
+
+// A file system that ignores letter case (as on Windows): opening a name
+// finds the file whatever the case it was listed in.
+struct CaseBlindPlatform : VirtualPlatform {
+  bool names_ignore_case() override { return true; }
+  std::unique_ptr<File> open(const std::string& name, OpenMode mode) override {
+    for (const std::string& n : file_names())
+      if (n != name && to_lower(n) == to_lower(name)) return VirtualPlatform::open(n, mode);
+    return VirtualPlatform::open(name, mode);
+  }
+};
+
+TEST(Reconstruction, WhereCaseIsIgnoredAnUpperCaseNameIsSearched) {
+  CaseBlindPlatform vp;
+  vp.set_file("_A.frm", tagged("a1", "foo.frm"));
+  vp.set_file("_Mine.frm", tagged("m1", "foo.frm"));
+  EXPECT_EQ(reconstruct(vp, "foo.frm").count, 1);
+  EXPECT_EQ(vp.file("reconstr.frm"), crlf(header("foo.frm") + copied("a1", "foo.frm")));
 }
 
 TEST(Reconstruction, EntriesWithinAFileInTheirOrderAndCommentsPassedOver) {
