@@ -1,0 +1,299 @@
+// The alphabetiser and the reconstruction end to end: the real binary in a
+// scratch directory with a frozen clock; standard output, standard error,
+// exit code and every file compared byte for byte.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/e2e_harness.h"
+
+namespace tessera::testing {
+namespace {
+
+const std::string kBanner =
+    "\n\n"
+    "                     TESSERA version 3.2\n"
+    "           For organizing your Fractint formula files\n"
+    "             Portable C++ edition for Linux and Windows\n"
+    "\n";
+
+const std::string kHeading = "\n\nPutting _*.frm files in alphabetical order\n";
+const std::string kDone = "\nDONE!  This run of Tessera took 0 seconds KAZOOOOOM!!\n";
+const std::string kNote =
+    "\n   (NOTE: reconstruction is done without regard to path specification)\n";
+
+std::string summary(long files, long original, long dups, long skipped, long total) {
+  char buf[512];
+  std::snprintf(buf, sizeof buf,
+                "\n\n\nSummary: (.frm and .par files analyzed = %ld)\n\n"
+                "\t Original entries added    %5ld\n"
+                "\t Duplicate entries added   %5ld  (same name, different formula)\n"
+                "\t Entries skipped           %5ld  (same name and formula)\n\n"
+                "\t Total entries looked at   %5ld\n\n",
+                files, original, dups, skipped, total);
+  return buf;
+}
+
+std::string marks(int n) { return std::string(static_cast<std::size_t>(n), '\xFE'); }
+
+std::string header(const std::string& base) {
+  return "\n\nThe following formulas were extracted from TESSERA compilation files,\n"
+         "because the identified source of the formula is " +
+         base +
+         ".\n"
+         "THE FOLLOWING MAY NOT INCLUDE ALL FORMULAS CONTAINED IN THE ORIGINAL SOURCE,\n"
+         "AND DOES NOT INCLUDE INFORMATION FROM THE SOURCE OTHER THAN FORMULAS.\n"
+         "THE FOLLOWING MAY THEREFORE BE AN INCOMPLETE RECONSTRUCTION OF THE SOURCE\n"
+         "FILE, AND SHOULD NOT BE REDISTRIBUTED OR RENAMED SO AS TO GIVE THE IMPRESSION\n"
+         "THAT IT IS THE COMPLETE SOURCE FILE.\n\n\n";
+}
+
+// A tagged entry as the sorting run leaves it in a form file, and the same
+// entry as the alphabetiser and the reconstruction copy it.
+std::string tagged(const std::string& name, const std::string& tag) {
+  return "\n" + name + " { z=z*z+c \n  ;SOURCE: " + tag + "\n}\n";
+}
+std::string copied(const std::string& name, const std::string& tag) {
+  return tagged(name, tag) + "\n";
+}
+
+std::string numbered_entries(int n) {
+  std::string text;
+  for (int i = n - 1; i >= 0; --i) {
+    char line[40];
+    std::snprintf(line, sizeof line, "e%04d { z=%d }\n", i, i);
+    text += line;
+  }
+  return text;
+}
+
+std::string numbered_sorted(int n) {
+  std::string text = "\n";
+  for (int i = 0; i < n; ++i) {
+    char line[40];
+    std::snprintf(line, sizeof line, "\ne%04d { z=%d }\n\n", i, i);
+    text += line;
+  }
+  return text;
+}
+
+// ---- alphabetiser -------------------------------------------------------
+
+TEST(AlphabetizerE2E, NoFormFiles) {
+  ScratchDir dir;
+  RunResult r = run_tessera(dir, {"/a"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, summary(0, 0, 0, 0, 0));
+  EXPECT_EQ(r.err, kBanner + kHeading + kDone);
+  EXPECT_TRUE(dir.files().empty());
+}
+
+TEST(AlphabetizerE2E, SortsChangedFilesOnlyAndLeavesForeignFiles) {
+  ScratchDir dir;
+  dir.write("in.frm", "mb { 1 }\nma { 2 }\n");
+  dir.write("_b.frm", "b2 { 1 }\nb1 { 2 }\n");
+  dir.write("_mine.frm", "m2 { 1 }\nm1 { 2 }\n");
+  dir.write("_A.frm", "a2 { 1 }\na1 { 2 }\n");
+  dir.write("_extra.frm", "x2 { 1 }\r\nx1 { 2 }\r\n");
+  RunResult r = run_tessera(dir, {"in.frm"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(dir.read("_m.frm"), crlf("\n"
+                                     "\nma { 2 \n  ;SOURCE: in.frm\n}\n\n"
+                                     "\nmb { 1 \n  ;SOURCE: in.frm\n}\n\n"));
+  EXPECT_EQ(dir.read("_extra.frm"), crlf("\n\nx1 { 2 }\n\n\nx2 { 1 }\n\n"));
+  EXPECT_EQ(dir.read("_b.frm"), "b2 { 1 }\nb1 { 2 }\n");
+  EXPECT_EQ(dir.read("_mine.frm"), "m2 { 1 }\nm1 { 2 }\n");
+  EXPECT_EQ(dir.read("_A.frm"), "a2 { 1 }\na1 { 2 }\n");
+  EXPECT_FALSE(dir.exists("orderfrm.tmp"));
+  // _A.frm _b.frm _extra.frm _m.frm _mine.frm
+  std::string tail = kHeading + marks(5) + kDone;
+  ASSERT_GE(r.err.size(), tail.size());
+  EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
+}
+
+TEST(AlphabetizerE2E, AllSwitchSortsEveryFormFileAndSortingAgainGivesTheSameBytes) {
+  ScratchDir dir;
+  dir.write("_b.frm",
+            "; remark\nSpiral { 1 }\nb2 { 1 }\ncomment { c }\nspiral { 2 }\n"
+            "abcdefghijklmnopqrX { 3 }\nabcdefghijklmnopqrA { 4 }\n");
+  dir.write("_q_dup.frm", "; only a remark\n");
+  RunResult r = run_tessera(dir, {"/a"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, kBanner + kHeading + marks(2) + kDone);
+  const std::string sorted = crlf("\n"
+                                  "\nabcdefghijklmnopqrX { 3 }\n\n"
+                                  "\nabcdefghijklmnopqrA { 4 }\n\n"
+                                  "\nb2 { 1 }\n\n"
+                                  "\nSpiral { 1 }\n\n"
+                                  "\nspiral { 2 }\n\n");
+  EXPECT_EQ(dir.read("_b.frm"), sorted);
+  EXPECT_EQ(dir.read("_q_dup.frm"), "\r\n");
+  r = run_tessera(dir, {"/a"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(dir.read("_b.frm"), sorted);
+  EXPECT_EQ(dir.read("_q_dup.frm"), "\r\n");
+  EXPECT_FALSE(dir.exists("orderfrm.tmp"));
+}
+
+TEST(AlphabetizerE2E, LimitOf1900Entries) {
+  ScratchDir dir;
+  const std::string big = numbered_entries(1900);
+  dir.write("_a.frm", big);
+  dir.write("_b.frm", numbered_entries(1899));
+  dir.write("_c.frm", "c2 { 1 }\nc1 { 2 }\n");
+  RunResult r = run_tessera(dir, {"/a"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, kBanner + kHeading + marks(1) +
+                       "\n_a.frm has too many entries to sort. Sort of that file not done.\n" +
+                       marks(2) + kDone);
+  EXPECT_EQ(dir.read("_a.frm"), big);
+  EXPECT_EQ(dir.read("_b.frm"), crlf(numbered_sorted(1899)));
+  EXPECT_EQ(dir.read("_c.frm"), crlf("\n\nc1 { 2 }\n\n\nc2 { 1 }\n\n"));
+  EXPECT_FALSE(dir.exists("orderfrm.tmp"));
+}
+
+TEST(AlphabetizerE2E, StaleTemporaryFileIsEmptiedAndRemoved) {
+  ScratchDir dir;
+  dir.write("orderfrm.tmp", "saved by a failed run\n");
+  dir.write("_a.frm", "a2 { 1 }\na1 { 2 }\n");
+  RunResult r = run_tessera(dir, {"/a"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_FALSE(dir.exists("orderfrm.tmp"));
+  EXPECT_EQ(dir.read("_a.frm"), crlf("\n\na1 { 2 }\n\n\na2 { 1 }\n\n"));
+}
+
+TEST(AlphabetizerE2E, ProgressMarksFollowTheDate) {
+  const std::string text = "Go Dorizuzo. Beat Ohio State";
+  struct Case {
+    const char* time;
+    std::string marks;
+  };
+  const Case cases[] = {
+      {"2026-11-01 00:00:00", text + "!!"},
+      {"2026-11-05 10:00:00", text + "!!"},
+      {"2026-11-22 23:59:00", text + "!!"},
+      {"2026-11-23 00:00:00", marks(30)},
+      {"2026-10-05 10:00:00", marks(30)},
+      {"2026-12-05 10:00:00", marks(30)},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    for (int i = 0; i < 30; ++i) dir.write("_mine" + std::to_string(10 + i) + ".frm", "x");
+    RunOptions options;
+    options.frozen_time = c.time;
+    RunResult r = run_tessera(dir, {"/a"}, options);
+    EXPECT_EQ(r.exit_code, 0) << c.time;
+    EXPECT_EQ(r.err, kBanner + kHeading + c.marks + kDone) << c.time;
+  }
+}
+
+TEST(AlphabetizerE2E, NovemberMarksOnASortingRun) {
+  ScratchDir dir;
+  dir.write("in.frm", "b { 1 }\na { 2 }\n");
+  RunOptions options;
+  options.frozen_time = "2026-11-05 10:00:00";
+  RunResult r = run_tessera(dir, {"in.frm"}, options);
+  EXPECT_EQ(r.exit_code, 0);
+  std::string tail = kHeading + "Go" + kDone;  // _a.frm and _b.frm
+  ASSERT_GE(r.err.size(), tail.size());
+  EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
+}
+
+// ---- reconstruction -----------------------------------------------------
+
+std::string reconstruction_err(const std::string& name, long count, bool note) {
+  char done[128];
+  std::snprintf(done, sizeof done, "\nDONE! %ld entries found.\n%s", count,
+                count ? "See reconstr.frm for results\n" : "\n");
+  return kBanner + "Reconstructing " + name + ".\n" + (note ? kNote : "") + done;
+}
+
+TEST(ReconstructionE2E, GathersTheEntriesTaggedWithTheFile) {
+  ScratchDir dir;
+  const std::string f = tagged("f1", "foo.frm") + tagged("f2", "myfoo.frm") +
+                        tagged("f3", "c:\\frm\\foo.frm") + tagged("f4", "FOO.FRM") +
+                        tagged("f5", "c:foo.frm") + tagged("f6", "sub/foo.frm") +
+                        "\nf7 { no tag }\n" +
+                        "\nf8 { z=1\n  ;SOURCE: foo.frm\n  ;SOURCE: c:foo.frm\n}\n";
+  dir.write("_f.frm", f);
+  dir.write("_f_dup.frm", tagged("fd", "foo.frm"));
+  dir.write("_extra.frm", tagged("x1", "d:foo.frm"));
+  dir.write("_mine.frm", tagged("mine", "foo.frm"));
+  dir.write("_A.frm", tagged("upper", "foo.frm"));
+  RunResult r = run_tessera(dir, {"/r", "FOO.FRM"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, reconstruction_err("foo.frm", 7, false));
+  EXPECT_EQ(dir.read("reconstr.frm"),
+            crlf(header("foo.frm") + copied("x1", "d:foo.frm") + copied("f1", "foo.frm") +
+                 copied("f3", "c:\\frm\\foo.frm") + copied("f5", "c:foo.frm") +
+                 copied("f6", "sub/foo.frm") +
+                 "\nf8 { z=1\n  ;SOURCE: foo.frm\n  ;SOURCE: c:foo.frm\n}\n\n" +
+                 copied("fd", "foo.frm")));
+  EXPECT_EQ(dir.read("_f.frm"), f);
+  EXPECT_FALSE(dir.exists("orderfrm.tmp"));
+}
+
+TEST(ReconstructionE2E, PathIsIgnoredWithANote) {
+  for (const std::string name : {"c:\\fractint\\foo.frm", "c:foo.frm", "sub/foo.frm"}) {
+    ScratchDir dir;
+    dir.write("_f.frm", tagged("f1", "foo.frm"));
+    RunResult r = run_tessera(dir, {"/r", name});
+    EXPECT_EQ(r.exit_code, 0) << name;
+    EXPECT_EQ(r.err, reconstruction_err(name, 1, true)) << name;
+    EXPECT_EQ(dir.read("reconstr.frm"), crlf(header("foo.frm") + copied("f1", "foo.frm")))
+        << name;
+  }
+}
+
+TEST(ReconstructionE2E, NothingFoundAndTwoRunsAppendTwoSections) {
+  ScratchDir dir;
+  dir.write("_a.frm", tagged("a1", "bar.frm"));
+  RunResult r = run_tessera(dir, {"/r", "foo.frm"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, reconstruction_err("foo.frm", 0, false));
+  EXPECT_NE(r.err.find("\nDONE! 0 entries found.\n\n"), std::string::npos);
+  EXPECT_EQ(dir.read("reconstr.frm"), crlf(header("foo.frm")));
+  r = run_tessera(dir, {"/r", "bar.frm"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, reconstruction_err("bar.frm", 1, false));
+  EXPECT_EQ(dir.read("reconstr.frm"),
+            crlf(header("foo.frm") + header("bar.frm") + copied("a1", "bar.frm")));
+}
+
+TEST(ReconstructionE2E, ExtensionMustBeFrmOrPar) {
+  for (const std::string name : {"foo", "foo.frms", "foo.fr", "foo.txt"}) {
+    ScratchDir dir;
+    dir.write("_f.frm", tagged("f1", name));
+    RunResult r = run_tessera(dir, {"/r", name});
+    EXPECT_EQ(r.exit_code, 1) << name;
+    EXPECT_EQ(r.out, "") << name;
+    EXPECT_EQ(r.err, kBanner + "Reconstructing " + name +
+                         ".\nFile to be reconstructed must have extension \".frm\" or "
+                         "\".par\"\n")
+        << name;
+    EXPECT_FALSE(dir.exists("reconstr.frm")) << name;
+  }
+}
+
+TEST(ReconstructionE2E, RoundTripOfASortingRun) {
+  ScratchDir dir;
+  dir.write("one.frm", "Mand { z=0: z=z*z+pixel, |z|<4 }\nSpiral(xaxis) {\n  z=pixel:\n"
+                       "  z=z*z*z+c\n  |z|<=4 }\n");
+  dir.write("two.par", "img {\n  type=formula\n}\nfrm:Julia {\n z=pixel: z=z*z+p1, |z|<4 }\n");
+  ASSERT_EQ(run_tessera(dir, {"one.frm", "two.par"}).exit_code, 0);
+  RunResult r = run_tessera(dir, {"/r", "one.frm"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, reconstruction_err("one.frm", 2, false));
+  EXPECT_EQ(dir.read("reconstr.frm"),
+            crlf(header("one.frm") + "\nMand { z=0: z=z*z+pixel, |z|<4 \n  ;SOURCE: one.frm\n}\n\n" +
+                 "\nSpiral(xaxis) {\n  z=pixel:\n  z=z*z*z+c\n  |z|<=4 \n  ;SOURCE: one.frm\n}\n\n"));
+  r = run_tessera(dir, {"/r", "two.par"});
+  EXPECT_EQ(r.err, reconstruction_err("two.par", 1, false));
+}
+
+}  // namespace
+}  // namespace tessera::testing
