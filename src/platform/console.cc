@@ -11,9 +11,9 @@ Console::Console(Platform& platform)
 
 bool Console::write(ConsoleStream stream, std::string_view text) {
   bool ok = true;
-  if (stream == ConsoleStream::out) {
-    ok = flush(ConsoleStream::err);
-  }
+  // Standard error goes out first; when the system refuses it, this print
+  // is the one that failed, and its text is not printed either.
+  if (stream == ConsoleStream::out && !flush(ConsoleStream::err)) return false;
   std::string& buf = buffer(stream);
   buf.append(text);
   if ((stream == ConsoleStream::err && err_terminal_) || buf.size() >= kConsoleBuffer)

@@ -98,6 +98,8 @@ void parse_command_line(RunContext& ctx) {
       diag.system_call_failure(result != -1);
   }
   diag.err(kBanner);
+  // An unusable standard error shows here, before any file is touched.
+  diag.flush(ConsoleStream::err);
   if (ctx.args.size() <= 1) {
     diag.err(kUsage);
     diag.end(0);
