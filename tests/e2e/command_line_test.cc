@@ -1,0 +1,334 @@
+// The command line end to end: the real binary in a scratch directory with a
+// frozen clock; standard output, standard error and the exit code compared
+// byte for byte.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/e2e_harness.h"
+
+namespace tessera::testing {
+namespace {
+
+const std::string kBanner =
+    "\n\n"
+    "                     TESSERA version 3.2\n"
+    "           For organizing your Fractint formula files\n"
+    "             Portable C++ edition for Linux and Windows\n"
+    "\n";
+
+const std::string kUsage =
+    "Command line syntax: TESSERA [path\\input_filenames...] [/switch..]\n"
+    "\n"
+    "Any number of command arguments are permitted; DOS filename wildcards\n"
+    "may also be used.\n"
+    "      EXAMPLE: TESSERA  *.frm  c:\\temp\\a*.frm  /h+  /s\n"
+    "\n"
+    "See tessera.doc for more information.\n"
+    "\n"
+    "Switches:\n"
+    "     /h+  List current run's added formulas in tessera.log\n"
+    "     /h-  List current run's skipped formulas in tessera.log\n"
+    "     /h   List all of the current run's formulas in tessera.log\n"
+    "     /s   Summarize _*.frm files in tessera.sum\n"
+    "     /r   Reconstruct .frm file from entries in _*.frm files\n"
+    "     /a   Alphabatize all tessera formula files (not just changed ones)\n"
+    "\n";
+
+const std::string kInvalidR =
+    "Invalid use of /r switch. To reconstruct a formula or parameter file, enter:\n"
+    "   TESSERA [filename] [/r]\n"
+    "\n"
+    "/r requires one, and only one, formula or parameter file name.\n";
+const std::string kCannotR = "Cannot use /r with any other switch\n";
+const std::string kMoreThanOneH = "Invalid command line: more than 1 use of /h switch\n";
+const std::string kBadNote = "Normal termination - bad command line arguments\n";
+const std::string kMainNote = "Normal termination - end of main()\n";
+const std::string kReconstructionNote = "Normal termination - end of reconstruction\n";
+const std::string kElapsed = "\nDONE!  This run of Tessera took 0 seconds KAZOOOOOM!!\n";
+
+std::string summary(int files, int added, int dups, int skipped, int total) {
+  char buf[512];
+  std::snprintf(buf, sizeof buf,
+                "\n\n\nSummary: (.frm and .par files analyzed = %d)\n\n"
+                "\t Original entries added    %5d\n"
+                "\t Duplicate entries added   %5d  (same name, different formula)\n"
+                "\t Entries skipped           %5d  (same name and formula)\n\n"
+                "\t Total entries looked at   %5d\n\n",
+                files, added, dups, skipped, total);
+  return buf;
+}
+
+std::string invalid(const std::string& arg) { return "Invalid switch : " + arg + "\n"; }
+
+std::string describe(const std::vector<std::string>& args) {
+  std::string s = "tessera";
+  for (const auto& a : args) s += " " + a;
+  return s;
+}
+
+TEST(CommandLine, NoArgumentsPrintsBannerAndUsage) {
+  ScratchDir dir;
+  RunResult r = run_tessera(dir, {});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, kBanner + kUsage);
+  EXPECT_TRUE(dir.files().empty());
+}
+
+// Command lines that are rejected: the banner, the messages, exit code 0,
+// nothing on standard output and no file written.
+TEST(CommandLine, RejectedCommandLines) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string messages;
+  } cases[] = {
+      // Invalid switches, each printed as typed.
+      {{"/h+x"}, invalid("/h+x")},
+      {{"/hh"}, invalid("/hh")},
+      {{"/ax"}, invalid("/ax")},
+      {{"/S1"}, invalid("/S1")},
+      {{"/"}, invalid("/")},
+      {{"/x"}, invalid("/x")},
+      {{"/H+X"}, invalid("/H+X")},
+      {{"/rr"}, invalid("/rr")},
+      {{"/a.frm"}, invalid("/a.frm")},
+      {{"/-"}, invalid("/-")},
+      // The scan never stops early; repeats of /a are no fault.
+      {{"/x", "a.frm", "/y"}, invalid("/x") + invalid("/y")},
+      {{"/a", "/x", "/a", "/A"}, invalid("/x")},
+      // The /h rules.
+      {{"/h", "/h-"}, kMoreThanOneH},
+      {{"/h+", "/H"}, kMoreThanOneH},
+      {{"/h", "/hx"}, kMoreThanOneH},
+      {{"/h", "/h", "/h"}, kMoreThanOneH + kMoreThanOneH},
+      {{"/hx", "/h"}, invalid("/hx")},
+      {{"/hx", "/h", "/h-"}, invalid("/hx") + kMoreThanOneH},
+      // The /d rules: lower-cased after the "/", compared as a whole.
+      {{"/Dfoo"}, invalid("/dfoo")},
+      {{"/d"}, invalid("/d")},
+      {{"/D"}, invalid("/d")},
+      {{"/dqui"}, invalid("/dqui")},
+      {{"/dquipx"}, invalid("/dquipx")},
+      {{"/DQUIP2"}, invalid("/dquip2")},
+      {{"/dquip", "/dfoo", "/x"}, invalid("/dfoo") + invalid("/x")},
+      {{"/dquip", "/dfoo"}, invalid("/dfoo")},
+      {{"/x", "/dquip"}, invalid("/x") + kBadNote},
+      {{"/DQUIP", "/x"}, invalid("/x") + kBadNote},
+      {{"/dQuIp", "/hh"}, invalid("/hh") + kBadNote},
+      {{"/dfoo", "/dquip"}, invalid("/dfoo") + kBadNote},
+      {{"/h", "/dquip", "/h"}, kMoreThanOneH + kBadNote},
+      // The /r rules.
+      {{"a.frm", "/r", "/s"}, kCannotR + kInvalidR},
+      {{"a.frm", "/r", "/h"}, kCannotR + kInvalidR},
+      {{"/a", "/r", "a.frm"}, kCannotR + kInvalidR},
+      {{"a.frm", "/r", "/dquip", "/a"}, kCannotR + kInvalidR + kBadNote},
+      {{"a.frm", "b.frm", "/r"}, kInvalidR},
+      {{"/r", "/r"}, kInvalidR},
+      {{"a.frm", "/r", "/r"}, kInvalidR},
+      {{"/r"}, kInvalidR},
+      {{"/r", "/dquip"}, kInvalidR + kBadNote},
+      {{"/r", "/r", "/dquip"}, kInvalidR + kBadNote},
+      {{"a.frm", "/r", "/dquip", "/dquip"}, kInvalidR + kBadNote},
+      {{"a.frm", "/r", "/x"}, invalid("/x") + kInvalidR},
+      // A debug switch that ends up off does not count as the debug switch.
+      {{"a.frm", "/r", "/dfoo"}, invalid("/dfoo") + kInvalidR},
+      {{"a.frm", "/r", "/dquip", "/dfoo"}, invalid("/dfoo") + kInvalidR},
+      // Both /r rules and a bad switch together.
+      {{"/x", "a.frm", "/r", "/s", "/dquip"}, invalid("/x") + kCannotR + kInvalidR + kBadNote},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    RunResult r = run_tessera(dir, c.args);
+    EXPECT_EQ(r.exit_code, 0) << describe(c.args);
+    EXPECT_EQ(r.out, "") << describe(c.args);
+    EXPECT_EQ(r.err, kBanner + c.messages) << describe(c.args);
+    EXPECT_TRUE(dir.files().empty()) << describe(c.args);
+  }
+}
+
+// Accepted /r command lines hand the one file name, lower-cased, to the
+// reconstruction. With no form files in the directory nothing is found.
+TEST(CommandLine, AcceptedReconstructions) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string name;
+    bool debug;
+  } cases[] = {
+      {{"a.frm", "/r"}, "a.frm", false},
+      {{"/r", "a.frm"}, "a.frm", false},
+      {{"/R", "A.FRM"}, "a.frm", false},
+      {{"a.frm", "/r", "/dquip"}, "a.frm", true},
+      {{"a.frm", "/dquip", "/r"}, "a.frm", true},
+      {{"/dquip", "/r", "a.frm"}, "a.frm", true},
+      {{"/r", "/DQUIP", "Mixed.Par"}, "mixed.par", true},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    RunResult r = run_tessera(dir, c.args);
+    EXPECT_EQ(r.exit_code, 0) << describe(c.args);
+    EXPECT_EQ(r.out, "") << describe(c.args);
+    EXPECT_EQ(r.err, kBanner + "Reconstructing " + c.name + ".\n\nDONE! 0 entries found.\n\n" +
+                         (c.debug ? kReconstructionNote : ""))
+        << describe(c.args);
+  }
+}
+
+// Switches alone make a sorting run that reads no input: the zero summary,
+// the elapsed time, exit code 0.
+TEST(CommandLine, SwitchesOnly) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string tail;  // how standard error ends
+  } cases[] = {
+      {{"/a"}, kElapsed},
+      {{"/A", "/a"}, kElapsed},
+      {{"/a", "/dquip"}, kElapsed + kMainNote},
+      {{"/h+"}, kElapsed + " (See tessera.log for processing details)\n"},
+      {{"/H+"}, kElapsed + " (See tessera.log for processing details)\n"},
+      {{"/h-"}, kElapsed + " (See tessera.log for processing details)\n"},
+      {{"/dquip", "/H"}, kElapsed + " (See tessera.log for processing details)\n" + kMainNote},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    RunResult r = run_tessera(dir, c.args);
+    EXPECT_EQ(r.exit_code, 0) << describe(c.args);
+    EXPECT_EQ(r.out, summary(0, 0, 0, 0, 0)) << describe(c.args);
+    EXPECT_TRUE(r.err.starts_with(kBanner)) << describe(c.args) << "\n" << r.err;
+    EXPECT_TRUE(r.err.ends_with(c.tail)) << describe(c.args) << "\n" << r.err;
+    EXPECT_EQ(r.err.find("Invalid"), std::string::npos) << describe(c.args);
+  }
+}
+
+// Arguments that are not .frm or .par files, or whose base name begins with
+// "_", are passed over without a message.
+TEST(CommandLine, PassedOverArguments) {
+  // None of them exists: an attempt to open one would fail the run.
+  ScratchDir dir;
+  dir.write("notes.txt", "Mand { z }\n");
+  RunResult r = run_tessera(dir, {"notes.txt", "a.fr", "a.frmx", "_x.frm", "sub/_y.par",
+                                  "c:\\temp\\_a.frm", "d:_b.par"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, summary(0, 0, 0, 0, 0));
+  EXPECT_TRUE(r.err.starts_with(kBanner)) << r.err;
+  EXPECT_TRUE(r.err.ends_with(kElapsed)) << r.err;
+  EXPECT_EQ(r.err.find("Analyzing"), std::string::npos) << r.err;
+}
+
+TEST(CommandLine, MissingInputFile) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string shown;
+  } cases[] = {
+      {{"nothere.frm"}, "nothere.frm"},
+      // Opened, and named, as typed.
+      {{"NotHere.FRM"}, "NotHere.FRM"},
+      // A wildcard that matched nothing reaches the run as typed.
+      {{"*.frm"}, "*.frm"},
+      // Switches after the name act on the whole run, but the open comes first.
+      {{"nothere.par", "/a", "/h"}, "nothere.par"},
+      // An absolute path with a further "/" is a file name, not a switch.
+      {{"/nonexistent/dir/x.frm"}, "/nonexistent/dir/x.frm"},
+      {{"/nonexistent/X.FRM", "/a"}, "/nonexistent/X.FRM"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    RunResult r = run_tessera(dir, c.args);
+    EXPECT_EQ(r.exit_code, 1) << describe(c.args);
+    EXPECT_EQ(r.out, "") << describe(c.args);
+    EXPECT_EQ(r.err, kBanner + "\nCould not open " + c.shown + ": No such file or directory\n")
+        << describe(c.args);
+  }
+}
+
+TEST(CommandLine, MissingInputFileInDebugModeNamesTheReportingLine) {
+  ScratchDir dir;
+  RunResult r = run_tessera(dir, {"nothere.frm", "/dquip"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "");
+  std::string expected_start =
+      kBanner + "\nCould not open nothere.frm: No such file or directory\n";
+  ASSERT_TRUE(r.err.starts_with(expected_start)) << r.err;
+  std::string rest = r.err.substr(expected_start.size());
+  EXPECT_TRUE(std::regex_match(rest, std::regex("\nProgrammer reference: See line [1-9][0-9]*\n")))
+      << rest;
+}
+
+TEST(CommandLine, AbsolutePathsAreFileNames) {
+  ScratchDir dir;
+  dir.write("sub/a.frm", "Mand { z=0: z=z*z+pixel, |z|<4 }\n");
+  std::string path = dir.path() + "/sub/a.frm";
+  {
+    RunResult r = run_tessera(dir, {path});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, summary(1, 1, 0, 0, 1));
+    EXPECT_EQ(r.err.find("Invalid"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\rAnalyzing        a.frm. Total entries = 1; entries added = 1"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(dir.exists("_m.frm"));
+  }
+  {
+    // One file name and /r: accepted, the path counts as the file name.
+    RunResult r = run_tessera(dir, {path, "/r"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err.find("Invalid"), std::string::npos) << r.err;
+    std::string lower;
+    for (char c : path) lower.push_back(c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c);
+    EXPECT_TRUE(r.err.starts_with(kBanner + "Reconstructing " + lower + ".\n")) << r.err;
+  }
+  {
+    // Two absolute paths with /r are two file names.
+    RunResult r = run_tessera(dir, {path, "/r", path});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, kBanner + kInvalidR);
+  }
+}
+
+TEST(CommandLine, FailedPrints) {
+  ScratchDir dir;
+  RunOptions full_err, full_out;
+  full_err.stderr_path = "/dev/full";
+  full_out.stdout_path = "/dev/full";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, {"/x"}, {"/a"}, {"nothere.frm"}}) {
+    RunResult r = run_tessera(dir, args, full_err);
+    EXPECT_EQ(r.exit_code, 1) << describe(args);
+    EXPECT_EQ(r.out, "") << describe(args);
+  }
+  {
+    // An unusable standard error ends the run before any file is touched.
+    ScratchDir input;
+    input.write("a.frm", "Mand { z=0: z=z*z+pixel, |z|<4 }\n");
+    RunResult r = run_tessera(input, {"a.frm", "/h"}, full_err);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(input.files(), std::vector<std::string>{"a.frm"});
+  }
+  {
+    RunResult r = run_tessera(dir, {"/a"}, full_out);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, kBanner + "\nError returned by print function\n");
+  }
+  {
+    RunResult r = run_tessera(dir, {"/a", "/dquip"}, full_out);
+    EXPECT_EQ(r.exit_code, 1);
+    std::string start = kBanner + "\nError returned by print function\n";
+    ASSERT_TRUE(r.err.starts_with(start)) << r.err;
+    EXPECT_TRUE(std::regex_match(r.err.substr(start.size()),
+                                 std::regex("\nProgrammer reference: See line [1-9][0-9]*\n")))
+        << r.err;
+  }
+  {
+    // Nothing goes to standard output before the summary: a rejected
+    // command line does not notice a full standard output.
+    RunResult r = run_tessera(dir, {"/x"}, full_out);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, kBanner + invalid("/x"));
+  }
+}
+
+}  // namespace
+}  // namespace tessera::testing
