@@ -3,11 +3,20 @@
 // exit code and every file compared byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "formfiles/form_file_table.h"
+#include "formula/entry_lookup.h"
+#include "formula/entry_scanner.h"
+#include "platform/paths.h"
+#include "platform/posix_platform.h"
+#include "run/run_context.h"
 #include "support/e2e_harness.h"
 
 namespace tessera::testing {
@@ -293,6 +302,109 @@ TEST(ReconstructionE2E, RoundTripOfASortingRun) {
                  "\nSpiral(xaxis) {\n  z=pixel:\n  z=z*z*z+c\n  |z|<=4 \n  ;SOURCE: one.frm\n}\n\n"));
   r = run_tessera(dir, {"/r", "two.par"});
   EXPECT_EQ(r.err, reconstruction_err("two.par", 1, false));
+}
+
+
+// The corpus's .frm and .par files copied flat into the scratch directory;
+// returns the names given to them. Base names that occur more than once get
+// their folder's name in front; names beginning with "_" are left out.
+std::vector<std::string> copy_corpus(const std::string& corpus, const ScratchDir& dir) {
+  namespace fs = std::filesystem;
+  std::vector<fs::path> sources;
+  for (const auto& e : fs::recursive_directory_iterator(corpus)) {
+    if (!e.is_regular_file()) continue;
+    std::string ext = to_lower(e.path().extension().string());
+    std::string base = e.path().filename().string();
+    if ((ext == ".frm" || ext == ".par") && !base.starts_with('_')) sources.push_back(e.path());
+  }
+  std::sort(sources.begin(), sources.end());
+  std::map<std::string, int> uses;
+  for (const auto& p : sources) ++uses[to_lower(p.filename().string())];
+  std::vector<std::string> names;
+  for (const auto& p : sources) {
+    std::string name = p.filename().string();
+    if (uses[to_lower(name)] > 1) name = p.parent_path().filename().string() + "-" + name;
+    fs::copy_file(p, fs::path(dir.path()) / name);
+    names.push_back(name);
+  }
+  return names;
+}
+
+// An entry of a form file that the sorting run tagged with an input's name.
+struct TaggedEntry {
+  std::string form_file;
+  entry_record record;
+};
+
+TEST(ReconstructionE2E, CorpusRoundTrip) {
+  const std::string corpus = corpus_dir();
+  if (corpus.empty()) GTEST_SKIP() << "no corpus";
+  ScratchDir dir;
+  const std::vector<std::string> inputs = copy_corpus(corpus, dir);
+  ASSERT_FALSE(inputs.empty());
+  ASSERT_EQ(run_tessera(dir, inputs).exit_code, 0);
+
+  PosixPlatform platform;
+  RunContext ctx(platform, {"tessera"});
+  const std::string root = dir.path() + "/";
+  // Every entry of the form files, by the tag that the run gave it.
+  std::map<std::string, std::vector<TaggedEntry>> by_tag;
+  long tagged_entries = 0;
+  for (const std::string& name : dir.files()) {
+    if (!is_form_file(name)) continue;
+    auto stream = TextStream::open(platform, root + name, OpenMode::read);
+    ASSERT_TRUE(stream) << name;
+    entry_record entry;
+    entry.file = stream.get();
+    while (find_next_entry(ctx.diag, *stream, entry, nullptr, false)) {
+      const std::int64_t after = stream->tell();
+      ASSERT_TRUE(stream->seek(entry.start_pos));
+      std::string text;
+      while (stream->tell() < after) text.push_back(static_cast<char>(stream->get()));
+      // The run's tag line is the last line of the body.
+      std::size_t brace = text.rfind('}');
+      std::size_t mark = text.rfind("  ;SOURCE: ", brace);
+      ASSERT_NE(mark, std::string::npos) << name << ": " << entry.name.view();
+      std::size_t end = text.find('\n', mark);
+      std::string tag = text.substr(mark + 11, end - mark - 11);
+      by_tag[tag].push_back({name, entry});
+      ++tagged_entries;
+    }
+  }
+  EXPECT_GT(tagged_entries, 0);
+
+  long checked = 0;
+  for (const std::string& input : inputs) {
+    const std::string tag = to_lower(input);
+    std::filesystem::remove(root + "reconstr.frm");
+    RunResult r = run_tessera(dir, {"/r", input});
+    ASSERT_EQ(r.exit_code, 0) << input;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.err, m, std::regex(R"(DONE! (\d+) entries found)")));
+    const long found = std::stol(m[1]);
+    const auto& expected = by_tag[tag];
+    // Entries that already carried a tag line naming this file count too.
+    EXPECT_GE(found, static_cast<long>(expected.size())) << input;
+    auto rebuilt = TextStream::open(platform, root + "reconstr.frm", OpenMode::read);
+    ASSERT_TRUE(rebuilt) << input;
+    long in_rebuilt = 0;
+    entry_record entry;
+    entry.file = rebuilt.get();
+    while (find_next_entry(ctx.diag, *rebuilt, entry, nullptr, false)) ++in_rebuilt;
+    EXPECT_EQ(in_rebuilt, found) << input;
+    for (const TaggedEntry& t : expected) {
+      auto form = TextStream::open(platform, root + t.form_file, OpenMode::read);
+      ASSERT_TRUE(form);
+      EXPECT_EQ(lookup_entry(ctx.diag, *rebuilt, *form, t.record.name, t.record.paren_text,
+                             t.record.start_pos),
+                found_same)
+          << input << ": " << t.record.name.view() << " from " << t.form_file;
+      ++checked;
+    }
+  }
+  // Every entry that the run added came from one of the inputs.
+  EXPECT_EQ(checked, tagged_entries);
+  ctx.console.flush_all();
 }
 
 }  // namespace
