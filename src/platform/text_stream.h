@@ -86,6 +86,11 @@ class TextStream {
   // Flushes and releases the file. The stream is unusable afterwards.
   bool close();
   bool is_open() const { return file_ != nullptr; }
+  // The file's size as this stream knows it (what it found at the open plus
+  // what it has written since), and as the system reports it now (-1 on
+  // error). They differ when someone else changed the file.
+  std::int64_t known_size() const { return size_; }
+  std::int64_t system_size() { return file_ ? file_->size() : -1; }
 
  private:
   bool refill();

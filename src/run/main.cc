@@ -4,6 +4,14 @@
 
 #include "run/tessera_main.h"
 
+// tessera_reference, built from this same file, runs the straightforward
+// lookups that the tests and benchmarks hold the indexed run against.
+#ifdef TESSERA_REFERENCE_LOOKUP
+constexpr bool kUseIndex = false;
+#else
+constexpr bool kUseIndex = true;
+#endif
+
 #ifdef _WIN32
 
 #include <windows.h>
@@ -24,7 +32,7 @@ int main() {
     return 3;
   }
   tessera::WindowsPlatform platform;
-  return tessera::tessera_main(platform, std::move(args));
+  return tessera::tessera_main(platform, std::move(args), kUseIndex);
 }
 
 #else
@@ -44,7 +52,7 @@ int main(int argc, char** argv) {
     return 3;
   }
   tessera::PosixPlatform platform;
-  return tessera::tessera_main(platform, std::move(args));
+  return tessera::tessera_main(platform, std::move(args), kUseIndex);
 }
 
 #endif

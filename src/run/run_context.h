@@ -48,6 +48,9 @@ struct RunContext {
   FormFileTable form_files;
   RunLogState log;
   std::int64_t start_time = 0;
+  // Form files indexed across the run (off: every lookup scans the form file
+  // from its start, the straightforward design the tests compare against).
+  bool use_index = true;
 };
 
 }  // namespace tessera

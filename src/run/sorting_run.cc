@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "formfiles/entry_writer.h"
+#include "formfiles/form_file_cache.h"
 #include "formfiles/form_file_table.h"
 #include "formula/entry_lookup.h"
 #include "maintenance/alphabetizer.h"
@@ -25,6 +26,7 @@ struct InputFile {
   std::string_view text;  // the argument, lower-cased
   std::string_view base;  // its base name, shown in the progress line
   TextStream* stream;
+  FormFileCache* forms;  // the form files as this run holds them
 };
 
 void print_progress(RunContext& ctx, const InputFile& input) {
@@ -35,63 +37,48 @@ void print_progress(RunContext& ctx, const InputFile& input) {
 bool lists_added(LogMode m) { return m == LogMode::all || m == LogMode::added; }
 bool lists_skipped(LogMode m) { return m == LogMode::all || m == LogMode::skipped; }
 
-std::unique_ptr<TextStream> open_form_file(RunContext& ctx, const std::string& name) {
-  auto stream = TextStream::open(ctx.platform, name, OpenMode::append_read);
-  if (!stream) ctx.diag.open_failure(name);
-  return stream;
-}
-
-void close_form_file(RunContext& ctx, std::unique_ptr<TextStream>& stream) {
-  if (!stream->close()) ctx.diag.close_failure(stream->name());
-  stream.reset();
-}
-
 void skipped(RunContext& ctx, const InputFile& input, const entry_record& entry,
-             std::unique_ptr<TextStream>& target) {
-  std::string name = target->name();
-  close_form_file(ctx, target);
+             FormFileCache& forms, const std::string& target) {
+  forms.release(target);
   if (lists_skipped(ctx.settings.log_mode))
-    write_log(ctx, input.text, entry.name.view(), kSkipped, name);
+    write_log(ctx, input.text, entry.name.view(), kSkipped, target);
 }
 
 void route_entry(RunContext& ctx, const InputFile& input, const entry_record& entry) {
   RunCounters& counters = ctx.counters;
+  FormFileCache& forms = *input.forms;
   ++counters.entries_looked_at;
   print_progress(ctx, input);
 
-  auto target = open_form_file(ctx, form_file_for_entry(entry.name.view()));
-  int found = lookup_entry(ctx.diag, *target, *input.stream, entry.name, entry.paren_text,
-                           entry.start_pos);
-  if (found == found_same) return skipped(ctx, input, entry, target);
+  std::string target = form_file_for_entry(entry.name.view());
+  int found = forms.lookup(target, *input.stream, entry);
+  if (found == found_same) return skipped(ctx, input, entry, forms, target);
   if (found == found_different) {
-    std::string twin = twin_name(target->name());
-    close_form_file(ctx, target);
-    target = open_form_file(ctx, twin);
-    if (lookup_entry(ctx.diag, *target, *input.stream, entry.name, entry.paren_text,
-                     entry.start_pos) == found_same)
-      return skipped(ctx, input, entry, target);
+    forms.release(target);
+    target = twin_name(target);
+    if (forms.lookup(target, *input.stream, entry) == found_same)
+      return skipped(ctx, input, entry, forms, target);
     ++counters.duplicates_added;
   }
 
-  std::string name = target->name();
   if (lists_added(ctx.settings.log_mode))
-    write_log(ctx, input.text, entry.name.view(), kWritten, name);
+    write_log(ctx, input.text, entry.name.view(), kWritten, target);
   ++counters.entries_added;
   print_progress(ctx, input);
   std::optional<std::string_view> tag;
   if (needs_source_tag(input.text)) tag = input.text;
-  copy_entry(ctx.diag, *target, *input.stream, entry.start_pos, tag);
-  close_form_file(ctx, target);
-  record_change(ctx.diag, ctx.form_files, name);
+  copy_entry(ctx.diag, forms.stream(target), *input.stream, entry.start_pos, tag);
+  forms.appended(target);
+  record_change(ctx.diag, ctx.form_files, target);
 }
 
 // One input argument: typed is the name as given, text its lower-cased form.
-void sort_input_file(RunContext& ctx, const std::string& typed, std::string_view text,
-                     bool par_mode) {
+void sort_input_file(RunContext& ctx, FormFileCache& forms, const std::string& typed,
+                     std::string_view text, bool par_mode) {
   auto stream = TextStream::open(ctx.platform, typed, OpenMode::read);
   if (!stream) ctx.diag.open_failure(typed);
   ++ctx.counters.files_analyzed;
-  InputFile input{text, base_name(text), stream.get()};
+  InputFile input{text, base_name(text), stream.get(), &forms};
   entry_record entry;
   entry.file = stream.get();
   while (find_next_entry(ctx.diag, *stream, entry, nullptr, par_mode))
@@ -132,6 +119,7 @@ std::string twin_name(std::string_view form_file_name) {
 void sorting_run(RunContext& ctx) {
   Diagnostics& diag = ctx.diag;
   const Settings& settings = ctx.settings;
+  FormFileCache forms(ctx, ctx.use_index);
   for (std::size_t i = 1; i < ctx.args.size(); ++i) {
     if (is_switch(ctx.args[i])) continue;
     const std::string typed = ctx.args[i];
@@ -141,8 +129,10 @@ void sorting_run(RunContext& ctx) {
     bool par_mode = text.ends_with(".par");
     if (!par_mode && !text.ends_with(".frm")) continue;
     if (base_name(text).starts_with('_')) continue;
-    sort_input_file(ctx, typed, text, par_mode);
+    sort_input_file(ctx, forms, typed, text, par_mode);
   }
+  // The closing steps rename and rewrite form files.
+  forms.close_all();
 
   if (settings.log_mode != LogMode::none) write_log(ctx, "", "", "", "");
   if (settings.summary_requested) write_summary(ctx);

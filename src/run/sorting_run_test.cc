@@ -220,8 +220,9 @@ TEST_F(RunFixture, CloseFailures) {
     int failing_close;
     std::string message;
   };
-  // Closes in order: _a.frm after entry 1 is written, _a.frm after the
-  // lookup of entry 2 found it different, the twin after entry 2 is
+  // Closes in order, with the straightforward lookups that open and close a
+  // form file for every entry: _a.frm after entry 1 is written, _a.frm after
+  // the lookup of entry 2 found it different, the twin after entry 2 is
   // written, then the input (as typed A.FRM, shown lower-cased).
   const Case cases[] = {
       {"target after writing", 1, "\nCould not close _a.frm: Input/output error\n"},
@@ -235,7 +236,7 @@ TEST_F(RunFixture, CloseFailures) {
     p.set_file("A.FRM", "Alpha { z=1 }\nalpha { z=2 }\n");
     p.fail_only = Call::close;
     p.fail_at = c.failing_close;
-    EXPECT_EQ(tessera_main(p, {"tessera", "A.FRM"}), 1) << c.what;
+    EXPECT_EQ(tessera_main(p, {"tessera", "A.FRM"}, /*use_index=*/false), 1) << c.what;
     EXPECT_TRUE(p.err.ends_with(c.message)) << c.what << ": " << p.err;
     EXPECT_EQ(p.out, "") << c.what;
     // Written data reached the file before its close was refused.

@@ -9,8 +9,9 @@
 
 namespace tessera {
 
-int tessera_main(Platform& platform, std::vector<std::string> args) {
+int tessera_main(Platform& platform, std::vector<std::string> args, bool use_index) {
   RunContext ctx(platform, std::move(args));
+  ctx.use_index = use_index;
   int code = 0;
   try {
     try {

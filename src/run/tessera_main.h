@@ -10,6 +10,9 @@
 namespace tessera {
 
 // args: the program name, then the arguments. Returns the exit code.
-int tessera_main(Platform& platform, std::vector<std::string> args);
+// use_index off runs the sorting run's straightforward lookups (the
+// reference that tests and benchmarks hold the indexed run against).
+int tessera_main(Platform& platform, std::vector<std::string> args,
+                 bool use_index = true);
 
 }  // namespace tessera

@@ -1,0 +1,152 @@
+#include "formfiles/form_file_cache.h"
+
+#include <functional>
+#include <string_view>
+
+#include "formula/entry_lookup.h"
+#include "formula/formula_text.h"
+#include "run/run_context.h"
+
+namespace tessera {
+namespace {
+
+// Wanted-name scans see blocks of this name too, plain scans pass over
+// them, so the index (built by plain scans) never holds them.
+constexpr std::string_view kCommentName = "comment";
+
+std::uint64_t text_hash(std::string_view text) {
+  return static_cast<std::uint64_t>(std::hash<std::string_view>{}(text));
+}
+
+}  // namespace
+
+std::size_t FormFileCache::NameHash::operator()(const ShortText& t) const noexcept {
+  return std::hash<std::string_view>{}(t.view());
+}
+
+FormFileCache::FormFileCache(RunContext& ctx, bool use_index)
+    : ctx_(ctx), use_index_(use_index) {}
+
+FormFileCache::~FormFileCache() = default;
+
+FormFileCache::Slot& FormFileCache::slot(const std::string& name) {
+  int i = ctx_.form_files.find(name);
+  if (i >= 0) return slots_[static_cast<std::size_t>(i)];
+  return others_[name];
+}
+
+void FormFileCache::open(Slot& s, const std::string& name) {
+  s.stream = TextStream::open(ctx_.platform, name, OpenMode::append_read);
+  if (!s.stream) ctx_.diag.open_failure(name);
+  s.entries.clear();
+  s.names.clear();
+  s.scanned_to = 0;
+}
+
+void FormFileCache::close(Slot& s) {
+  if (!s.stream) return;
+  if (!s.stream->close()) ctx_.diag.close_failure(s.stream->name());
+  s.stream.reset();
+  s.entries.clear();
+  s.names.clear();
+  s.scanned_to = 0;
+}
+
+TextStream& FormFileCache::stream(const std::string& name) { return *slot(name).stream; }
+
+void FormFileCache::extend_index(Slot& s) {
+  TextStream& stream = *s.stream;
+  if (!stream.seek(s.scanned_to)) ctx_.diag.read_write_failure();
+  entry_record record;
+  record.file = &stream;
+  // The scanner keeps nothing between calls but the position, so going on
+  // from right after the last entry found reads the rest of the file exactly
+  // as a scan from its start does, whatever stands at the old end (junk, an
+  // unfinished entry).
+  while (find_next_entry(ctx_.diag, stream, record, nullptr, false)) {
+    StoredEntry e;
+    e.start_pos = record.start_pos;
+    e.paren_text = record.paren_text;
+    auto [it, fresh] =
+        s.names.try_emplace(record.name, static_cast<std::int32_t>(s.entries.size()));
+    if (!fresh) {
+      e.next = it->second;
+      it->second = static_cast<std::int32_t>(s.entries.size());
+    }
+    s.entries.push_back(e);
+    s.scanned_to = stream.tell();
+  }
+}
+
+bool FormFileCache::changed_behind_our_back(Slot& s) {
+  return s.stream->system_size() != s.stream->known_size();
+}
+
+std::uint64_t FormFileCache::stored_hash(Slot& s, StoredEntry& e) {
+  if (!e.hashed) {
+    read_formula_text(ctx_.diag, other_, *s.stream, e.start_pos);
+    normalize_formula(ctx_.diag, other_);
+    e.formula_hash = text_hash(other_);
+    e.hashed = true;
+  }
+  return e.formula_hash;
+}
+
+int FormFileCache::lookup(const std::string& name, TextStream& input,
+                          const entry_record& entry) {
+  Slot& s = slot(name);
+  if (!use_index_) {
+    open(s, name);
+    return lookup_entry(ctx_.diag, *s.stream, input, entry.name, entry.paren_text,
+                        entry.start_pos);
+  }
+  if (s.stream && changed_behind_our_back(s)) {
+    // Someone else wrote to the file (or it cannot be asked): read it afresh,
+    // as a new open would.
+    close(s);
+  }
+  if (!s.stream) {
+    open(s, name);
+    extend_index(s);
+  }
+  if (entry.name.view() == kCommentName)
+    return lookup_entry(ctx_.diag, *s.stream, input, entry.name, entry.paren_text,
+                        entry.start_pos);
+  auto it = s.names.find(entry.name);
+  if (it == s.names.end()) return not_found;
+
+  // Two formula texts are equivalent exactly when their normalised forms are
+  // equal; a hash match is confirmed on the stored text itself.
+  read_formula_text(ctx_.diag, text_, input, entry.start_pos);
+  normalize_formula(ctx_.diag, text_);
+  const std::uint64_t wanted = text_hash(text_);
+  for (std::int32_t i = it->second; i >= 0;) {
+    StoredEntry& e = s.entries[static_cast<std::size_t>(i)];
+    i = e.next;
+    if (!(e.paren_text == entry.paren_text) || stored_hash(s, e) != wanted) continue;
+    read_formula_text(ctx_.diag, other_, *s.stream, e.start_pos);
+    normalize_formula(ctx_.diag, other_);
+    if (other_ == text_) return found_same;
+  }
+  return found_different;
+}
+
+void FormFileCache::release(const std::string& name) {
+  if (!use_index_) close(slot(name));
+}
+
+void FormFileCache::appended(const std::string& name) {
+  Slot& s = slot(name);
+  if (!use_index_) return close(s);
+  // The straightforward design hands the entry on when it closes the file;
+  // a refusal is reported the same way.
+  if (!s.stream->flush()) ctx_.diag.close_failure(name);
+  extend_index(s);
+}
+
+void FormFileCache::close_all() {
+  for (Slot& s : slots_) close(s);
+  for (auto& [name, s] : others_) close(s);
+}
+
+}  // namespace tessera
