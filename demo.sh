@@ -46,7 +46,9 @@ run() {
       }
     }
     if (held != "") print held
-  }' console.txt
+  }' console.txt | LC_ALL=C sed $'s/\xfe/\xe2\x96\xa0/g'
+  # (The alphabetiser's progress marks are byte 254, a small square in the
+  # DOS character set; shown here as the same square in UTF-8.)
   rm -f console.txt
   echo "== exit code $code"
 }
