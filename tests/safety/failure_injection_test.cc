@@ -1,0 +1,316 @@
+// Failure injection at every fallible call, as SQLite tests its I/O: each
+// scenario runs once to count the platform calls it makes, then once per call
+// N with call N failing (and once more per write with every write from the
+// N-th on failing, as on a full disk). Every failed run must end with exit
+// code 1 and the message of its family, and must keep the collection: every
+// entry that was in the form files is still on disk, complete, in a form
+// file or in orderfrm.tmp; every entry added before the failure is complete,
+// and nothing on disk is an entry that an uninterrupted run would not have.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "platform/virtual_platform.h"
+#include "run/tessera_main.h"
+#include "safety/collection.h"
+
+namespace tessera::safety {
+namespace {
+
+const std::string kSystemText = ": Input/output error\n";  // EIO, the injected error
+
+struct Scenario {
+  const char* name;
+  std::vector<std::string> args;  // without the program name
+  void (*prepare)(VirtualPlatform&);
+  bool changes_form_files;  // false: every form file must stay byte for byte
+};
+
+void prepare_sorting(VirtualPlatform& vp) {
+  vp.set_file("_a.frm",
+              "\nalpha (xaxis) {\n  z = pixel:\n  z = z*z + pixel\n  |z| < 4\n"
+              "  ;SOURCE: old.frm\n}\n\n"
+              "\napple {\n  z = 0, c = pixel:\n  z = sqr(z) + c\n  |z| <= 4\n}\n\n");
+  vp.set_file("_m.frm", "\nmandel {\n  z = pixel: z = z*z + pixel, |z| < 4\n}\n\n");
+  vp.set_file("_m_dup.frm", "\nmandel {\n  z = pixel: z = z*z*z + pixel, |z| < 4\n}\n\n");
+  vp.set_file("_mine.frm", "\nzeta { z = 1: z = z, 1 }\n");
+  vp.set_file("tessera.log", "an older run's log\n");
+  vp.set_file("in1.frm",
+              "; gathered formulas\n"
+              "Alpha (XAXIS) { ; the same as the collection's\n"
+              "  z=pixel: z=z*z+pixel\n  |z|<4 }\n"
+              "apple { z = pixel: z = z^3 + p1, |z| <= 4 }\n"           // a twin for _a
+              "mandel { z = pixel: z = z^4 + pixel, |z| < 4 }\n"        // a third mandel
+              "MANDEL { z = pixel: z = z*z*z + pixel, |z| < 4 }\n"      // the twin's: skipped
+              "newone { ; a comment } in it\n  x = 1:\n  x = x + 1\n  x < 9\n}\n"
+              "vask3twist { z = pixel: z = fn1(z), |z| < 8 }\n"
+              "9lives (origin) { z = 9: z = z - 1, z > 0 }\n"
+              "newone { x = 1: x = x + 1, x < 9 }\n");                  // equal: skipped
+  vp.set_file("in2.par",
+              "beta_par {\n  reset=2004 type=formula formulafile=in2.par\n}\n"
+              "frm:beta { z = pixel: z = z*z + p1, |z| < 4 }\n"
+              "frm:$fold { z = abs(z): z = sqr(z) + p1, |z| <= 4 }\n");
+}
+
+void prepare_alphabetise_all(VirtualPlatform& vp) {
+  vp.set_file("_c.frm",
+              "\ncubic { z = 0: z = z*z*z + pixel, |z| < 4 }\n"
+              "\ncarpet { z = pixel: z = fn1(z), 1 }\n"
+              "comment { not an entry }\n"
+              "\nCactus (xaxis) { z = pixel: z = z + 1, 1 }\n");
+  vp.set_file("_s.frm",
+              "\nspiral { z = 1: z = z*p1, 1 }\n"
+              "\nSpiral { z = 2: z = z*p2, 1\n  ;SOURCE: s.frm\n}\n"
+              "\nsine { z = pixel: z = sin(z), |z| < 50 }\n");
+  vp.set_file("_s_dup.frm", "\nspiral { z = 3: z = z*p3, 1 }\n\nsaddle { z = 0: z = z, 1 }\n");
+  vp.set_file("_extra.frm", "\nzoo { z = 1: z, 1 }\n\nant { a = 1: a, 1 }\n");
+  vp.set_file("_mine.frm", "\nb { b = 1: b, 1 }\n\na { a = 1: a, 1 }\n");
+  vp.set_file("_num.frm", "");
+}
+
+void prepare_reconstruction(VirtualPlatform& vp) {
+  vp.set_file("_a.frm",
+              "\nalpha {\n  z = pixel: z = z*z\n  ;SOURCE: c:\\frm\\in1.frm\n}\n\n"
+              "\nanother {\n  z = 1: z = z\n  ;SOURCE: other.frm\n}\n\n"
+              "\nantler {\n  z = 2: z = z*z\n  ;SOURCE: in1.frm\n}\n\n");
+  vp.set_file("_b_dup.frm", "\nbeta {\n  z = 3: z = z\n  ;SOURCE: in1.frm\n}\n\n");
+  vp.set_file("_mine.frm", "\nmine {\n  z = 3: z = z\n  ;SOURCE: in1.frm\n}\n\n");
+  vp.set_file("reconstr.frm", "an earlier section\n");
+}
+
+const Scenario kScenarios[] = {
+    {"sorting /h /s", {"/h", "in1.frm", "/s", "in2.par"}, prepare_sorting, true},
+    {"alphabetise all", {"/a"}, prepare_alphabetise_all, true},
+    {"reconstruction", {"/r", "IN1.FRM"}, prepare_reconstruction, false},
+};
+
+struct Collection {
+  EntryBag form;     // over all form files
+  EntryBag temp;     // orderfrm.tmp
+  std::map<std::string, EntryBag> by_file;
+  std::map<std::string, std::string> bytes;  // form files' bytes
+  bool clean = true;
+};
+
+Collection collect(const VirtualPlatform& vp) {
+  Collection c;
+  for (const std::string& name : vp.file_names()) {
+    const bool form = is_form_file_name(name);
+    if (!form && name != "orderfrm.tmp") continue;
+    Scan s = scan_bytes(vp.file(name));
+    c.clean = c.clean && s.clean;
+    if (form) {
+      add(c.form, s.entries);
+      c.by_file[name] = s.entries;
+      c.bytes[name] = vp.file(name);
+    } else {
+      c.temp = s.entries;
+    }
+  }
+  return c;
+}
+
+int run(VirtualPlatform& vp, const Scenario& s, bool use_index) {
+  std::vector<std::string> args{"tessera"};
+  args.insert(args.end(), s.args.begin(), s.args.end());
+  return tessera_main(vp, args, use_index);
+}
+
+// The file a failed call was made on ("write _a.frm" -> "_a.frm").
+std::string subject(const std::string& failed_call) {
+  auto blank = failed_call.find(' ');
+  return blank == std::string::npos ? "" : failed_call.substr(blank + 1);
+}
+
+std::string kind(const std::string& failed_call) {
+  return failed_call.substr(0, failed_call.find(' '));
+}
+
+bool ends_with(const std::string& s, const std::string& tail) { return s.ends_with(tail); }
+
+// Whether standard error ends with a report of the family that the failed
+// call belongs to. A write is buffered, so it shows at a character write
+// (read or write family), at a formatted print into the file (print family)
+// or at the close that drains the buffer (close family); an open that reads,
+// measures, cuts or positions the file shows a failed read, size, truncate
+// or seek as the open report.
+bool message_fits(const std::string& failed_call, const std::string& err) {
+  const std::string k = kind(failed_call), file = subject(failed_call);
+  const std::string open = "\nCould not open " + file + kSystemText;
+  const std::string close = "\nCould not close " + file + kSystemText;
+  const std::string close_nl = "\nCould not close " + file + "\n" + kSystemText;
+  const std::string rw = "\nError in file read or write function\n";
+  const std::string print = "\nError returned by print function\n";
+  const std::string saved = "The formulas in " + file + " have been saved in orderfrm.tmp.\n"
+                            "The file " + file + " is incomplete; delete it, and rename\n"
+                            "orderfrm.tmp to " + file + "\n";
+  if (k == "open") return ends_with(err, open);
+  if (k == "close")
+    return ends_with(err, close) || ends_with(err, close_nl) || ends_with(err, close_nl + saved);
+  if (k == "write")
+    return ends_with(err, rw) || ends_with(err, print) || ends_with(err, close) ||
+           ends_with(err, close_nl) || ends_with(err, close_nl + saved);
+  if (k == "read" || k == "seek" || k == "size" || k == "truncate")
+    return ends_with(err, rw) || ends_with(err, open);
+  if (k == "rename")
+    return file.ends_with(" orderfrm.tmp")
+               ? ends_with(err, "\nCould not create orderfrm.tmp\n" + kSystemText)
+               : err.find("\nError renaming file \"orderfrm.tmp\" to ") != std::string::npos;
+  if (k == "remove")
+    return std::regex_search(err, std::regex("\nUndefined error returned during system call\n"
+                                             "\nProgrammer reference: See line [1-9][0-9]*\n$"));
+  if (k == "console") return ends_with(err, print);
+  return false;
+}
+
+// The entries-added count of the last progress line printed, or -1.
+long last_added_count(const std::string& err) {
+  static const std::regex progress("entries added = ([0-9]+)");
+  long n = -1;
+  for (auto it = std::sregex_iterator(err.begin(), err.end(), progress);
+       it != std::sregex_iterator(); ++it)
+    n = std::stol((*it)[1]);
+  return n;
+}
+
+struct Tally {
+  int runs = 0;
+  int unobserved = 0;  // failures that the program rightly does not see
+  std::map<std::string, int> by_kind;
+};
+
+// One failed run against the scenario's untouched and completed collections.
+void check_failed_run(const Scenario& s, const Collection& before, const Collection& done,
+                      VirtualPlatform& vp, int code, const std::string& label, Tally& tally) {
+  ++tally.runs;
+  const std::string k = kind(vp.failed_call);
+  ++tally.by_kind[k];
+  SCOPED_TRACE(std::string(s.name) + ", " + label + " (" + vp.failed_call + ")\n" + vp.err);
+  ASSERT_FALSE(vp.failed_call.empty());
+  if (k == "list") {
+    // A directory that cannot be searched lists nothing, as a search that
+    // finds no first match: the alphabetiser sorts nothing, the summary
+    // counts no form file, the reconstruction finds no entry.
+    EXPECT_EQ(code, 0);
+    ++tally.unobserved;
+  } else if (k == "size" && code == 0) {
+    // The index asks a form file it keeps open for its size to learn whether
+    // someone else changed it; a refused answer counts as a change, and the
+    // file is read afresh, as a new open would. The run must then end as an
+    // uninterrupted one.
+    ++tally.unobserved;
+    EXPECT_EQ(collect(vp).by_file, done.by_file);
+  } else {
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(message_fits(vp.failed_call, vp.err)) << "unexpected message";
+  }
+  EXPECT_EQ(vp.open_files, 0) << "a file was left open";
+
+  const Collection after = collect(vp);
+  EXPECT_TRUE(after.clean);
+  if (!s.changes_form_files) {
+    EXPECT_EQ(after.bytes, before.bytes) << "a form file changed";
+    return;
+  }
+  // Nothing lost: every earlier entry is on disk in a form file or in the
+  // alphabetiser's temporary file.
+  EntryBag kept = after.form;
+  add(kept, after.temp);
+  EXPECT_TRUE(contains(kept, before.form))
+      << "lost:\n" << describe(minus(before.form, kept));
+  // Nothing foreign: every entry of every form file (and of orderfrm.tmp) is
+  // one that the uninterrupted run has in that same file.
+  for (const auto& [name, bag] : after.by_file) {
+    auto it = done.by_file.find(name);
+    EXPECT_TRUE(it != done.by_file.end() && contains(it->second, bag))
+        << name << " holds what it should not:\n"
+        << describe(it == done.by_file.end() ? bag : minus(bag, it->second));
+  }
+  EXPECT_TRUE(contains(done.form, after.temp));
+
+  const bool sorting = vp.err.find("Putting _*.frm files") == std::string::npos;
+  if (sorting) {
+    // Still filing: orderfrm.tmp has not been made, the earlier entries
+    // stand as they were, and every entry added before the failure is
+    // complete: the last progress line counts the one being written, which
+    // may be absent.
+    EXPECT_TRUE(after.temp.empty());
+    EXPECT_TRUE(contains(after.form, before.form));
+    const int added = total(minus(after.form, before.form));
+    const long shown = last_added_count(vp.err);
+    if (shown >= 0 && k != "console") {
+      EXPECT_TRUE(added == shown || added == shown - 1)
+          << added << " entries on disk, progress showed " << shown;
+    }
+  } else {
+    // In the alphabetiser every entry of the run is filed: each one is on
+    // disk, in its form file or in orderfrm.tmp.
+    EXPECT_TRUE(contains(kept, done.form)) << "lost:\n" << describe(minus(done.form, kept));
+  }
+}
+
+void run_scenario(const Scenario& s, bool use_index) {
+  VirtualPlatform clean;
+  s.prepare(clean);
+  const Collection before = collect(clean);
+  ASSERT_EQ(run(clean, s, use_index), 0) << clean.err;
+  const Collection done = collect(clean);
+  const std::int64_t calls = clean.calls;
+  const std::int64_t writes = clean.calls_by_kind[static_cast<std::size_t>(Call::write)];
+  ASSERT_GT(calls, 0);
+
+  Tally tally;
+  for (std::int64_t n = 1; n <= calls; ++n) {
+    VirtualPlatform vp;
+    s.prepare(vp);
+    vp.fail_at = n;
+    const int code = run(vp, s, use_index);
+    check_failed_run(s, before, done, vp, code, "call " + std::to_string(n), tally);
+  }
+  // A full disk: every write from the n-th on fails.
+  for (std::int64_t n = 1; n <= writes; ++n) {
+    VirtualPlatform vp;
+    s.prepare(vp);
+    vp.fail_only = Call::write;
+    vp.fail_after = true;
+    vp.fail_at = n;
+    vp.failure_errno = ENOSPC;
+    const int code = run(vp, s, use_index);
+    // Same checks; the system text is the full disk's.
+    std::string err = vp.err;
+    const std::string full = ": " + vp.error_text(ENOSPC) + "\n";
+    for (auto at = err.find(full); at != std::string::npos; at = err.find(full))
+      err.replace(at, full.size(), kSystemText);
+    vp.err = err;
+    check_failed_run(s, before, done, vp, code, "full disk from write " + std::to_string(n),
+                     tally);
+  }
+  std::string kinds;
+  for (const auto& [k, n] : tally.by_kind) kinds += " " + k + "=" + std::to_string(n);
+  std::printf("[ safety ] %s%s: %lld calls (%lld writes), %d failed runs, %d unobserved;%s\n",
+              s.name, use_index ? "" : " (no index)", static_cast<long long>(calls), static_cast<long long>(writes),
+              tally.runs, tally.unobserved, kinds.c_str());
+  EXPECT_EQ(tally.runs, calls + writes);
+}
+
+// Each scenario with the sorting run's index of open form files and with
+// the straightforward lookups that open and close a form file per entry.
+TEST(FailureInjection, SortingRunWithLogAndSummary) {
+  run_scenario(kScenarios[0], true);
+  run_scenario(kScenarios[0], false);
+}
+TEST(FailureInjection, AlphabetisingAllFormFiles) {
+  run_scenario(kScenarios[1], true);
+  run_scenario(kScenarios[1], false);
+}
+TEST(FailureInjection, Reconstruction) {
+  run_scenario(kScenarios[2], true);
+  run_scenario(kScenarios[2], false);
+}
+
+}  // namespace
+}  // namespace tessera::safety
