@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# The documentation and the package: the man page renders without a groff
+# warning; `cpack` makes a .deb in build-package/ that installs with dpkg,
+# puts the program, the man page and the manual in place, and runs; then the
+# package is removed again. (The manual's examples are checked by the
+# DocExamples tests in e2e_tests.) Installs groff when it is missing.
+set -euo pipefail
+
+cd "$(dirname "${BASH_SOURCE[0]}")/../.."
+jobs=$(nproc 2>/dev/null || echo 4)
+
+sudo=()
+if [ "$(id -u)" != 0 ]; then sudo=(sudo); fi
+
+if ! command -v groff >/dev/null 2>&1; then
+  echo "docs: installing groff"
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo[@]}" apt-get update -q </dev/null
+  "${sudo[@]}" apt-get install -y -q --no-install-recommends groff </dev/null
+fi
+
+echo "docs: man page"
+warnings=$(groff -man -Tutf8 -ww doc/tessera.1 2>&1 >/dev/null)
+if [ -n "$warnings" ]; then
+  echo "docs: groff warns about doc/tessera.1:" >&2
+  echo "$warnings" >&2
+  exit 1
+fi
+
+echo "docs: package"
+cmake -S . -B build-package -DTESSERA_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build-package -j "$jobs" --target tessera >/dev/null
+rm -f build-package/tessera_*.deb
+(cd build-package && cpack -G DEB >/dev/null)
+deb=$(ls build-package/tessera_*.deb)
+echo "docs: $deb"
+dpkg-deb -f "$deb" Package Version Architecture Maintainer
+
+if ! command -v dpkg >/dev/null 2>&1; then
+  echo "docs: no dpkg here; the package is not installed" >&2
+  exit 0
+fi
+
+"${sudo[@]}" dpkg -i "$deb" >/dev/null
+trap '"${sudo[@]}" dpkg -r tessera >/dev/null' EXIT
+
+for f in /usr/bin/tessera /usr/share/doc/tessera/tessera.doc; do
+  [ -f "$f" ] || { echo "docs: the package did not install $f" >&2; exit 1; }
+done
+if ! ls /usr/share/man/man1/tessera.1* >/dev/null 2>&1; then
+  echo "docs: the package did not install the man page" >&2
+  exit 1
+fi
+
+# The installed program without arguments: the banner and the usage text on
+# standard error, nothing on standard output, exit code 0.
+scratch=$(mktemp -d)
+code=0
+(cd "$scratch" && /usr/bin/tessera </dev/null >out.txt 2>err.txt) || code=$?
+if [ "$code" != 0 ] || [ -s "$scratch/out.txt" ] ||
+   ! grep -q "TESSERA version 3.2" "$scratch/err.txt" ||
+   ! grep -q "^See tessera.doc for more information.$" "$scratch/err.txt"; then
+  echo "docs: the installed tessera gave exit code $code and:" >&2
+  cat "$scratch/out.txt" "$scratch/err.txt" >&2
+  rm -rf "$scratch"
+  exit 1
+fi
+rm -rf "$scratch"
+echo "docs: the package installs and runs"
