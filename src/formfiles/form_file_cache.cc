@@ -14,18 +14,18 @@ namespace {
 // them, so the index (built by plain scans) never holds them.
 constexpr std::string_view kCommentName = "comment";
 
-std::uint64_t text_hash(std::string_view text) {
+}  // namespace
+
+std::uint64_t FormFileCache::default_hash(std::string_view text) {
   return static_cast<std::uint64_t>(std::hash<std::string_view>{}(text));
 }
-
-}  // namespace
 
 std::size_t FormFileCache::NameHash::operator()(const ShortText& t) const noexcept {
   return std::hash<std::string_view>{}(t.view());
 }
 
-FormFileCache::FormFileCache(RunContext& ctx, bool use_index)
-    : ctx_(ctx), use_index_(use_index) {}
+FormFileCache::FormFileCache(RunContext& ctx, bool use_index, TextHash hash)
+    : ctx_(ctx), use_index_(use_index), hash_(hash) {}
 
 FormFileCache::~FormFileCache() = default;
 
@@ -86,7 +86,7 @@ std::uint64_t FormFileCache::stored_hash(Slot& s, StoredEntry& e) {
   if (!e.hashed) {
     read_formula_text(ctx_.diag, other_, *s.stream, e.start_pos);
     normalize_formula(ctx_.diag, other_);
-    e.formula_hash = text_hash(other_);
+    e.formula_hash = hash_(other_);
     e.hashed = true;
   }
   return e.formula_hash;
@@ -119,7 +119,7 @@ int FormFileCache::lookup(const std::string& name, TextStream& input,
   // equal; a hash match is confirmed on the stored text itself.
   read_formula_text(ctx_.diag, text_, input, entry.start_pos);
   normalize_formula(ctx_.diag, text_);
-  const std::uint64_t wanted = text_hash(text_);
+  const std::uint64_t wanted = hash_(text_);
   for (std::int32_t i = it->second; i >= 0;) {
     StoredEntry& e = s.entries[static_cast<std::size_t>(i)];
     i = e.next;

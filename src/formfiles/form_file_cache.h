@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -33,7 +34,12 @@ struct RunContext;
 
 class FormFileCache {
  public:
-  FormFileCache(RunContext& ctx, bool use_index);
+  // The hash of normalised formula texts; tests give a poor one to see that
+  // every match is confirmed on the texts themselves.
+  using TextHash = std::uint64_t (*)(std::string_view text);
+  static std::uint64_t default_hash(std::string_view text);
+
+  FormFileCache(RunContext& ctx, bool use_index, TextHash hash = default_hash);
   FormFileCache(const FormFileCache&) = delete;
   FormFileCache& operator=(const FormFileCache&) = delete;
   // Releases what is still open without reporting (a run that ends in a
@@ -93,6 +99,7 @@ class FormFileCache {
 
   RunContext& ctx_;
   bool use_index_;
+  TextHash hash_;
   std::array<Slot, kFormFileCount> slots_;  // by table index
   std::map<std::string, Slot> others_;      // any other name (none in practice)
   std::string text_;  // working formula texts
