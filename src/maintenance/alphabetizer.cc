@@ -12,6 +12,7 @@
 #include "formfiles/form_file_table.h"
 #include "platform/paths.h"
 #include "run/run_context.h"
+#include "run/sorting_run.h"
 
 namespace tessera {
 namespace {
@@ -95,7 +96,86 @@ void sort_form_file(RunContext& ctx, const std::string& f, std::vector<sort_reco
                     f, f, f));
 }
 
+// The entries of a file, each as its text from its start through its closing
+// brace, in a sorted list; nullopt when the file does not exist.
+std::optional<std::vector<std::string>> entry_texts(RunContext& ctx, const std::string& name,
+                                                    std::vector<std::string>* targets) {
+  auto stream = TextStream::open(ctx.platform, name, OpenMode::read);
+  if (!stream) {
+    if (ctx.platform.last_error() == ENOENT) return std::nullopt;
+    ctx.diag.open_failure(name);
+  }
+  std::vector<std::string> texts;
+  entry_record record;
+  record.file = stream.get();
+  while (find_next_entry(ctx.diag, *stream, record, nullptr, false)) {
+    const std::int64_t end = stream->tell();
+    if (targets) targets->push_back(form_file_for_entry(record.name.view()));
+    if (!stream->seek(record.start_pos)) ctx.diag.read_write_failure();
+    std::string text;
+    while (stream->tell() < end) {
+      int c = stream->get();
+      if (c == kEof) ctx.diag.read_write_failure();
+      text.push_back(static_cast<char>(c));
+    }
+    texts.push_back(std::move(text));
+  }
+  if (!stream->close()) ctx.diag.close_failure(name);
+  std::sort(texts.begin(), texts.end());
+  return texts;
+}
+
 }  // namespace
+
+void recover_interrupted_sort(RunContext& ctx) {
+  Diagnostics& diag = ctx.diag;
+  std::vector<std::string> targets;
+  auto saved = entry_texts(ctx, kTemp, &targets);
+  // Absent, or holding no entry: nothing of the collection is in it.
+  if (!saved || saved->empty()) return;
+
+  // Every entry of a form file but _extra.frm selects that file or its twin.
+  std::sort(targets.begin(), targets.end());
+  targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
+  std::vector<std::string> candidates;
+  if (targets.size() == 1) candidates = {targets[0], twin_name(targets[0])};
+  candidates.push_back("_extra.frm");
+
+  // The form file whose sort was interrupted is missing, or holds some of
+  // the saved entries and nothing else (the part of its rewrite that was
+  // done). A file that holds entries of its own is never replaced.
+  std::string chosen;
+  int holding = 0;  // candidates that hold saved entries and nothing else
+  std::string first_free;
+  for (const std::string& c : candidates) {
+    auto texts = entry_texts(ctx, c, nullptr);
+    const bool only_saved =
+        texts && std::includes(saved->begin(), saved->end(), texts->begin(), texts->end());
+    if (texts && !texts->empty() && only_saved) {
+      ++holding;
+      chosen = c;
+    } else if ((!texts || texts->empty()) && first_free.empty()) {
+      first_free = c;
+    }
+  }
+  if (holding == 0) chosen = first_free;
+  if (holding > 1 || chosen.empty())
+    diag.report_failure(
+        "\norderfrm.tmp holds the formulas of a form file whose sort was interrupted.\n"
+        "Rename orderfrm.tmp to that form file's name (if that file holds anything,\n"
+        "give orderfrm.tmp a name ending in .frm instead and run TESSERA on it), then\n"
+        "run TESSERA again.\n",
+        false);
+
+  diag.err("\norderfrm.tmp held the formulas of %s from an interrupted sort; restoring %s.\n",
+           chosen, chosen);
+  if (!ctx.platform.remove(chosen) && ctx.platform.last_error() != ENOENT)
+    diag.system_call_failure(true);
+  if (!ctx.platform.rename(kTemp, chosen))
+    diag.report_failure(format_text("\nError renaming file \"orderfrm.tmp\" to %s\n", chosen),
+                        false, Site(),
+                        "Program exited - rename the file using DOS rename command.\n");
+}
 
 int compare_sort_records(const sort_record& a, const sort_record& b) {
   auto code = [](char c) { return static_cast<int>(static_cast<unsigned char>(c)); };

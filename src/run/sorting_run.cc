@@ -119,6 +119,9 @@ std::string twin_name(std::string_view form_file_name) {
 void sorting_run(RunContext& ctx) {
   Diagnostics& diag = ctx.diag;
   const Settings& settings = ctx.settings;
+  // A sort that a killed run left half done is put right before anything is
+  // filed into the form file it concerns.
+  if (!settings.reconstruct_requested) recover_interrupted_sort(ctx);
   FormFileCache forms(ctx, ctx.use_index);
   for (std::size_t i = 1; i < ctx.args.size(); ++i) {
     if (is_switch(ctx.args[i])) continue;
