@@ -35,6 +35,11 @@
 //     character set, U+25A0.
 //   - Every example of one document runs in one scratch directory, in the
 //     order of the document, as if typed one after another.
+//
+// To write an example, put its commands in the document with empty outputs
+// and run the test with TESSERA_DOC_ACTUAL=DIR: it writes DIR/tessera.doc
+// (DIR/README.md) with every output as the program gave it, to be read
+// through and copied back.
 #include <fcntl.h>
 #include <glob.h>
 #include <sys/wait.h>
@@ -440,10 +445,21 @@ void check_document(const std::string& relative_path, bool must_have_examples) {
   write_actual(relative_path, lines, outputs);
 }
 
-TEST(DocExamples, UserManual) { check_document("doc/tessera.doc", true); }
+// The documents show the Linux build (the shell expands wildcards, letter
+// case counts in file names); a suite run over the Windows build under wine
+// (TESSERA_E2E_EXE set) passes them over.
+bool testing_windows_build() { return std::getenv("TESSERA_E2E_EXE") != nullptr; }
+
+TEST(DocExamples, UserManual) {
+  if (testing_windows_build()) GTEST_SKIP() << "the manual's examples are the Linux build's";
+  check_document("doc/tessera.doc", true);
+}
 
 // The README may hold no example at all; those it holds must work.
-TEST(DocExamples, Readme) { check_document("README.md", false); }
+TEST(DocExamples, Readme) {
+  if (testing_windows_build()) GTEST_SKIP() << "the README's examples are the Linux build's";
+  check_document("README.md", false);
+}
 
 TEST(DocExamples, ScreenRendering) {
   struct Case {
