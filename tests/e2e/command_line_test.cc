@@ -8,16 +8,11 @@
 #include <vector>
 
 #include "support/e2e_harness.h"
+#include "support/expected_output.h"
 
 namespace tessera::testing {
 namespace {
 
-const std::string kBanner =
-    "\n\n"
-    "                     TESSERA version 3.2\n"
-    "           For organizing your Fractint formula files\n"
-    "             Portable C++ edition for Linux and Windows\n"
-    "\n";
 
 const std::string kUsage =
     "Command line syntax: TESSERA [path\\input_filenames...] [/switch..]\n"
@@ -47,19 +42,6 @@ const std::string kMoreThanOneH = "Invalid command line: more than 1 use of /h s
 const std::string kBadNote = "Normal termination - bad command line arguments\n";
 const std::string kMainNote = "Normal termination - end of main()\n";
 const std::string kReconstructionNote = "Normal termination - end of reconstruction\n";
-const std::string kElapsed = "\nDONE!  This run of Tessera took 0 seconds KAZOOOOOM!!\n";
-
-std::string summary(int files, int added, int dups, int skipped, int total) {
-  char buf[512];
-  std::snprintf(buf, sizeof buf,
-                "\n\n\nSummary: (.frm and .par files analyzed = %d)\n\n"
-                "\t Original entries added    %5d\n"
-                "\t Duplicate entries added   %5d  (same name, different formula)\n"
-                "\t Entries skipped           %5d  (same name and formula)\n\n"
-                "\t Total entries looked at   %5d\n\n",
-                files, added, dups, skipped, total);
-  return buf;
-}
 
 std::string invalid(const std::string& arg) { return "Invalid switch : " + arg + "\n"; }
 
@@ -183,19 +165,19 @@ TEST(CommandLine, SwitchesOnly) {
     std::vector<std::string> args;
     std::string tail;  // how standard error ends
   } cases[] = {
-      {{"/a"}, kElapsed},
-      {{"/A", "/a"}, kElapsed},
-      {{"/a", "/dquip"}, kElapsed + kMainNote},
-      {{"/h+"}, kElapsed + " (See tessera.log for processing details)\n"},
-      {{"/H+"}, kElapsed + " (See tessera.log for processing details)\n"},
-      {{"/h-"}, kElapsed + " (See tessera.log for processing details)\n"},
-      {{"/dquip", "/H"}, kElapsed + " (See tessera.log for processing details)\n" + kMainNote},
+      {{"/a"}, kElapsedZero},
+      {{"/A", "/a"}, kElapsedZero},
+      {{"/a", "/dquip"}, kElapsedZero + kMainNote},
+      {{"/h+"}, kElapsedZero + " (See tessera.log for processing details)\n"},
+      {{"/H+"}, kElapsedZero + " (See tessera.log for processing details)\n"},
+      {{"/h-"}, kElapsedZero + " (See tessera.log for processing details)\n"},
+      {{"/dquip", "/H"}, kElapsedZero + " (See tessera.log for processing details)\n" + kMainNote},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
     RunResult r = run_tessera(dir, c.args);
     EXPECT_EQ(r.exit_code, 0) << describe(c.args);
-    EXPECT_EQ(r.out, summary(0, 0, 0, 0, 0)) << describe(c.args);
+    EXPECT_EQ(r.out, run_summary(0, 0, 0, 0, 0)) << describe(c.args);
     EXPECT_TRUE(r.err.starts_with(kBanner)) << describe(c.args) << "\n" << r.err;
     EXPECT_TRUE(r.err.ends_with(c.tail)) << describe(c.args) << "\n" << r.err;
     EXPECT_EQ(r.err.find("Invalid"), std::string::npos) << describe(c.args);
@@ -211,9 +193,9 @@ TEST(CommandLine, PassedOverArguments) {
   RunResult r = run_tessera(dir, {"notes.txt", "a.fr", "a.frmx", "_x.frm", "sub/_y.par",
                                   "c:\\temp\\_a.frm", "d:_b.par"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.out, summary(0, 0, 0, 0, 0));
+  EXPECT_EQ(r.out, run_summary(0, 0, 0, 0, 0));
   EXPECT_TRUE(r.err.starts_with(kBanner)) << r.err;
-  EXPECT_TRUE(r.err.ends_with(kElapsed)) << r.err;
+  EXPECT_TRUE(r.err.ends_with(kElapsedZero)) << r.err;
   EXPECT_EQ(r.err.find("Analyzing"), std::string::npos) << r.err;
 }
 
@@ -263,7 +245,7 @@ TEST(CommandLine, AbsolutePathsAreFileNames) {
   {
     RunResult r = run_tessera(dir, {path});
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.out, summary(1, 1, 0, 0, 1));
+    EXPECT_EQ(r.out, run_summary(1, 1, 0, 0, 1));
     EXPECT_EQ(r.err.find("Invalid"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("\rAnalyzing        a.frm. Total entries = 1; entries added = 1"),
               std::string::npos)

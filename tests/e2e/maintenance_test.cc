@@ -18,35 +18,14 @@
 #include "platform/posix_platform.h"
 #include "run/run_context.h"
 #include "support/e2e_harness.h"
+#include "support/expected_output.h"
 
 namespace tessera::testing {
 namespace {
 
-const std::string kBanner =
-    "\n\n"
-    "                     TESSERA version 3.2\n"
-    "           For organizing your Fractint formula files\n"
-    "             Portable C++ edition for Linux and Windows\n"
-    "\n";
 
-const std::string kHeading = "\n\nPutting _*.frm files in alphabetical order\n";
-const std::string kDone = "\nDONE!  This run of Tessera took 0 seconds KAZOOOOOM!!\n";
 const std::string kNote =
     "\n   (NOTE: reconstruction is done without regard to path specification)\n";
-
-std::string summary(long files, long original, long dups, long skipped, long total) {
-  char buf[512];
-  std::snprintf(buf, sizeof buf,
-                "\n\n\nSummary: (.frm and .par files analyzed = %ld)\n\n"
-                "\t Original entries added    %5ld\n"
-                "\t Duplicate entries added   %5ld  (same name, different formula)\n"
-                "\t Entries skipped           %5ld  (same name and formula)\n\n"
-                "\t Total entries looked at   %5ld\n\n",
-                files, original, dups, skipped, total);
-  return buf;
-}
-
-std::string marks(int n) { return std::string(static_cast<std::size_t>(n), '\xFE'); }
 
 std::string header(const std::string& base) {
   return "\n\nThe following formulas were extracted from TESSERA compilation files,\n"
@@ -95,8 +74,8 @@ TEST(AlphabetizerE2E, NoFormFiles) {
   ScratchDir dir;
   RunResult r = run_tessera(dir, {"/a"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, summary(0, 0, 0, 0, 0));
-  EXPECT_EQ(r.err, kBanner + kHeading + kDone);
+  EXPECT_EQ(r.out, run_summary(0, 0, 0, 0, 0));
+  EXPECT_EQ(r.err, kBanner + kAlphabetizeHeading + kElapsedZero);
   EXPECT_TRUE(dir.files().empty());
 }
 
@@ -118,7 +97,7 @@ TEST(AlphabetizerE2E, SortsChangedFilesOnlyAndLeavesForeignFiles) {
   EXPECT_EQ(dir.read("_A.frm"), "a2 { 1 }\na1 { 2 }\n");
   EXPECT_FALSE(dir.exists("orderfrm.tmp"));
   // _A.frm _b.frm _extra.frm _m.frm _mine.frm
-  std::string tail = kHeading + marks(5) + kDone;
+  std::string tail = kAlphabetizeHeading + marks(5) + kElapsedZero;
   ASSERT_GE(r.err.size(), tail.size());
   EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
 }
@@ -131,7 +110,7 @@ TEST(AlphabetizerE2E, AllSwitchSortsEveryFormFileAndSortingAgainGivesTheSameByte
   dir.write("_q_dup.frm", "; only a remark\n");
   RunResult r = run_tessera(dir, {"/a"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.err, kBanner + kHeading + marks(2) + kDone);
+  EXPECT_EQ(r.err, kBanner + kAlphabetizeHeading + marks(2) + kElapsedZero);
   const std::string sorted = crlf("\n"
                                   "\nabcdefghijklmnopqrX { 3 }\n\n"
                                   "\nabcdefghijklmnopqrA { 4 }\n\n"
@@ -155,9 +134,9 @@ TEST(AlphabetizerE2E, LimitOf1900Entries) {
   dir.write("_c.frm", "c2 { 1 }\nc1 { 2 }\n");
   RunResult r = run_tessera(dir, {"/a"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.err, kBanner + kHeading + marks(1) +
+  EXPECT_EQ(r.err, kBanner + kAlphabetizeHeading + marks(1) +
                        "\n_a.frm has too many entries to sort. Sort of that file not done.\n" +
-                       marks(2) + kDone);
+                       marks(2) + kElapsedZero);
   EXPECT_EQ(dir.read("_a.frm"), big);
   EXPECT_EQ(dir.read("_b.frm"), crlf(numbered_sorted(1899)));
   EXPECT_EQ(dir.read("_c.frm"), crlf("\n\nc1 { 2 }\n\n\nc2 { 1 }\n\n"));
@@ -195,7 +174,7 @@ TEST(AlphabetizerE2E, ProgressMarksFollowTheDate) {
     options.frozen_time = c.time;
     RunResult r = run_tessera(dir, {"/a"}, options);
     EXPECT_EQ(r.exit_code, 0) << c.time;
-    EXPECT_EQ(r.err, kBanner + kHeading + c.marks + kDone) << c.time;
+    EXPECT_EQ(r.err, kBanner + kAlphabetizeHeading + c.marks + kElapsedZero) << c.time;
   }
 }
 
@@ -206,7 +185,7 @@ TEST(AlphabetizerE2E, NovemberMarksOnASortingRun) {
   options.frozen_time = "2026-11-05 10:00:00";
   RunResult r = run_tessera(dir, {"in.frm"}, options);
   EXPECT_EQ(r.exit_code, 0);
-  std::string tail = kHeading + "Go" + kDone;  // _a.frm and _b.frm
+  std::string tail = kAlphabetizeHeading + "Go" + kElapsedZero;  // _a.frm and _b.frm
   ASSERT_GE(r.err.size(), tail.size());
   EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
 }

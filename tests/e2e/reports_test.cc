@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/e2e_harness.h"
+#include "support/expected_output.h"
 
 namespace tessera::testing {
 namespace {
@@ -77,12 +78,6 @@ std::string summary_section(const SummaryCounts& c, std::string_view when = "03/
   return s + buf;
 }
 
-constexpr const char* kBanner =
-    "\n\n"
-    "                     TESSERA version 3.2\n"
-    "           For organizing your Fractint formula files\n"
-    "             Portable C++ edition for Linux and Windows\n"
-    "\n";
 
 TEST(RunLog, ModesWithNothingListed) {
   struct Case {
@@ -176,7 +171,7 @@ TEST(RunLog, DirectoryInTheWayOfTheLog) {
   RunResult r = run_tessera(dir, {"/h"}, kMarch7);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, std::string(kBanner) + "\nCould not open tessera.log: Is a directory\n");
+  EXPECT_EQ(r.err, kBanner + "\nCould not open tessera.log: Is a directory\n");
 }
 
 TEST(Summary, MainFileAndTwinRow) {
@@ -278,7 +273,7 @@ TEST(Summary, DirectoryInTheWayOfTheSummary) {
   RunResult r = run_tessera(dir, {"/s"}, kMarch7);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, std::string(kBanner) + "\nCould not open tessera.sum: Is a directory\n");
+  EXPECT_EQ(r.err, kBanner + "\nCould not open tessera.sum: Is a directory\n");
 }
 
 }  // namespace

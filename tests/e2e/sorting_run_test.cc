@@ -14,40 +14,15 @@
 #include <vector>
 
 #include "support/e2e_harness.h"
+#include "support/expected_output.h"
 
 namespace tessera::testing {
 namespace {
 
-const std::string kBanner =
-    "\n\n"
-    "                     TESSERA version 3.2\n"
-    "           For organizing your Fractint formula files\n"
-    "             Portable C++ edition for Linux and Windows\n"
-    "\n";
-
-std::string progress(const std::string& base, long total, long added) {
-  char buf[256];
-  std::snprintf(buf, sizeof buf,
-                "\rAnalyzing %12s. Total entries = %ld; entries added = %ld        ",
-                base.c_str(), total, added);
-  return buf;
-}
 
 // The two progress lines of an entry that is added, the one of a skipped one.
 std::string added(const std::string& base, long total, long added_before) {
   return progress(base, total, added_before) + progress(base, total, added_before + 1);
-}
-
-std::string summary(long files, long original, long dups, long skipped, long total) {
-  char buf[512];
-  std::snprintf(buf, sizeof buf,
-                "\n\n\nSummary: (.frm and .par files analyzed = %ld)\n\n"
-                "\t Original entries added    %5ld\n"
-                "\t Duplicate entries added   %5ld  (same name, different formula)\n"
-                "\t Entries skipped           %5ld  (same name and formula)\n\n"
-                "\t Total entries looked at   %5ld\n\n",
-                files, original, dups, skipped, total);
-  return buf;
 }
 
 // The alphabetiser's heading with one mark per "_*.frm" file (the frozen
@@ -98,7 +73,7 @@ TEST(SortingRunE2E, PassedOverArgumentsAreNotCounted) {
   dir.write("sub/_a.frm", "Alpha { z=1 }\n");
   RunResult r = run_tessera(dir, {"notes.txt", "a.fr", "a.frmx", "_x.par", "sub/_a.frm"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, summary(0, 0, 0, 0, 0));
+  EXPECT_EQ(r.out, run_summary(0, 0, 0, 0, 0));
   EXPECT_EQ(r.err, kBanner + closing(0));
   EXPECT_EQ(dir.snapshot(), inputs);
 }
@@ -110,7 +85,7 @@ TEST(SortingRunE2E, UpperCaseNamesAreTakenAndOpenedAsTyped) {
   dir.write("Sub/B.Par", "frm:Beta {\n z=z^3\n}\n");
   RunResult r = run_tessera(dir, {"A.FRM", "Sub/B.Par"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, summary(2, 2, 0, 0, 2));
+  EXPECT_EQ(r.out, run_summary(2, 2, 0, 0, 2));
   EXPECT_EQ(r.err, kBanner + added("a.frm", 1, 0) + added("b.par", 2, 1) + closing(2));
   EXPECT_EQ(dir.snapshot(),
             with(inputs, {{"_z.frm", sorted_form({tagged("Zeta (XAXIS) {\n z = sqr(z) + c\n",
@@ -126,7 +101,7 @@ TEST(SortingRunE2E, InputWithoutEntriesIsCountedWithoutProgress) {
   for (const auto& [k, v] : inputs) dir.write(k, v);
   RunResult r = run_tessera(dir, {"empty.frm", "nothing.par"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, summary(2, 0, 0, 0, 0));
+  EXPECT_EQ(r.out, run_summary(2, 0, 0, 0, 0));
   EXPECT_EQ(r.err, kBanner + closing(0));
   EXPECT_EQ(dir.snapshot(), inputs);
 }
@@ -137,7 +112,7 @@ TEST(SortingRunE2E, SameFileTwiceSkipsEverythingTheSecondTime) {
   for (const auto& [k, v] : inputs) dir.write(k, v);
   RunResult r = run_tessera(dir, {"a.frm", "a.frm", "/h-"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, summary(2, 1, 1, 2, 4));
+  EXPECT_EQ(r.out, run_summary(2, 1, 1, 2, 4));
   EXPECT_EQ(r.err, kBanner + added("a.frm", 1, 0) + added("a.frm", 2, 1) +
                        progress("a.frm", 3, 2) + progress("a.frm", 4, 2) + closing(2) +
                        " (See tessera.log for processing details)\n");
@@ -163,7 +138,7 @@ TEST(SortingRunE2E, SameEntryTwiceInOneFile) {
   for (const auto& [k, v] : inputs) dir.write(k, v);
   RunResult r = run_tessera(dir, {"m.frm"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, summary(1, 1, 0, 1, 2));
+  EXPECT_EQ(r.out, run_summary(1, 1, 0, 1, 2));
   EXPECT_EQ(r.err, kBanner + added("m.frm", 1, 0) + progress("m.frm", 2, 1) + closing(1));
   EXPECT_EQ(dir.snapshot(),
             with(inputs, {{"_m.frm", sorted_form({tagged(
@@ -181,7 +156,7 @@ TEST(SortingRunE2E, FourEntryDuplicateSequence) {
   for (const auto& [k, v] : inputs) dir.write(k, v);
   RunResult r = run_tessera(dir, {"s.frm", "/h"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, summary(1, 1, 2, 1, 4));
+  EXPECT_EQ(r.out, run_summary(1, 1, 2, 1, 4));
   EXPECT_EQ(r.err, kBanner + added("s.frm", 1, 0) + added("s.frm", 2, 1) +
                        added("s.frm", 3, 2) + progress("s.frm", 4, 3) + closing(2) +
                        " (See tessera.log for processing details)\n");
@@ -212,7 +187,7 @@ TEST(SortingRunE2E, RoutingByName) {
   for (const auto& [k, v] : inputs) dir.write(k, v);
   RunResult r = run_tessera(dir, {"r.frm"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, summary(1, 7, 0, 0, 7));
+  EXPECT_EQ(r.out, run_summary(1, 7, 0, 0, 7));
   std::string progress_lines;
   for (long i = 0; i < 7; ++i) progress_lines += added("r.frm", i + 1, i);
   EXPECT_EQ(r.err, kBanner + progress_lines + closing(6));
@@ -240,7 +215,7 @@ TEST(SortingRunE2E, EveryTagLineShape) {
   for (const auto& [k, v] : inputs) dir.write(k, v);
   RunResult r = run_tessera(dir, {"tags.frm"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, summary(1, 8, 0, 0, 8));
+  EXPECT_EQ(r.out, run_summary(1, 8, 0, 0, 8));
   std::string progress_lines;
   for (long i = 0; i < 8; ++i) progress_lines += added("tags.frm", i + 1, i);
   EXPECT_EQ(r.err, kBanner + progress_lines + closing(1));
@@ -267,7 +242,7 @@ TEST(SortingRunE2E, BangFormFileNamesGetNoNewTagLines) {
   dir.write("lib/!N.FRM", "1up { z=4 }\n");
   RunResult r = run_tessera(dir, {"!a.frm", "!abc.frm", "lib/!N.FRM"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, summary(3, 4, 0, 0, 4));
+  EXPECT_EQ(r.out, run_summary(3, 4, 0, 0, 4));
   EXPECT_EQ(r.err, kBanner + added("!a.frm", 1, 0) + added("!a.frm", 2, 1) +
                        added("!abc.frm", 3, 2) + added("!n.frm", 4, 3) + closing(2));
   EXPECT_EQ(dir.snapshot(),
@@ -291,7 +266,7 @@ TEST(SortingRunE2E, ParameterFileEntriesLoseTheirPrefix) {
   EXPECT_EQ(r.exit_code, 0);
   // NotOne sits in a parameter set's body, yet its line is a frm: header of
   // its own; Set2's line is no header, so Hidden is not found.
-  EXPECT_EQ(r.out, summary(1, 3, 0, 0, 3));
+  EXPECT_EQ(r.out, run_summary(1, 3, 0, 0, 3));
   EXPECT_EQ(r.err, kBanner + added("p.par", 1, 0) + added("p.par", 2, 1) +
                        added("p.par", 3, 2) + closing(3));
   EXPECT_EQ(dir.snapshot(),
@@ -333,7 +308,7 @@ TEST(SortingRunE2E, LaterRunAddsToTheCollection) {
   ASSERT_EQ(run_tessera(dir, {"one.frm"}).exit_code, 0);
   RunResult r = run_tessera(dir, {"two.frm"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, summary(1, 2, 1, 1, 4));
+  EXPECT_EQ(r.out, run_summary(1, 2, 1, 1, 4));
   EXPECT_EQ(r.err, kBanner + progress("two.frm", 1, 0) + added("two.frm", 2, 0) +
                        added("two.frm", 3, 1) + added("two.frm", 4, 2) + closing(3));
   EXPECT_EQ(dir.read("_b.frm"), sorted_form({tagged("Banana { z=2 \n", "two.frm"),
