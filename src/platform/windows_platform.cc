@@ -176,7 +176,12 @@ std::unique_ptr<File> WindowsPlatform::open(const std::string& name, OpenMode mo
   }
   std::wstring wide = to_wide(name);
   int fd = ::_wopen(wide.c_str(), flags, _S_IREAD | _S_IWRITE);
-  if (fd < 0) return nullptr;
+  if (fd < 0) {
+    // A name the file system cannot hold (a wildcard pattern that matched
+    // nothing, say) names no file, as on DOS.
+    if (errno == EINVAL && ::GetLastError() == ERROR_INVALID_NAME) errno = ENOENT;
+    return nullptr;
+  }
   // Entries are found by seeking back and forth, so only files that can be
   // read again from any position will do (not a device such as CON or NUL).
   struct _stati64 st;

@@ -1,6 +1,8 @@
 #include "support/e2e_harness.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -79,16 +81,126 @@ int temp_fd() {
 }
 }  // namespace
 
-RunResult run_tessera(const ScratchDir& dir, const std::vector<std::string>& args,
+namespace {
+
+// The Windows build runs under wine. Wine's own helper processes (its
+// server, the services) must not see the frozen clock, or their timers
+// never fire: so one wine process of the suite's own, started outside
+// faketime, is kept alive (the "keeper"), and with it the wine server and
+// services it started; the runs under faketime then only join them.
+struct WineSetup {
+  std::string wine;      // the wine command
+  std::string exe;       // tessera.exe
+  std::string launcher;  // raw_launcher.exe (tests/wine/), beside tessera.exe
+  std::string prefix;    // WINEPREFIX
+};
+
+std::string env_or(const char* name, const std::string& fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? std::string(v) : fallback;
+}
+
+const WineSetup* wine_setup() {
+  static const WineSetup* setup = [] () -> const WineSetup* {
+    std::string exe = env_or("TESSERA_E2E_EXE", "");
+    if (exe.empty()) return nullptr;
+    auto* w = new WineSetup;
+    w->exe = fs::absolute(exe).string();
+    w->wine = env_or("TESSERA_WINE", "wine");
+    w->launcher = env_or("TESSERA_E2E_LAUNCHER",
+                         (fs::path(w->exe).parent_path() / "raw_launcher.exe").string());
+    w->prefix = env_or("WINEPREFIX", "/tmp/tessera-wine-" + std::to_string(::getuid()));
+    return w;
+  }();
+  return setup;
+}
+
+void set_wine_environment(const WineSetup& w) {
+  ::setenv("WINEPREFIX", w.prefix.c_str(), 1);
+  ::setenv("WINEDEBUG", "-all", 1);
+  ::setenv("WINEDLLOVERRIDES", "winemenubuilder.exe=d", 1);
+  ::setenv("LC_ALL", "C.UTF-8", 1);  // Unix names and arguments are UTF-8
+  // faketime leaves file times and the wine server alone.
+  ::setenv("NO_FAKE_STAT", "1", 1);
+  ::setenv("FAKETIME_SKIP_CMDS", "wineserver,wineserver64", 1);
+}
+
+// Runs a helper command with the wine environment, output discarded, and
+// waits for it.
+void run_quietly(const WineSetup& w, std::vector<std::string> argv_s) {
+  std::vector<char*> argv;
+  for (auto& a : argv_s) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    set_wine_environment(w);
+    int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+}
+
+bool keeper_alive(const std::string& pid_file) {
+  std::ifstream f(pid_file);
+  long pid = 0;
+  return (f >> pid) && pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0;
+}
+
+// Starts the keeper when none is alive (its start makes the prefix, the
+// first time) and waits until wine is ready.
+// Test processes run in parallel, so this happens under a file lock.
+void prepare_wine(const WineSetup& w) {
+  int lock = ::open((w.prefix + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+  if (lock < 0) throw std::runtime_error("cannot open the wine prefix lock");
+  ::flock(lock, LOCK_EX);
+  std::string pid_file = w.prefix + ".keeper";
+  if (!keeper_alive(pid_file)) {
+    pid_t child = ::fork();
+    if (child < 0) throw std::runtime_error("fork failed");
+    if (child == 0) {
+      // Detached twice, so the keeper is nobody's zombie; it leads its own
+      // process group, which .ci/extra/windows.sh ends after the suite.
+      if (::fork() != 0) ::_exit(0);
+      ::setsid();
+      set_wine_environment(w);
+      {
+        std::ofstream(pid_file) << ::getpid() << "\n";
+      }
+      int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 0);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      std::string script = "sleep 1800 | " + w.wine + " cmd";
+      ::execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::waitpid(child, nullptr, 0);
+    for (int i = 0; i < 100 && !keeper_alive(pid_file); ++i) ::usleep(10000);
+    run_quietly(w, {w.wine, "cmd", "/c", "exit"});  // the services are up
+  }
+  ::close(lock);
+}
+
+std::string windows_path(const std::string& unix_path) {
+  std::string p = "Z:" + fs::absolute(unix_path).string();
+  std::replace(p.begin(), p.end(), '/', '\\');
+  return p;
+}
+
+RunResult run_command(const ScratchDir& dir, std::vector<std::string> argv_s,
                       const RunOptions& options) {
+  const WineSetup* wine = wine_setup();
+  if (wine) prepare_wine(*wine);
   int out_fd = temp_fd();
   int err_fd = temp_fd();
-  std::vector<std::string> argv_s;
-  if (!options.frozen_time.empty()) {
-    argv_s = {"faketime", "-f", options.frozen_time};
-  }
-  argv_s.push_back(TESSERA_BINARY);
-  argv_s.insert(argv_s.end(), args.begin(), args.end());
+  if (!options.frozen_time.empty())
+    argv_s.insert(argv_s.begin(), {"faketime", "-f", options.frozen_time});
   std::vector<char*> argv;
   for (auto& a : argv_s) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -96,6 +208,7 @@ RunResult run_tessera(const ScratchDir& dir, const std::vector<std::string>& arg
   pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
+    if (wine) set_wine_environment(*wine);
     if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
     int in = ::open("/dev/null", O_RDONLY);
     ::dup2(in, 0);
@@ -114,6 +227,37 @@ RunResult run_tessera(const ScratchDir& dir, const std::vector<std::string>& arg
   r.err = slurp_fd(err_fd);
   ::close(out_fd);
   ::close(err_fd);
+  return r;
+}
+
+}  // namespace
+
+bool testing_windows_binary() { return wine_setup() != nullptr; }
+
+RunResult run_tessera(const ScratchDir& dir, const std::vector<std::string>& args,
+                      const RunOptions& options) {
+  std::vector<std::string> argv_s;
+  if (const WineSetup* wine = wine_setup())
+    argv_s = {wine->wine, wine->exe};
+  else
+    argv_s = {TESSERA_BINARY};
+  argv_s.insert(argv_s.end(), args.begin(), args.end());
+  return run_command(dir, std::move(argv_s), options);
+}
+
+RunResult run_tessera_raw(const ScratchDir& dir, const std::string& command_tail,
+                          const RunOptions& options) {
+  const WineSetup* wine = wine_setup();
+  if (!wine) throw std::logic_error("run_tessera_raw runs the Windows build only");
+  char tmpl[] = "/tmp/tessera-cmdline-XXXXXX";
+  int fd = ::mkstemp(tmpl);
+  if (fd < 0) throw std::runtime_error("mkstemp failed");
+  std::string line = "\"" + windows_path(wine->exe) + "\" " + command_tail;
+  if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+    throw std::runtime_error("cannot write the command line");
+  ::close(fd);
+  RunResult r = run_command(dir, {wine->wine, wine->launcher, windows_path(tmpl)}, options);
+  ::unlink(tmpl);
   return r;
 }
 

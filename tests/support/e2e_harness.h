@@ -49,6 +49,18 @@ struct RunOptions {
 RunResult run_tessera(const ScratchDir& dir, const std::vector<std::string>& args,
                       const RunOptions& options = {});
 
+// True when the suite runs the Windows build: the environment variable
+// TESSERA_E2E_EXE names tessera.exe, which every run then starts under wine
+// (WINEDEBUG=-all, a wine prefix in /tmp made on first use). Tests of one
+// platform's own behaviour skip on the other.
+bool testing_windows_binary();
+
+// Windows only: runs tessera.exe with this text after the program's name on
+// its raw command line, exactly as typed into a command shell that leaves
+// quotes and wildcards to the program (e.g. "\"*.frm\" /r").
+RunResult run_tessera_raw(const ScratchDir& dir, const std::string& command_tail,
+                          const RunOptions& options = {});
+
 // Path of the shared corpus of real formula files, or "" when it is absent.
 std::string corpus_dir();
 
