@@ -171,7 +171,7 @@ TEST(RunLog, DirectoryInTheWayOfTheLog) {
   RunResult r = run_tessera(dir, {"/h"}, kMarch7);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, kBanner + "\nCould not open tessera.log: Is a directory\n");
+  EXPECT_EQ(r.err, kBanner + "\nCould not open tessera.log: " + directory_open_error() + "\n");
 }
 
 TEST(Summary, MainFileAndTwinRow) {
@@ -217,6 +217,8 @@ TEST(Summary, BeginCountsAndARunThatAddsNothing) {
 }
 
 TEST(Summary, OnlyTheSeventyEightListedFormFilesMakeRows) {
+  if (testing_windows_binary())
+    GTEST_SKIP() << "Linux build only: on Windows _A.FRM is _a.frm (windows_test.cc)";
   ScratchDir dir;
   dir.write("_old.frm", "Old { z=1 }\n");
   dir.write("_A.FRM", "Apple { z=1 }\n");
@@ -273,7 +275,7 @@ TEST(Summary, DirectoryInTheWayOfTheSummary) {
   RunResult r = run_tessera(dir, {"/s"}, kMarch7);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, kBanner + "\nCould not open tessera.sum: Is a directory\n");
+  EXPECT_EQ(r.err, kBanner + "\nCould not open tessera.sum: " + directory_open_error() + "\n");
 }
 
 }  // namespace

@@ -234,6 +234,10 @@ RunResult run_command(const ScratchDir& dir, std::vector<std::string> argv_s,
 
 bool testing_windows_binary() { return wine_setup() != nullptr; }
 
+std::string directory_open_error() {
+  return testing_windows_binary() ? "Permission denied" : "Is a directory";
+}
+
 RunResult run_tessera(const ScratchDir& dir, const std::vector<std::string>& args,
                       const RunOptions& options) {
   std::vector<std::string> argv_s;

@@ -55,6 +55,10 @@ RunResult run_tessera(const ScratchDir& dir, const std::vector<std::string>& arg
 // platform's own behaviour skip on the other.
 bool testing_windows_binary();
 
+// The system's text for opening a directory as a file: "Is a directory" on
+// Linux, "Permission denied" on Windows (which refuses the open as DOS did).
+std::string directory_open_error();
+
 // Windows only: runs tessera.exe with this text after the program's name on
 // its raw command line, exactly as typed into a command shell that leaves
 // quotes and wildcards to the program (e.g. "\"*.frm\" /r").
