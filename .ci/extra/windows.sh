@@ -43,4 +43,5 @@ cleanup() {
   wineserver -k 2>/dev/null || true
 }
 trap cleanup EXIT
-ctest --test-dir build-wine-e2e --output-on-failure -j "$jobs" --timeout 600
+# Only the end-to-end program is built here; the others are listed as not built.
+ctest --test-dir build-wine-e2e --output-on-failure -j "$jobs" --timeout 600 -E "_NOT_BUILT$"

@@ -211,12 +211,15 @@ TEST(ReconstructionE2E, GathersTheEntriesTaggedWithTheFile) {
   dir.write("_extra.frm", tagged("x1", "d:foo.frm"));
   dir.write("_mine.frm", tagged("mine", "foo.frm"));
   dir.write("_A.frm", tagged("upper", "foo.frm"));
+  // On Windows letter case is ignored: _A.frm is the form file _a.frm.
+  const bool windows = testing_windows_binary();
   RunResult r = run_tessera(dir, {"/r", "FOO.FRM"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, reconstruction_err("foo.frm", 7, false));
+  EXPECT_EQ(r.err, reconstruction_err("foo.frm", windows ? 8 : 7, false));
   EXPECT_EQ(dir.read("reconstr.frm"),
-            crlf(header("foo.frm") + copied("x1", "d:foo.frm") + copied("f1", "foo.frm") +
+            crlf(header("foo.frm") + (windows ? copied("upper", "foo.frm") : std::string()) +
+                 copied("x1", "d:foo.frm") + copied("f1", "foo.frm") +
                  copied("f3", "c:\\frm\\foo.frm") + copied("f5", "c:foo.frm") +
                  copied("f6", "sub/foo.frm") +
                  "\nf8 { z=1\n  ;SOURCE: foo.frm\n  ;SOURCE: c:foo.frm\n}\n\n" +
