@@ -241,10 +241,13 @@ TEST(EntryScanner, ReadNonblankAndSkipToLineEnd) {
 }
 
 TEST(EntryScanner, FailedSeekBackToAStrayBraceLine) {
-  // The stray "{" stands beyond the first stream buffer, so going back to the
-  // start of its line needs a real seek.
+  // The stray "{" stands beyond the first stream buffer (the file is too
+  // large to be read whole), so going back to the start of its line needs a
+  // real seek.
   Workbench bench;
-  TextStream& in = bench.open("in.frm", "a {\n " + std::string(70000, 'y') + "{\n");
+  TextStream& in = bench.open(
+      "in.frm",
+      "a {\n " + std::string(TextStream::kWholeFileLimit + 70000, 'y') + "{\n");
   bench.fail_nth(Call::seek);
   entry_record record;
   try {

@@ -5,6 +5,11 @@
 namespace tessera {
 namespace {
 constexpr std::size_t kBufferSize = 64 * 1024;
+std::size_t buffer_size(OpenMode mode, std::int64_t size) {
+  if (mode == OpenMode::read && size >= 0 && size <= TextStream::kWholeFileLimit)
+    return static_cast<std::size_t>(size) + 1;  // + 1: the read that meets the end
+  return kBufferSize;
+}
 
 // Finds the first Ctrl-Z of a file; -1 when there is none, -2 on a read error.
 std::int64_t find_ctrl_z(File& file) {
@@ -47,7 +52,7 @@ TextStream::TextStream(std::unique_ptr<File> file, OpenMode mode,
     : file_(std::move(file)),
       mode_(mode),
       name_(std::move(name)),
-      buf_(kBufferSize),
+      buf_(buffer_size(mode, size)),
       size_(size),
       file_offset_(0) {}
 
@@ -73,11 +78,16 @@ bool TextStream::refill() {
   }
   long n = file_->read(buf_.data(), buf_.size());
   if (n < 0) throw StreamReadError{std::source_location::current()};
+  if (n == 0) {
+    // At the end: what the buffer holds stays valid for later seeks.
+    r_ = end_;
+    return false;
+  }
   base_ = pos;
   r_ = 0;
   end_ = static_cast<std::size_t>(n);
   file_offset_ = pos + n;
-  return n > 0;
+  return true;
 }
 
 bool TextStream::seek(std::int64_t position) {

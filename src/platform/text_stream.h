@@ -30,6 +30,11 @@ struct StreamReadError {
 
 class TextStream {
  public:
+  // A file opened for reading that is no larger than this is read whole by
+  // the first refill, so that every later seek in it stays in the buffer;
+  // larger files and the other modes go through a 64 KiB buffer.
+  static constexpr std::int64_t kWholeFileLimit = 16 * 1024 * 1024;
+
   // Opens a file as a text stream; null on failure (platform.last_error()
   // tells why). A file opened for appending and reading is first cut at its
   // first Ctrl-Z, since nothing after one could ever be read.

@@ -353,7 +353,9 @@ TEST(TextStreamFailures, ReadFailureThrows) {
 
 TEST(TextStreamFailures, SeekFailure) {
   VirtualPlatform vp;
-  std::string text = big_text(5000);
+  // Larger than a file that is read whole, so the stream buffers a part.
+  std::string text = big_text(750000);
+  ASSERT_GT(static_cast<std::int64_t>(text.size()), TextStream::kWholeFileLimit);
   vp.set_file("f", text);
   auto s = TextStream::open(vp, "f", OpenMode::read);
   ASSERT_TRUE(s);
@@ -366,6 +368,34 @@ TEST(TextStreamFailures, SeekFailure) {
   EXPECT_EQ(s->get(), '0');
   // ...one outside it fails when the platform's seek fails.
   EXPECT_FALSE(s->seek(static_cast<std::int64_t>(text.size()) - 3));
+}
+
+TEST(TextStreamFailures, FileReadWholeNeedsNoCallForAnySeek) {
+  // A file opened for reading within the whole-file limit is in the buffer
+  // after the first read: seeks anywhere in it, in any order, and reading
+  // up to its end call nothing; only the read that meets the end does.
+  VirtualPlatform vp;
+  std::string text = big_text(9000);
+  ASSERT_GT(text.size(), 3u * 64 * 1024);
+  vp.set_file("f", text);
+  auto s = TextStream::open(vp, "f", OpenMode::read);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->get(), 'l');
+  const std::int64_t calls = vp.calls;
+  const std::int64_t size = static_cast<std::int64_t>(text.size());
+  for (std::int64_t pos : {size - 2, std::int64_t{5}, size / 2, std::int64_t{0}, size / 3}) {
+    ASSERT_TRUE(s->seek(pos));
+    EXPECT_EQ(s->get(), static_cast<unsigned char>(text[static_cast<std::size_t>(pos)])) << pos;
+  }
+  EXPECT_EQ(vp.calls, calls);
+  ASSERT_TRUE(s->seek(size - 1));
+  EXPECT_EQ(s->get(), '\n');
+  EXPECT_EQ(s->get(), kEof);
+  EXPECT_EQ(s->get(), kEof);
+  // Still buffered after the end was met.
+  ASSERT_TRUE(s->seek(5));
+  EXPECT_EQ(s->get(), '0');
+  EXPECT_EQ(s->tell(), 6);
 }
 
 TEST(TextStreamFailures, WriteFailureReturnsFalse) {
