@@ -1,10 +1,14 @@
 #include "platform/text_stream.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tessera {
 namespace {
 constexpr std::size_t kBufferSize = 64 * 1024;
+// How much of what an appending stream read last, ending at the file's end,
+// it keeps in front of what it writes.
+constexpr std::size_t kKeepTail = 4096;
 std::size_t buffer_size(OpenMode mode, std::int64_t size) {
   if (mode == OpenMode::read && size >= 0 && size <= TextStream::kWholeFileLimit)
     return static_cast<std::size_t>(size) + 1;  // + 1: the read that meets the end
@@ -67,9 +71,11 @@ bool TextStream::refill() {
   if (writing_) {
     std::int64_t pos = tell();
     if (!flush()) throw StreamReadError{std::source_location::current()};
-    writing_ = false;
-    base_ = pos;
-    r_ = end_ = 0;
+    if (writing_) {
+      writing_ = false;
+      base_ = pos;
+      r_ = end_ = 0;
+    }
   }
   std::int64_t pos = base_ + static_cast<std::int64_t>(end_);
   if (file_offset_ != pos) {
@@ -94,6 +100,8 @@ bool TextStream::seek(std::int64_t position) {
   if (!file_ || position < 0) return false;
   if (writing_) {
     if (!flush()) return false;
+  }
+  if (writing_) {
     writing_ = false;
     end_ = r_ = 0;
     base_ = position;
@@ -123,24 +131,40 @@ bool TextStream::begin_write() {
   if (!file_) return false;
   // Appending streams write at the end whatever was read; a stream opened
   // for writing goes on where it stands.
-  wbase_ = mode_ == OpenMode::append_read ? size_ : base_ + r_;
-  if (mode_ != OpenMode::append_read && file_offset_ != wbase_) {
-    if (!file_->seek(wbase_)) return false;
-    file_offset_ = wbase_;
+  keep_ = 0;
+  if (mode_ == OpenMode::append_read) {
+    wbase_ = size_;
+    if (end_ > 0 && base_ + static_cast<std::int64_t>(end_) == size_) {
+      // What was read last ends where the writing starts: its tail goes in
+      // front, so a read of the file from a little before the old end can be
+      // served from the buffer once the new text is written.
+      keep_ = std::min(end_, kKeepTail);
+      std::memmove(buf_.data(), buf_.data() + (end_ - keep_), keep_);
+      wbase_ -= static_cast<std::int64_t>(keep_);
+    }
+  } else {
+    wbase_ = base_ + r_;
+    if (file_offset_ != wbase_) {
+      if (!file_->seek(wbase_)) return false;
+      file_offset_ = wbase_;
+    }
   }
   writing_ = true;
-  wlen_ = 0;
+  wlen_ = keep_;
+  drained_ = 0;
   end_ = r_ = 0;
   return true;
 }
 
 bool TextStream::drain() {
   if (wlen_ == 0) return true;
-  if (!file_->write(buf_.data(), wlen_)) {
-    wlen_ = 0;
+  if (wlen_ > keep_ && !file_->write(buf_.data() + keep_, wlen_ - keep_)) {
+    wlen_ = keep_ = drained_ = 0;
     file_offset_ = -1;
     return false;
   }
+  drained_ = wlen_;
+  keep_ = 0;
   wbase_ += static_cast<std::int64_t>(wlen_);
   if (wbase_ > size_) size_ = wbase_;
   file_offset_ = mode_ == OpenMode::append_read ? -1 : wbase_;
@@ -157,7 +181,16 @@ bool TextStream::write(std::string_view text) {
 bool TextStream::flush() {
   if (!file_) return false;
   if (!writing_) return true;
-  return drain();
+  if (!drain()) return false;
+  if (mode_ == OpenMode::append_read) {
+    // What was written last is what the file holds just before its end:
+    // it stays in the buffer for reading, positioned at the end.
+    writing_ = false;
+    end_ = r_ = drained_;
+    base_ = wbase_ - static_cast<std::int64_t>(drained_);
+    drained_ = 0;
+  }
+  return true;
 }
 
 bool TextStream::close() {

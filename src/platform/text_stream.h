@@ -110,10 +110,15 @@ class TextStream {
   std::int64_t base_ = 0;
   std::size_t r_ = 0;
   std::size_t end_ = 0;
-  // Writing: buf_[0, wlen_) waits to be written at offset wbase_.
+  // Writing: buf_[0, wlen_) waits to be written at offset wbase_. An
+  // appending stream starts its buffer with the last keep_ bytes it read,
+  // which are in the file already (they are not written again), so that
+  // once written the buffer reads back as the file's bytes from there on.
   bool writing_ = false;
   std::int64_t wbase_ = 0;
   std::size_t wlen_ = 0;
+  std::size_t keep_ = 0;
+  std::size_t drained_ = 0;  // bytes of buf_ that the last drain wrote
   std::int64_t size_;          // the file's size as far as this stream knows
   std::int64_t file_offset_;   // the File's own offset, -1 when unknown
 };

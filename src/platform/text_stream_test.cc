@@ -305,6 +305,33 @@ TEST(TextStreamAppend, LargeFileReadThenAppendedAndReadAgain) {
   ASSERT_TRUE(s->close());
 }
 
+TEST(TextStreamAppend, WhatWasWrittenReadsBackWithoutACall) {
+  // After a flush the appended text, and the last bytes read before it, are
+  // read back from the buffer: only the flush calls the platform.
+  std::string text = big_text(8000);
+  VirtualPlatform vp;
+  vp.set_file("_b.frm", text);
+  auto s = TextStream::open(vp, "_b.frm", OpenMode::append_read);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(read_rest(*s), text);
+  const std::int64_t old_end = s->tell();
+  ASSERT_TRUE(s->write("\nnew {\n z\n}\n\n"));
+  const std::int64_t calls = vp.calls;
+  ASSERT_TRUE(s->flush());
+  EXPECT_EQ(vp.calls, calls + 1);
+  EXPECT_EQ(s->tell(), old_end + 18);
+  EXPECT_EQ(s->known_size(), old_end + 18);
+  ASSERT_TRUE(s->seek(old_end - 3));
+  std::string back;
+  for (int i = 0; i < 3 + 13; ++i) back.push_back(static_cast<char>(s->get()));
+  EXPECT_EQ(back, text.substr(text.size() - 3) + "\nnew {\n z\n}\n\n");
+  EXPECT_EQ(vp.calls, calls + 1);
+  // Writing again goes on at the end.
+  ASSERT_TRUE(s->write("more\n"));
+  ASSERT_TRUE(s->close());
+  EXPECT_EQ(vp.file("_b.frm"), text + "\r\nnew {\r\n z\r\n}\r\n\r\nmore\r\n");
+}
+
 TEST(TextStreamAppend, SeekEndThenTell) {
   VirtualPlatform vp;
   vp.set_file("t", "abc\r\n");
