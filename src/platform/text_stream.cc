@@ -78,6 +78,11 @@ bool TextStream::refill() {
     }
   }
   std::int64_t pos = base_ + static_cast<std::int64_t>(end_);
+  if (mode_ == OpenMode::append_read && size_known_ && pos == size_) {
+    // An appending stream knows where its file ends.
+    r_ = end_;
+    return false;
+  }
   if (file_offset_ != pos) {
     if (!file_->seek(pos)) throw StreamReadError{std::source_location::current()};
     file_offset_ = pos;
@@ -119,6 +124,16 @@ bool TextStream::seek(std::int64_t position) {
 
 bool TextStream::seek_end() {
   if (!file_) return false;
+  if (size_known_ && writing_) return true;  // further writes land at the end
+  if (size_known_ && mode_ == OpenMode::append_read) {
+    if (size_ >= base_ && size_ <= base_ + static_cast<std::int64_t>(end_)) {
+      r_ = static_cast<std::size_t>(size_ - base_);
+    } else {
+      base_ = size_;  // a read from here positions the file first
+      r_ = end_ = 0;
+    }
+    return true;
+  }
   if (writing_ && !flush()) return false;
   std::int64_t size = file_->size();
   if (size < 0) return false;
@@ -161,6 +176,7 @@ bool TextStream::drain() {
   if (wlen_ > keep_ && !file_->write(buf_.data() + keep_, wlen_ - keep_)) {
     wlen_ = keep_ = drained_ = 0;
     file_offset_ = -1;
+    size_known_ = false;  // some of it may have been written
     return false;
   }
   drained_ = wlen_;

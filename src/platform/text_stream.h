@@ -74,6 +74,10 @@ class TextStream {
   // Position of the next character to be read (or written).
   std::int64_t tell() const { return writing_ ? wbase_ + wlen_ : base_ + r_; }
   bool seek(std::int64_t position);
+  // Goes to the end of the file. A stream that is writing, or an appending
+  // stream, knows where that is without asking the system; the size found
+  // at the open is trusted (callers that must notice someone else's writes
+  // compare known_size() with system_size()).
   bool seek_end();
   bool rewind() { return seek(0); }
 
@@ -120,6 +124,7 @@ class TextStream {
   std::size_t keep_ = 0;
   std::size_t drained_ = 0;  // bytes of buf_ that the last drain wrote
   std::int64_t size_;          // the file's size as far as this stream knows
+  bool size_known_ = true;     // false once a write failed part way
   std::int64_t file_offset_;   // the File's own offset, -1 when unknown
 };
 

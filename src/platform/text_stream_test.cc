@@ -345,6 +345,49 @@ TEST(TextStreamAppend, SeekEndThenTell) {
   EXPECT_EQ(s->tell(), 8);
 }
 
+TEST(TextStreamAppend, SeekEndCallsNothingWhileTheSizeIsKnown) {
+  VirtualPlatform vp;
+  vp.set_file("t", "abc\r\n");
+  auto s = TextStream::open(vp, "t", OpenMode::append_read);
+  ASSERT_TRUE(s);
+  const std::int64_t calls = vp.calls;
+  ASSERT_TRUE(s->seek_end());
+  EXPECT_EQ(s->tell(), 5);
+  EXPECT_EQ(s->get(), kEof);
+  ASSERT_TRUE(s->write("d\n"));
+  ASSERT_TRUE(s->seek_end());  // no flush either
+  EXPECT_EQ(vp.calls, calls);
+  ASSERT_TRUE(s->flush());
+  EXPECT_EQ(vp.calls, calls + 1);
+  ASSERT_TRUE(s->seek_end());
+  EXPECT_EQ(s->tell(), 8);
+  EXPECT_EQ(vp.calls, calls + 1);
+  // A write-mode stream that is writing stays buffered too.
+  auto w = TextStream::open(vp, "w", OpenMode::write);
+  ASSERT_TRUE(w);
+  const std::int64_t w_calls = vp.calls;
+  ASSERT_TRUE(w->write("one\n"));
+  ASSERT_TRUE(w->seek_end());
+  ASSERT_TRUE(w->write("two\n"));
+  EXPECT_EQ(vp.calls, w_calls);
+  ASSERT_TRUE(w->close());
+  EXPECT_EQ(vp.file("w"), "one\r\ntwo\r\n");
+}
+
+TEST(TextStreamFailures, SeekEndAsksTheSystemAfterAFailedWrite) {
+  VirtualPlatform vp;
+  vp.set_file("t", "abc\r\n");
+  auto s = TextStream::open(vp, "t", OpenMode::append_read);
+  ASSERT_TRUE(s);
+  ASSERT_TRUE(s->write("d\n"));
+  vp.fail_only = Call::write;
+  vp.fail_at = vp.calls + 1;
+  EXPECT_FALSE(s->flush());
+  vp.fail_only = Call::size;
+  vp.fail_at = vp.calls + 1;
+  EXPECT_FALSE(s->seek_end());
+}
+
 TEST(TextStreamFailures, OpenFailuresGiveNull) {
   VirtualPlatform vp;
   EXPECT_FALSE(TextStream::open(vp, "absent", OpenMode::read));
