@@ -1,6 +1,8 @@
 #include "formula/formula_text.h"
 
 #include <array>
+#include <string_view>
+#include <vector>
 
 #include "formula/entry_scanner.h"
 #include "platform/paths.h"
@@ -30,6 +32,30 @@ struct CharClasses {
 };
 const CharClasses kClasses;
 
+// The keywords by length, so that a word is compared with few of them.
+struct KeywordTable {
+  static constexpr std::size_t kLongest = 16;
+  std::array<std::vector<std::string_view>, kLongest + 1> by_length;
+  std::vector<std::string_view> longer;
+  KeywordTable() {
+    for (const char* const* k = formula_keywords; **k; ++k) {
+      std::string_view word(*k);
+      (word.size() <= kLongest ? by_length[word.size()] : longer).push_back(word);
+    }
+  }
+};
+const KeywordTable kKeywords;
+
+void append_number(std::string& out, int n) {
+  char digits[12];
+  int len = 0;
+  do {
+    digits[len++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0);
+  while (len > 0) out.push_back(digits[--len]);
+}
+
 inline bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 // Reads the rest of a body whose formula text was cut, through its closing
@@ -46,8 +72,11 @@ void skip_rest_of_body(Diagnostics& diag, TextStream& stream) {
 }  // namespace
 
 int is_keyword(std::string_view word) {
-  for (const char* const* k = formula_keywords; **k; ++k)
-    if (word == *k) return 1;
+  if (word.empty()) return 0;
+  for (std::string_view k : word.size() <= KeywordTable::kLongest
+                                ? kKeywords.by_length[word.size()]
+                                : kKeywords.longer)
+    if (k[0] == word[0] && k == word) return 1;
   return 0;
 }
 
@@ -135,7 +164,7 @@ void normalize_formula(Diagnostics& /*diag*/, std::string& text) {
       while (slot < used && table[slot] != ident) ++slot;
       if (slot == used && used < kIdentifierSlots) table[used++] = ident;
       out.push_back('A');
-      out.append(std::to_string(slot));
+      append_number(out, slot);
     }
     if (ident.size() == kIdentifierLimit && j < n) {
       out.push_back(text[j]);  // the character after a cut identifier
