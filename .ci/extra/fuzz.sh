@@ -59,9 +59,16 @@ for t in "${targets[@]}"; do
   work="build-fuzz/corpus-$t"
   mkdir -p "$work"
   echo "fuzz: $t for ${seconds}s"
-  # The first directory collects new inputs; the others only seed it.
-  "build-fuzz/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  # The first directory collects new inputs; the others only seed it. The
+  # fuzzer's running commentary goes to a log; its last lines are shown.
+  log="build-fuzz/$t.log"
+  if ! "build-fuzz/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -max_len=16384 -artifact_prefix="build-fuzz/findings/$t-" -print_final_stats=1 \
-    "$work" "${seeds[@]}"
+    "$work" "${seeds[@]}" >"$log" 2>&1; then
+    tail -n 60 "$log"
+    echo "fuzz: $t found a fault (see $log and build-fuzz/findings/)" >&2
+    exit 1
+  fi
+  grep -E '^stat::number_of_executed_units|^Done ' "$log" || tail -n 3 "$log"
 done
 echo "fuzz: no findings"
