@@ -9,8 +9,11 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 // How much of what an appending stream read last, ending at the file's end,
 // it keeps in front of what it writes.
 constexpr std::size_t kKeepTail = 4096;
+bool read_whole(OpenMode mode, std::int64_t size) {
+  return mode == OpenMode::read && size >= 0 && size <= TextStream::kWholeFileLimit;
+}
 std::size_t buffer_size(OpenMode mode, std::int64_t size) {
-  if (mode == OpenMode::read && size >= 0 && size <= TextStream::kWholeFileLimit)
+  if (read_whole(mode, size))
     return static_cast<std::size_t>(size) + 1;  // + 1: the read that meets the end
   return kBufferSize;
 }
@@ -57,6 +60,8 @@ TextStream::TextStream(std::unique_ptr<File> file, OpenMode mode,
       mode_(mode),
       name_(std::move(name)),
       buf_(buffer_size(mode, size)),
+      read_size_(buf_.size()),
+      random_reads_(!read_whole(mode, size)),
       size_(size),
       file_offset_(0) {}
 
@@ -87,8 +92,9 @@ bool TextStream::refill() {
     if (!file_->seek(pos)) throw StreamReadError{std::source_location::current()};
     file_offset_ = pos;
   }
-  long n = file_->read(buf_.data(), buf_.size());
+  long n = file_->read(buf_.data(), read_size_);
   if (n < 0) throw StreamReadError{std::source_location::current()};
+  read_size_ = std::min(read_size_ * 2, buf_.size());
   if (n == 0) {
     // At the end: what the buffer holds stays valid for later seeks.
     r_ = end_;
@@ -119,6 +125,9 @@ bool TextStream::seek(std::int64_t position) {
   file_offset_ = position;
   base_ = position;
   r_ = end_ = 0;
+  // A random access: the next read asks for little. (A file opened for
+  // reading and read whole keeps its one whole read.)
+  if (random_reads_) read_size_ = kRandomReadSize;
   return true;
 }
 

@@ -34,6 +34,10 @@ class TextStream {
   // the first refill, so that every later seek in it stays in the buffer;
   // larger files and the other modes go through a 64 KiB buffer.
   static constexpr std::int64_t kWholeFileLimit = 16 * 1024 * 1024;
+  // A seek that leaves the buffer is taken as a random access: the read
+  // after it asks for this much, and each further read in sequence for
+  // twice as much as the one before, up to the whole buffer.
+  static constexpr std::size_t kRandomReadSize = 4096;
 
   // Opens a file as a text stream; null on failure (platform.last_error()
   // tells why). A file opened for appending and reading is first cut at its
@@ -114,6 +118,8 @@ class TextStream {
   std::int64_t base_ = 0;
   std::size_t r_ = 0;
   std::size_t end_ = 0;
+  std::size_t read_size_;  // what the next refill asks for
+  bool random_reads_;      // false for a file that is read whole
   // Writing: buf_[0, wlen_) waits to be written at offset wbase_. An
   // appending stream starts its buffer with the last keep_ bytes it read,
   // which are in the file already (they are not written again), so that

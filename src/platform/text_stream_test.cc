@@ -440,6 +440,50 @@ TEST(TextStreamFailures, SeekFailure) {
   EXPECT_FALSE(s->seek(static_cast<std::int64_t>(text.size()) - 3));
 }
 
+TEST(TextStreamRead, RandomAccessReadsLittleThenMoreInSequence) {
+  // An appending stream keeps a part of its file in its buffer. After a seek
+  // that leaves it, the reads start small and grow while they go on in
+  // sequence; what is read is the file's text either way, CR LF pairs split
+  // across reads included.
+  VirtualPlatform vp;
+  std::string lf = big_text(20000);
+  std::string crlf;
+  for (char c : lf) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
+  ASSERT_GT(crlf.size(), 8u * 64 * 1024);
+  vp.set_file("_r.frm", crlf);
+  auto s = TextStream::open(vp, "_r.frm", OpenMode::append_read);
+  ASSERT_TRUE(s);
+  const auto reads = [&] { return vp.calls_by_kind[static_cast<std::size_t>(Call::read)]; };
+  // Sequential from the start: whole buffers.
+  std::int64_t before = reads();
+  EXPECT_EQ(read_rest(*s), lf);
+  const std::int64_t sequential = reads() - before;
+  EXPECT_LE(sequential, static_cast<std::int64_t>(crlf.size() / (64 * 1024)) + 2);
+  for (std::int64_t pos : {std::int64_t{1000}, std::int64_t{300001}, std::int64_t{70000},
+                           std::int64_t{5}}) {
+    // Where a byte offset falls on a CR, the stream yields from the LF on.
+    std::string want;
+    for (std::size_t i = static_cast<std::size_t>(pos); i < crlf.size(); ++i)
+      if (crlf[i] != '\r') want += crlf[i];
+    ASSERT_TRUE(s->seek(pos));
+    before = reads();
+    EXPECT_EQ(s->get(), static_cast<unsigned char>(want[0])) << pos;
+    EXPECT_EQ(reads() - before, 1) << pos;
+    // 4 KiB, 8, 16, 32, then 64 KiB reads: a few more than from the start.
+    EXPECT_EQ(want.substr(1), read_rest(*s)) << pos;
+    EXPECT_LE(reads() - before, sequential + 5) << pos;
+  }
+  // A short hop back: the next refill asks for little again.
+  ASSERT_TRUE(s->seek(100));
+  before = reads();
+  std::string first;
+  for (int i = 0; i < 5000; ++i) first += static_cast<char>(s->get());
+  EXPECT_EQ(reads() - before, 2);
+}
+
 TEST(TextStreamFailures, FileReadWholeNeedsNoCallForAnySeek) {
   // A file opened for reading within the whole-file limit is in the buffer
   // after the first read: seeks anywhere in it, in any order, and reading
