@@ -63,8 +63,8 @@ void format_append(std::string& out, std::string_view format,
         zero = false;
         break;
       case 'd': case 'i': case 'u': case 'x': case 'f': {
-        char spec[16];
-        char* p = spec;
+        char conv_spec[16];
+        char* p = conv_spec;
         *p++ = '%';
         if (plus) *p++ = '+';
         if (space) *p++ = ' ';
@@ -74,16 +74,16 @@ void format_append(std::string& out, std::string_view format,
                                 ? arg->real
                                 : static_cast<double>(arg->integer))
                          : 0.0;
-          std::snprintf(p, spec + sizeof spec - p, ".%df", precision < 0 ? 6 : precision);
-          std::snprintf(buf, sizeof buf, spec, v);
+          std::snprintf(p, conv_spec + sizeof conv_spec - p, ".%df", precision < 0 ? 6 : precision);
+          std::snprintf(buf, sizeof buf, conv_spec, v);
         } else {
           long long v = arg ? arg->integer : 0;
           if (precision >= 0)
-            std::snprintf(p, spec + sizeof spec - p, ".%dll%c", precision,
+            std::snprintf(p, conv_spec + sizeof conv_spec - p, ".%dll%c", precision,
                           conv == 'i' ? 'd' : conv);
           else
-            std::snprintf(p, spec + sizeof spec - p, "ll%c", conv == 'i' ? 'd' : conv);
-          std::snprintf(buf, sizeof buf, spec, v);
+            std::snprintf(p, conv_spec + sizeof conv_spec - p, "ll%c", conv == 'i' ? 'd' : conv);
+          std::snprintf(buf, sizeof buf, conv_spec, v);
           if (precision >= 0) zero = false;
         }
         body = buf;
