@@ -15,6 +15,20 @@
 namespace tessera {
 namespace {
 
+// Writes all n bytes, going on after interruptions and short writes.
+bool write_all(int fd, const char* buf, std::size_t n) {
+  while (n > 0) {
+    ssize_t put = ::write(fd, buf, n);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    buf += put;
+    n -= static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
 class PosixFile : public File {
  public:
   explicit PosixFile(int fd) : fd_(fd) {}
@@ -29,16 +43,7 @@ class PosixFile : public File {
     }
   }
   bool write(const char* buf, std::size_t n) override {
-    while (n > 0) {
-      ssize_t put = ::write(fd_, buf, n);
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      buf += put;
-      n -= static_cast<std::size_t>(put);
-    }
-    return true;
+    return write_all(fd_, buf, n);
   }
   bool seek(std::int64_t offset) override {
     return ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) >= 0;
@@ -142,17 +147,7 @@ CalendarTime PosixPlatform::local_now() {
 
 bool PosixPlatform::console_write(ConsoleStream stream, const char* buf,
                                   std::size_t n) {
-  int fd = stream == ConsoleStream::out ? 1 : 2;
-  while (n > 0) {
-    ssize_t put = ::write(fd, buf, n);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    buf += put;
-    n -= static_cast<std::size_t>(put);
-  }
-  return true;
+  return write_all(stream == ConsoleStream::out ? 1 : 2, buf, n);
 }
 
 bool PosixPlatform::console_is_terminal(ConsoleStream stream) {
