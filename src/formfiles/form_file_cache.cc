@@ -109,17 +109,22 @@ int FormFileCache::lookup(const std::string& name, TextStream& input,
     open(s, name);
     extend_index(s);
   }
+  text_valid_ = false;
   if (entry.name.view() == kCommentName)
     return lookup_entry(ctx_.diag, *s.stream, input, entry.name, entry.paren_text,
                         entry.start_pos);
+  s.end_at_lookup = s.stream->known_size();
   auto it = s.names.find(entry.name);
   if (it == s.names.end()) return not_found;
-
   // Two formula texts are equivalent exactly when their normalised forms are
-  // equal; a hash match is confirmed on the stored text itself.
+  // equal; a hash match is confirmed on the stored text itself. What the
+  // lookup computed here also hashes the entry if it is filed now.
   read_formula_text(ctx_.diag, text_, input, entry.start_pos);
+  raw_ = text_;
   normalize_formula(ctx_.diag, text_);
   const std::uint64_t wanted = hash_(text_);
+  wanted_ = wanted;
+  text_valid_ = true;
   for (std::int32_t i = it->second; i >= 0;) {
     StoredEntry& e = s.entries[static_cast<std::size_t>(i)];
     i = e.next;
@@ -141,7 +146,26 @@ void FormFileCache::appended(const std::string& name) {
   // The straightforward design hands the entry on when it closes the file;
   // a refusal is reported the same way.
   if (!s.stream->flush()) ctx_.diag.close_failure(name);
+  const std::size_t first_new = s.entries.size();
   extend_index(s);
+  if (!text_valid_) return;
+  text_valid_ = false;
+  // The entry just copied begins after the line end the writer puts first.
+  // Its tag line can change its formula text (a final comma at the length
+  // limit), so the stored text is read back, from the buffer, which still
+  // holds what was just written; when it reads as the input's text did, its
+  // hash is the one the lookup computed. The scan found the entry complete,
+  // so the read meets its closing brace.
+  const std::int64_t copied_at = s.end_at_lookup + 2;
+  for (std::size_t i = first_new; i < s.entries.size(); ++i) {
+    StoredEntry& e = s.entries[i];
+    if (e.start_pos != copied_at) continue;
+    read_formula_text(ctx_.diag, other_, *s.stream, e.start_pos);
+    if (other_ == raw_) {
+      e.formula_hash = wanted_;
+      e.hashed = true;
+    }
+  }
 }
 
 void FormFileCache::close_all() {

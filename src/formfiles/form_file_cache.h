@@ -87,6 +87,8 @@ class FormFileCache {
     std::unordered_map<ShortText, std::int32_t, NameHash> names;
     // Where the scan goes on: right after the last entry found.
     std::int64_t scanned_to = 0;
+    // The file's end at the last lookup: where an entry filed now goes.
+    std::int64_t end_at_lookup = -1;
   };
 
   Slot& slot(const std::string& name);
@@ -104,6 +106,11 @@ class FormFileCache {
   std::map<std::string, Slot> others_;      // any other name (none in practice)
   std::string text_;  // working formula texts
   std::string other_;
+  // The last lookup's entry: its formula text as read, and the hash of its
+  // normalised form (text_), while text_valid_.
+  std::string raw_;
+  std::uint64_t wanted_ = 0;
+  bool text_valid_ = false;
 };
 
 }  // namespace tessera

@@ -286,6 +286,15 @@ TEST(IndexDifferential, HandPickedEdges) {
        {{"_c.frm", "comment { z=1 }\r\ncomment { z=2 }\r\n"},
         {"x.frm", "comment { z=1 }\ncomment2 { z=1 }\nComment (x) { z=3 }\n"}},
        {"x.frm", "/h"}},
+      // Filed with its tag line, a formula text one character short of the
+      // limit reads back from the form file with the tag's line end as a
+      // final comma; the second input's text is exactly that.
+      {"tag line at the formula text limit",
+       {{"_e.frm", "\r\nedge { z=1 }\r\n"},
+        {"_e_dup.frm", "\r\nedge { z=2 }\r\n"},
+        {"x.frm", "edge {\n" + std::string(8189, 'a') + "}\n"},
+        {"y.frm", "edge {\n" + std::string(8189, 'a') + ",\nmore\n}\n"}},
+       {"x.frm", "y.frm", "/h"}},
       {"renamed variables and paren texts",
        {{"x.frm", "s(XAXIS) { z=pixel, c=p1: z=sqr(z)+c }\n"
                   "S ( x axis ) {\n  Z = PIXEL, K = P1 :\n  Z = SQR(Z) + K\n}\n"
