@@ -82,7 +82,8 @@ bool FormFileCache::changed_behind_our_back(Slot& s) {
   return s.stream->system_size() != s.stream->known_size();
 }
 
-std::uint64_t FormFileCache::stored_hash(Slot& s, StoredEntry& e) {
+std::uint64_t FormFileCache::stored_hash(Slot& s, StoredEntry& e, bool& read_now) {
+  read_now = !e.hashed;
   if (!e.hashed) {
     read_formula_text(ctx_.diag, other_, *s.stream, e.start_pos);
     normalize_formula(ctx_.diag, other_);
@@ -128,9 +129,15 @@ int FormFileCache::lookup(const std::string& name, TextStream& input,
   for (std::int32_t i = it->second; i >= 0;) {
     StoredEntry& e = s.entries[static_cast<std::size_t>(i)];
     i = e.next;
-    if (!(e.paren_text == entry.paren_text) || stored_hash(s, e) != wanted) continue;
-    read_formula_text(ctx_.diag, other_, *s.stream, e.start_pos);
-    normalize_formula(ctx_.diag, other_);
+    bool read_now = false;
+    if (!(e.paren_text == entry.paren_text) || stored_hash(s, e, read_now) != wanted)
+      continue;
+    // A hash computed just now leaves the stored text in other_; a hash
+    // computed earlier is confirmed by reading the stored text again.
+    if (!read_now) {
+      read_formula_text(ctx_.diag, other_, *s.stream, e.start_pos);
+      normalize_formula(ctx_.diag, other_);
+    }
     if (other_ == text_) return found_same;
   }
   return found_different;

@@ -97,7 +97,9 @@ class FormFileCache {
   // Scans from scanned_to to the end of the file, storing every entry found.
   void extend_index(Slot& s);
   bool changed_behind_our_back(Slot& s);
-  std::uint64_t stored_hash(Slot& s, StoredEntry& e);
+  // The entry's hash, computed on first use; read_now tells whether it was
+  // computed by this call (other_ then holds the entry's normalised text).
+  std::uint64_t stored_hash(Slot& s, StoredEntry& e, bool& read_now);
 
   RunContext& ctx_;
   bool use_index_;
