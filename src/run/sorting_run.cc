@@ -1,5 +1,6 @@
 #include "run/sorting_run.h"
 
+#include <charconv>
 #include <memory>
 #include <optional>
 
@@ -27,11 +28,29 @@ struct InputFile {
   std::string_view base;  // its base name, shown in the progress line
   TextStream* stream;
   FormFileCache* forms;  // the form files as this run holds them
+  mutable std::string progress;  // the progress line, rebuilt for each print
 };
 
+template <class N>
+void append_decimal(std::string& out, N n) {
+  char digits[24];
+  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, n);
+  out.append(digits, end);
+}
+
+// "\rAnalyzing %12s. Total entries = %ld; entries added = %ld        ", put
+// together here: it is printed twice for every entry filed.
 void print_progress(RunContext& ctx, const InputFile& input) {
-  ctx.diag.err("\rAnalyzing %12s. Total entries = %ld; entries added = %ld        ",
-               input.base, ctx.counters.entries_looked_at, ctx.counters.entries_added);
+  std::string& line = input.progress;
+  line.assign("\rAnalyzing ");
+  if (input.base.size() < 12) line.append(12 - input.base.size(), ' ');
+  line.append(input.base);
+  line.append(". Total entries = ");
+  append_decimal(line, ctx.counters.entries_looked_at);
+  line.append("; entries added = ");
+  append_decimal(line, ctx.counters.entries_added);
+  line.append(8, ' ');
+  ctx.diag.err("%s", line);
 }
 
 bool lists_added(LogMode m) { return m == LogMode::all || m == LogMode::added; }
@@ -78,7 +97,7 @@ void sort_input_file(RunContext& ctx, FormFileCache& forms, const std::string& t
   auto stream = TextStream::open(ctx.platform, typed, OpenMode::read);
   if (!stream) ctx.diag.open_failure(typed);
   ++ctx.counters.files_analyzed;
-  InputFile input{text, base_name(text), stream.get(), &forms};
+  InputFile input{text, base_name(text), stream.get(), &forms, {}};
   entry_record entry;
   entry.file = stream.get();
   while (find_next_entry(ctx.diag, *stream, entry, nullptr, par_mode))
