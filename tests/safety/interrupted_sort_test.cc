@@ -59,8 +59,9 @@ TEST(InterruptedSort, SavedContentsGoBackBeforeFiling) {
     EXPECT_NE(vp.err.find(note), std::string::npos) << vp.err;
     EXPECT_FALSE(vp.exists("orderfrm.tmp"));
     // apple was in the saved _a.frm, so it is skipped, not filed again.
-    if (c.restored == "_a.frm")
+    if (c.restored == "_a.frm") {
       EXPECT_NE(vp.out.find("Entries skipped               1"), std::string::npos) << vp.out;
+    }
     EXPECT_EQ(scan_bytes(vp.file(c.restored)).entries, scan_bytes(kSaved).entries);
   }
 }
