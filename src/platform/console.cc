@@ -14,6 +14,7 @@ bool Console::write(ConsoleStream stream, std::string_view text) {
   // Standard error goes out first; when the system refuses it, this print
   // is the one that failed, and its text is not printed either.
   if (stream == ConsoleStream::out && !flush(ConsoleStream::err)) return false;
+  if (stream == ConsoleStream::err) release_progress();
   std::string& buf = buffer(stream);
   buf.append(text);
   if ((stream == ConsoleStream::err && err_terminal_) || buf.size() >= kConsoleBuffer)
@@ -21,7 +22,34 @@ bool Console::write(ConsoleStream stream, std::string_view text) {
   return ok;
 }
 
+void Console::release_progress() {
+  if (held_progress_.empty()) return;
+  err_.append(held_progress_);
+  held_progress_.clear();
+  progress_shown_at_ = platform_.monotonic_ms();
+}
+
+bool Console::write_progress(std::string_view line) {
+  if (err_terminal_) {
+    const std::int64_t now = platform_.monotonic_ms();
+    if (progress_shown_ && now - progress_shown_at_ < kProgressIntervalMs) {
+      held_progress_.assign(line);
+      return true;
+    }
+    held_progress_.clear();
+    progress_shown_ = true;
+    progress_shown_at_ = now;
+  }
+  return write(ConsoleStream::err, line);
+}
+
+bool Console::show_progress() {
+  if (held_progress_.empty()) return true;
+  return write(ConsoleStream::err, {});
+}
+
 bool Console::flush(ConsoleStream stream) {
+  if (stream == ConsoleStream::err) release_progress();
   std::string& buf = buffer(stream);
   if (buf.empty()) return true;
   bool ok = platform_.console_write(stream, buf.data(), buf.size());

@@ -2,8 +2,14 @@
 // Standard error is written through at once when it is a terminal; otherwise
 // both streams are handed to the system in large pieces. Pending standard
 // error always goes out before standard output, so the two keep their order.
+//
+// Progress lines, which overwrite each other, are paced on a terminal: one
+// is shown at most every kProgressIntervalMs; the latest one held back is
+// shown before any other output or by show_progress(). Redirected, every
+// progress line is written.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,6 +23,10 @@ class Console {
   // Adds text to a stream. False when the system refused output that this
   // call had to hand on (the text may then be lost).
   bool write(ConsoleStream stream, std::string_view text);
+  // A progress line for standard error, paced on a terminal.
+  bool write_progress(std::string_view line);
+  // Shows a progress line that pacing has held back.
+  bool show_progress();
   bool flush(ConsoleStream stream);
   // Standard error first, then standard output.
   bool flush_all();
@@ -25,9 +35,16 @@ class Console {
 
  private:
   std::string& buffer(ConsoleStream s) { return s == ConsoleStream::out ? out_ : err_; }
+  // Puts a held-back progress line into standard error's buffer.
+  void release_progress();
   Platform& platform_;
   bool err_terminal_;
   std::string out_, err_;
+  std::string held_progress_;
+  bool progress_shown_ = false;
+  std::int64_t progress_shown_at_ = 0;
 };
+
+inline constexpr std::int64_t kProgressIntervalMs = 40;
 
 }  // namespace tessera

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -70,6 +71,12 @@ class Platform {
   // Calendar time in whole seconds, and the local date and time of day.
   virtual std::int64_t now_seconds() = 0;
   virtual CalendarTime local_now() = 0;
+  // Milliseconds of a clock that only goes forward, for pacing console output.
+  virtual std::int64_t monotonic_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
 
   // Writes bytes to standard output or standard error; false on failure.
   virtual bool console_write(ConsoleStream stream, const char* buf,

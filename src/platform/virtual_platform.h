@@ -39,6 +39,7 @@ class VirtualPlatform : public Platform {
   bool terminal = false;
 
   std::int64_t seconds = 0;
+  std::int64_t monotonic = 0;  // milliseconds of the pacing clock
   CalendarTime time;
 
   // --- failure injection --------------------------------------------------
@@ -64,6 +65,7 @@ class VirtualPlatform : public Platform {
   bool list_files(std::string_view prefix, std::string_view suffix,
                   std::vector<std::string>& names) override;
   std::int64_t now_seconds() override { return seconds; }
+  std::int64_t monotonic_ms() override { return monotonic; }
   CalendarTime local_now() override { return time; }
   bool console_write(ConsoleStream stream, const char* buf,
                      std::size_t n) override;

@@ -72,6 +72,13 @@ class Diagnostics {
   void file(TextStream& stream, Fmt f, const A&... a) {
     if (!stream.write(format_text(f.text, a...))) print_failure(f.site);
   }
+  // A progress line (paced on a terminal), and showing one held back.
+  void progress(std::string_view line, Site site = Site()) {
+    if (!console_.write_progress(line)) print_failure(site);
+  }
+  void show_progress(Site site = Site()) {
+    if (!console_.show_progress()) print_failure(site);
+  }
   // Hands pending console output to the system; a refusal is the print failure.
   void flush(ConsoleStream stream, Site site = Site());
 

@@ -50,7 +50,7 @@ void print_progress(RunContext& ctx, const InputFile& input) {
   line.append("; entries added = ");
   append_decimal(line, ctx.counters.entries_added);
   line.append(8, ' ');
-  ctx.diag.err("%s", line);
+  ctx.diag.progress(line);
 }
 
 bool lists_added(LogMode m) { return m == LogMode::all || m == LogMode::added; }
@@ -102,6 +102,7 @@ void sort_input_file(RunContext& ctx, FormFileCache& forms, const std::string& t
   entry.file = stream.get();
   while (find_next_entry(ctx.diag, *stream, entry, nullptr, par_mode))
     route_entry(ctx, input, entry);
+  ctx.diag.show_progress();  // the file's final counts, also on a paced terminal
   // Only the open names the file as typed; everything after it sees the
   // lower-cased argument.
   if (!stream->close()) ctx.diag.close_failure(text);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/console.h"
 #include "platform/virtual_platform.h"
 #include "run/tessera_main.h"
 #include "support/e2e_harness.h"
@@ -317,6 +318,9 @@ TEST(IndexDifferential, HandPickedEdges) {
 // A form file that someone else extends between two entries of the run.
 struct MeddlingPlatform : VirtualPlatform {
   bool meddled = false;
+  // Time enough passes between two progress lines for each to be shown.
+  std::int64_t monotonic_ms() override { return ticks += kProgressIntervalMs; }
+  std::int64_t ticks = 0;
   bool console_write(ConsoleStream stream, const char* buf, std::size_t n) override {
     // The progress line goes out through the console at every entry when
     // standard error is a terminal: the moment after entry 1 was filed and
