@@ -43,31 +43,6 @@ Summary parse_summary(const std::string& out) {
   return s;
 }
 
-// The corpus's .frm and .par files copied flat into the scratch directory;
-// returns the names given to them. Base names that occur more than once get
-// their folder's name in front. Names beginning with "_" would be passed
-// over by the run and are left out.
-std::vector<std::string> copy_corpus(const std::string& corpus, const ScratchDir& dir) {
-  std::vector<fs::path> sources;
-  for (const auto& e : fs::recursive_directory_iterator(corpus)) {
-    if (!e.is_regular_file()) continue;
-    std::string ext = to_lower(e.path().extension().string());
-    std::string base = e.path().filename().string();
-    if ((ext == ".frm" || ext == ".par") && !base.starts_with('_')) sources.push_back(e.path());
-  }
-  std::sort(sources.begin(), sources.end());
-  std::map<std::string, int> uses;
-  for (const auto& p : sources) ++uses[to_lower(p.filename().string())];
-  std::vector<std::string> names;
-  for (const auto& p : sources) {
-    std::string name = p.filename().string();
-    if (uses[to_lower(name)] > 1) name = p.parent_path().filename().string() + "-" + name;
-    fs::copy_file(p, fs::path(dir.path()) / name);
-    names.push_back(name);
-  }
-  return names;
-}
-
 TEST(CorpusRun, SecondRunAddsNothingAndEveryEntryIsFiled) {
   const std::string corpus = corpus_dir();
   if (corpus.empty()) GTEST_SKIP() << "no corpus";

@@ -287,31 +287,6 @@ TEST(ReconstructionE2E, RoundTripOfASortingRun) {
 }
 
 
-// The corpus's .frm and .par files copied flat into the scratch directory;
-// returns the names given to them. Base names that occur more than once get
-// their folder's name in front; names beginning with "_" are left out.
-std::vector<std::string> copy_corpus(const std::string& corpus, const ScratchDir& dir) {
-  namespace fs = std::filesystem;
-  std::vector<fs::path> sources;
-  for (const auto& e : fs::recursive_directory_iterator(corpus)) {
-    if (!e.is_regular_file()) continue;
-    std::string ext = to_lower(e.path().extension().string());
-    std::string base = e.path().filename().string();
-    if ((ext == ".frm" || ext == ".par") && !base.starts_with('_')) sources.push_back(e.path());
-  }
-  std::sort(sources.begin(), sources.end());
-  std::map<std::string, int> uses;
-  for (const auto& p : sources) ++uses[to_lower(p.filename().string())];
-  std::vector<std::string> names;
-  for (const auto& p : sources) {
-    std::string name = p.filename().string();
-    if (uses[to_lower(name)] > 1) name = p.parent_path().filename().string() + "-" + name;
-    fs::copy_file(p, fs::path(dir.path()) / name);
-    names.push_back(name);
-  }
-  return names;
-}
-
 // An entry of a form file that the sorting run tagged with an input's name.
 struct TaggedEntry {
   std::string form_file;

@@ -271,6 +271,32 @@ std::string corpus_dir() {
   return "";
 }
 
+std::vector<std::string> copy_corpus(const std::string& corpus, const ScratchDir& dir) {
+  auto lower = [](std::string s) {
+    for (char& ch : s)
+      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    return s;
+  };
+  std::vector<fs::path> sources;
+  for (const auto& e : fs::recursive_directory_iterator(corpus)) {
+    if (!e.is_regular_file()) continue;
+    std::string ext = lower(e.path().extension().string());
+    std::string base = e.path().filename().string();
+    if ((ext == ".frm" || ext == ".par") && !base.starts_with('_')) sources.push_back(e.path());
+  }
+  std::sort(sources.begin(), sources.end());
+  std::map<std::string, int> uses;
+  for (const auto& p : sources) ++uses[lower(p.filename().string())];
+  std::vector<std::string> names;
+  for (const auto& p : sources) {
+    std::string name = p.filename().string();
+    if (uses[lower(name)] > 1) name = p.parent_path().filename().string() + "-" + name;
+    fs::copy_file(p, fs::path(dir.path()) / name);
+    names.push_back(name);
+  }
+  return names;
+}
+
 std::string crlf(const std::string& text) {
   std::string r;
   r.reserve(text.size() + text.size() / 16);

@@ -68,6 +68,12 @@ RunResult run_tessera_raw(const ScratchDir& dir, const std::string& command_tail
 // Path of the shared corpus of real formula files, or "" when it is absent.
 std::string corpus_dir();
 
+// The corpus's .frm and .par files copied flat into dir; returns the names
+// given to them, in order. Base names that occur more than once get their
+// folder's name in front; names beginning with "_" (which a run passes over)
+// are left out.
+std::vector<std::string> copy_corpus(const std::string& corpus, const ScratchDir& dir);
+
 // CR LF for every LF: how the program writes line ends to files.
 std::string crlf(const std::string& text);
 
