@@ -10,9 +10,13 @@
 #include "platform/virtual_platform.h"
 #include "run/run_context.h"
 #include "run/tessera_main.h"
+#include "support/test_support.h"
 
 namespace tessera {
 namespace {
+
+using tessera::testing::numbered_entries;
+using tessera::testing::numbered_sorted;
 
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
@@ -73,26 +77,6 @@ int run(VirtualPlatform& vp, bool all = true, bool debug = false) {
 std::string after_heading(const VirtualPlatform& vp) {
   EXPECT_THAT(vp.err, StartsWith(std::string(kHeading)));
   return vp.err.substr(std::min(vp.err.size(), kHeading.size()));
-}
-
-std::string numbered_entries(int n) {
-  std::string text;
-  for (int i = n - 1; i >= 0; --i) {
-    char line[40];
-    std::snprintf(line, sizeof line, "e%04d { z=%d }\n", i, i);
-    text += line;
-  }
-  return text;
-}
-
-std::string numbered_sorted(int n) {
-  std::string text = "\n";
-  for (int i = 0; i < n; ++i) {
-    char line[40];
-    std::snprintf(line, sizeof line, "\ne%04d { z=%d }\n\n", i, i);
-    text += line;
-  }
-  return text;
 }
 
 TEST(CompareSortRecords, OrdersByUnsignedNameThenPosition) {

@@ -8,21 +8,12 @@
 #include "platform/virtual_platform.h"
 #include "run/run_context.h"
 #include "run/tessera_main.h"
+#include "support/test_support.h"
 
 namespace tessera {
 namespace {
 
-template <class F>
-int exit_code_of(RunContext& ctx, F&& f) {
-  int code = -1;
-  try {
-    f();
-  } catch (const ProgramExit& e) {
-    code = e.code;
-  }
-  ctx.console.flush_all();
-  return code;
-}
+using tessera::testing::exit_code_of;
 
 const form_file& record(const RunContext& ctx, std::string_view name) {
   return ctx.form_files[static_cast<std::size_t>(ctx.form_files.find(name))];

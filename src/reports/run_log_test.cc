@@ -8,9 +8,12 @@
 #include "platform/virtual_platform.h"
 #include "run/run_context.h"
 #include "run/tessera_main.h"
+#include "support/test_support.h"
 
 namespace tessera {
 namespace {
+
+using tessera::testing::exit_code_of;
 
 constexpr std::string_view kWritten = "   Written to: ";
 constexpr std::string_view kSkipped = "  SKIPPED See: ";
@@ -23,20 +26,6 @@ std::string crlf(std::string_view text) {
     out += c;
   }
   return out;
-}
-
-// Runs f and returns the exit code it ends the program with, or -1 when it
-// returns normally. The console's pending output is handed over either way.
-template <class F>
-int exit_code_of(RunContext& ctx, F&& f) {
-  int code = -1;
-  try {
-    f();
-  } catch (const ProgramExit& e) {
-    code = e.code;
-  }
-  ctx.console.flush_all();
-  return code;
 }
 
 struct LogFixture : ::testing::Test {

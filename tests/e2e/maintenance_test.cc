@@ -19,6 +19,7 @@
 #include "run/run_context.h"
 #include "support/e2e_harness.h"
 #include "support/expected_output.h"
+#include "support/test_support.h"
 
 namespace tessera::testing {
 namespace {
@@ -46,26 +47,6 @@ std::string tagged(const std::string& name, const std::string& tag) {
 }
 std::string copied(const std::string& name, const std::string& tag) {
   return tagged(name, tag) + "\n";
-}
-
-std::string numbered_entries(int n) {
-  std::string text;
-  for (int i = n - 1; i >= 0; --i) {
-    char line[40];
-    std::snprintf(line, sizeof line, "e%04d { z=%d }\n", i, i);
-    text += line;
-  }
-  return text;
-}
-
-std::string numbered_sorted(int n) {
-  std::string text = "\n";
-  for (int i = 0; i < n; ++i) {
-    char line[40];
-    std::snprintf(line, sizeof line, "\ne%04d { z=%d }\n\n", i, i);
-    text += line;
-  }
-  return text;
 }
 
 // ---- alphabetiser -------------------------------------------------------

@@ -1,0 +1,48 @@
+// Small helpers shared by the unit and end-to-end tests.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "run/diagnostics.h"
+#include "run/run_context.h"
+
+namespace tessera::testing {
+
+// Runs f and returns the exit code it ends the program with, or -1 when it
+// returns normally. The console's pending output is handed over either way.
+template <class F>
+int exit_code_of(RunContext& ctx, F&& f) {
+  int code = -1;
+  try {
+    f();
+  } catch (const ProgramExit& e) {
+    code = e.code;
+  }
+  ctx.console.flush_all();
+  return code;
+}
+
+// n entries e0000 ... named in descending order, one line each.
+inline std::string numbered_entries(int n) {
+  std::string text;
+  for (int i = n - 1; i >= 0; --i) {
+    char line[40];
+    std::snprintf(line, sizeof line, "e%04d { z=%d }\n", i, i);
+    text += line;
+  }
+  return text;
+}
+
+// The same entries as the alphabetiser writes them back (LF line ends).
+inline std::string numbered_sorted(int n) {
+  std::string text = "\n";
+  for (int i = 0; i < n; ++i) {
+    char line[40];
+    std::snprintf(line, sizeof line, "\ne%04d { z=%d }\n\n", i, i);
+    text += line;
+  }
+  return text;
+}
+
+}  // namespace tessera::testing
