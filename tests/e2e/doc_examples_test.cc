@@ -40,9 +40,7 @@
 // and run the test with TESSERA_DOC_ACTUAL=DIR: it writes DIR/tessera.doc
 // (DIR/README.md) with every output as the program gave it, to be read
 // through and copied back.
-#include <fcntl.h>
 #include <glob.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -274,48 +272,6 @@ std::vector<std::string> expand(const std::vector<Word>& words, const std::strin
   return args;
 }
 
-struct Console {
-  int exit_code = -1;
-  std::string bytes;
-};
-
-// Runs the program in dir with both console streams going into one file.
-Console run_on_one_screen(const std::string& dir, const std::vector<std::string>& args) {
-  char tmpl[] = "/tmp/tessera-doc-XXXXXX";
-  int fd = ::mkstemp(tmpl);
-  if (fd < 0) throw std::runtime_error("mkstemp failed");
-  ::unlink(tmpl);
-  std::vector<std::string> argv_s = {"faketime", "-f", kFrozenTime, TESSERA_BINARY};
-  argv_s.insert(argv_s.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_s) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    if (::chdir(dir.c_str()) != 0) ::_exit(126);
-    int in = ::open("/dev/null", O_RDONLY);
-    ::dup2(in, 0);
-    ::dup2(fd, 1);
-    ::dup2(fd, 2);
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  Console c;
-  c.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  ::lseek(fd, 0, SEEK_SET);
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    c.bytes.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return c;
-}
-
 bool is_tessera(const std::string& word) {
   return word == "tessera" || (word.size() > 8 && word.compare(word.size() - 8, 8, "/tessera") == 0);
 }
@@ -391,8 +347,11 @@ void check_document(const std::string& relative_path, bool must_have_examples) {
         dir.write(words[2].text, join_lines(cmd.body));
         compare = false;
       } else if (is_tessera(verb)) {
-        Console c = run_on_one_screen(dir.path(), expand(words, dir.path()));
-        shown = as_on_screen(c.bytes);
+        RunOptions screen;
+        screen.frozen_time = kFrozenTime;
+        screen.one_screen = true;
+        RunResult c = run_tessera(dir, expand(words, dir.path()), screen);
+        shown = as_on_screen(c.out);
         last_exit = c.exit_code;
         exit_unshown = c.exit_code != 0;
         exit_line = cmd.line_no;

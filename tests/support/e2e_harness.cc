@@ -213,7 +213,9 @@ RunResult run_command(const ScratchDir& dir, std::vector<std::string> argv_s,
     int in = ::open("/dev/null", O_RDONLY);
     ::dup2(in, 0);
     int o = options.stdout_path.empty() ? out_fd : ::open(options.stdout_path.c_str(), O_WRONLY);
-    int e = options.stderr_path.empty() ? err_fd : ::open(options.stderr_path.c_str(), O_WRONLY);
+    int e = options.one_screen ? o
+            : options.stderr_path.empty() ? err_fd
+                                          : ::open(options.stderr_path.c_str(), O_WRONLY);
     ::dup2(o, 1);
     ::dup2(e, 2);
     ::execvp(argv[0], argv.data());

@@ -43,6 +43,9 @@ struct RunOptions {
   // Files that replace standard output or standard error (e.g. "/dev/full").
   std::string stdout_path;
   std::string stderr_path;
+  // Both console streams into one file, as on one screen: everything lands
+  // in RunResult::out, in the order it was written.
+  bool one_screen = false;
 };
 
 // Runs tessera with these arguments (not counting the program name) in dir.
