@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -176,23 +177,30 @@ void kill_everywhere(const Files& files, const std::vector<std::string>& args, i
   const EntryBag expected_all = pooled(expected);
 
   for (int k = 0; k < points; ++k) {
-    ScratchDir dir;
-    lay_out(dir, files);
-    // Points over the whole run, a little past its usual end.
-    const double at = whole * (0.02 + 1.03 * k / points);
-    pid_t pid = start(dir, args);
-    struct timespec wait {
-      static_cast<time_t>(at / 1e6), static_cast<long>(static_cast<long long>(at * 1000) % 1000000000LL)
-    };
-    ::nanosleep(&wait, nullptr);
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFSIGNALED(status)) {
-      ++tally.finished;
-      continue;
+    std::optional<ScratchDir> scratch;
+    // Points over the whole run, a little past its usual end. A loaded
+    // machine makes single runs faster or slower than the median: a run that
+    // ends before its signal is tried again at an earlier point.
+    double at = whole * (0.02 + 1.03 * k / points);
+    bool killed = false;
+    for (int attempt = 0; attempt < 6 && !killed; ++attempt, at *= 0.8) {
+      scratch.emplace();
+      lay_out(*scratch, files);
+      pid_t pid = start(*scratch, args);
+      struct timespec wait {
+        static_cast<time_t>(at / 1e6),
+            static_cast<long>(static_cast<long long>(at * 1000) % 1000000000LL)
+      };
+      ::nanosleep(&wait, nullptr);
+      ::kill(pid, SIGKILL);
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+      killed = WIFSIGNALED(status);
+      if (!killed) ++tally.finished;
     }
+    if (!killed) continue;
     ++tally.kills;
+    const ScratchDir& dir = *scratch;
     const auto left = collection(dir);
     std::string phase;
     if (dir.exists("orderfrm.tmp") || pooled(left) == expected_all)
