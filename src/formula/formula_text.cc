@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "formula/entry_scanner.h"
+#include "platform/format.h"
 #include "platform/paths.h"
 #include "run/diagnostics.h"
 
@@ -45,16 +46,6 @@ struct KeywordTable {
   }
 };
 const KeywordTable kKeywords;
-
-void append_number(std::string& out, int n) {
-  char digits[12];
-  int len = 0;
-  do {
-    digits[len++] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n > 0);
-  while (len > 0) out.push_back(digits[--len]);
-}
 
 inline bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
@@ -164,7 +155,7 @@ void normalize_formula(Diagnostics& /*diag*/, std::string& text) {
       while (slot < used && table[slot] != ident) ++slot;
       if (slot == used && used < kIdentifierSlots) table[used++] = ident;
       out.push_back('A');
-      append_number(out, slot);
+      append_decimal(out, slot);
     }
     if (ident.size() == kIdentifierLimit && j < n) {
       out.push_back(text[j]);  // the character after a cut identifier

@@ -4,6 +4,7 @@
 // NUL byte in a name is printed like any other character.
 #pragma once
 
+#include <charconv>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -32,6 +33,16 @@ struct FormatArg {
 // d i u x c s f and %%. A missing argument formats as 0 or "".
 void format_append(std::string& out, std::string_view format,
                    std::initializer_list<FormatArg> args);
+
+// Appends n in decimal, as "%d" would, without a format to interpret: for
+// texts put together on a hot path.
+template <class N>
+  requires std::is_integral_v<N>
+inline void append_decimal(std::string& out, N n) {
+  char digits[24];
+  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, n);
+  out.append(digits, end);
+}
 
 template <class... A>
 std::string format_text(std::string_view format, const A&... args) {

@@ -109,9 +109,9 @@ bool TextStream::refill() {
 
 bool TextStream::seek(std::int64_t position) {
   if (!file_ || position < 0) return false;
-  if (writing_) {
-    if (!flush()) return false;
-  }
+  // A flushed appending stream reads on from what it wrote; any other stream
+  // that was writing starts afresh at the position.
+  if (writing_ && !flush()) return false;
   if (writing_) {
     writing_ = false;
     end_ = r_ = 0;

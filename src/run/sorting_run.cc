@@ -1,6 +1,5 @@
 #include "run/sorting_run.h"
 
-#include <charconv>
 #include <memory>
 #include <optional>
 
@@ -10,6 +9,7 @@
 #include "formula/entry_lookup.h"
 #include "maintenance/alphabetizer.h"
 #include "maintenance/reconstruction.h"
+#include "platform/format.h"
 #include "platform/paths.h"
 #include "reports/form_file_summary.h"
 #include "reports/run_log.h"
@@ -30,13 +30,6 @@ struct InputFile {
   FormFileCache* forms;  // the form files as this run holds them
   mutable std::string progress;  // the progress line, rebuilt for each print
 };
-
-template <class N>
-void append_decimal(std::string& out, N n) {
-  char digits[24];
-  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, n);
-  out.append(digits, end);
-}
 
 // "\rAnalyzing %12s. Total entries = %ld; entries added = %ld        ", put
 // together here: it is printed twice for every entry filed.
