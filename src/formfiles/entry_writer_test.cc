@@ -6,20 +6,14 @@
 
 #include "platform/virtual_platform.h"
 #include "run/run_context.h"
+#include "support/test_support.h"
 
 namespace tessera {
 namespace {
 
-// CR LF for every LF, as every file the program writes has it.
-std::string crlf(std::string_view text) {
-  std::string r;
-  for (char c : text) {
-    if (c == '\n') r += '\r';
-    r += c;
-  }
-  return r;
-}
+using testing::crlf;
 
+// CR LF for every LF, as every file the program writes has it.
 struct WriterFixture : ::testing::Test {
   VirtualPlatform platform;
   RunContext ctx{platform, {"tessera"}};

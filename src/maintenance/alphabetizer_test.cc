@@ -15,6 +15,8 @@
 namespace tessera {
 namespace {
 
+using testing::crlf;
+
 using tessera::testing::numbered_entries;
 using tessera::testing::numbered_sorted;
 
@@ -23,15 +25,6 @@ using ::testing::StartsWith;
 
 constexpr std::string_view kHeading = "\n\nPutting _*.frm files in alphabetical order\n";
 const std::string kMark(1, static_cast<char>(254));
-
-std::string crlf(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
 
 // A form file holding remarks, a comment block, a tagged entry and two more,
 // out of order; and the same file as the alphabetiser writes it.

@@ -8,25 +8,18 @@
 #include "platform/paths.h"
 #include "platform/virtual_platform.h"
 #include "run/run_context.h"
+#include "support/expected_output.h"
+#include "support/test_support.h"
 
 namespace tessera {
 namespace {
 
+using testing::crlf;
+
 using ::testing::StartsWith;
 
-constexpr std::string_view kNote =
-    "\n   (NOTE: reconstruction is done without regard to path specification)\n";
 constexpr std::string_view kBadExtension =
     "File to be reconstructed must have extension \".frm\" or \".par\"\n";
-
-std::string crlf(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
 
 std::string header(std::string_view base) {
   return "\n\nThe following formulas were extracted from TESSERA compilation files,\n"
@@ -151,7 +144,7 @@ TEST(Reconstruction, PathNoteAndBaseName) {
     vp.set_file("_f.frm", tagged("f1", "foo.frm") + tagged("f2", "bar.frm"));
     Outcome o = reconstruct(vp, c.name);
     EXPECT_EQ(o.count, 1) << c.name;
-    EXPECT_EQ(vp.err, c.note ? kNote : "") << c.name;
+    EXPECT_EQ(vp.err, c.note ? testing::kPathNote : "") << c.name;
     EXPECT_EQ(vp.file("reconstr.frm"), crlf(header("foo.frm") + copied("f1", "foo.frm")))
         << c.name;
   }

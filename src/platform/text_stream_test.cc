@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/virtual_platform.h"
+#include "support/test_support.h"
 
 namespace tessera {
 namespace {
@@ -447,11 +448,7 @@ TEST(TextStreamRead, RandomAccessReadsLittleThenMoreInSequence) {
   // across reads included.
   VirtualPlatform vp;
   std::string lf = big_text(20000);
-  std::string crlf;
-  for (char c : lf) {
-    if (c == '\n') crlf += '\r';
-    crlf += c;
-  }
+  const std::string crlf = testing::crlf(lf);
   ASSERT_GT(crlf.size(), 8u * 64 * 1024);
   vp.set_file("_r.frm", crlf);
   auto s = TextStream::open(vp, "_r.frm", OpenMode::append_read);

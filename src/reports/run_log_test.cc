@@ -13,21 +13,14 @@
 namespace tessera {
 namespace {
 
+using testing::crlf;
+
 using tessera::testing::exit_code_of;
 
 constexpr std::string_view kWritten = "   Written to: ";
 constexpr std::string_view kSkipped = "  SKIPPED See: ";
 
 // Every line end as the log file holds it.
-std::string crlf(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
-
 struct LogFixture : ::testing::Test {
   VirtualPlatform vp;
   RunContext ctx{vp, {"tessera"}};

@@ -8,39 +8,15 @@
 #include "platform/virtual_platform.h"
 #include "run/run_context.h"
 #include "run/tessera_main.h"
+#include "support/expected_output.h"
+#include "support/test_support.h"
 
 namespace tessera {
 namespace {
 
-std::string crlf(std::string_view text) {
-  std::string r;
-  for (char c : text) {
-    if (c == '\n') r += '\r';
-    r += c;
-  }
-  return r;
-}
-
-std::string summary(long files, long added, long dups, long skipped, long total) {
-  char buf[512];
-  std::snprintf(buf, sizeof buf,
-                "\n\n\nSummary: (.frm and .par files analyzed = %ld)\n\n"
-                "\t Original entries added    %5ld\n"
-                "\t Duplicate entries added   %5ld  (same name, different formula)\n"
-                "\t Entries skipped           %5ld  (same name and formula)\n\n"
-                "\t Total entries looked at   %5ld\n\n",
-                files, added, dups, skipped, total);
-  return buf;
-}
-
-// The progress line for a base name and the two counts.
-std::string line(std::string_view base, long total, long added) {
-  char buf[200];
-  std::snprintf(buf, sizeof buf,
-                "\rAnalyzing %12.*s. Total entries = %ld; entries added = %ld        ",
-                static_cast<int>(base.size()), base.data(), total, added);
-  return buf;
-}
+using testing::crlf;
+using testing::progress;
+using testing::run_summary;
 
 // A virtual platform whose clock gives the listed readings one after the
 // other (the last one from then on).
@@ -121,7 +97,7 @@ TEST_F(RunFixture, ElapsedTimeForms) {
     const std::int64_t start = 1'800'000'000;
     platform.readings = {start, start + c.elapsed};
     EXPECT_EQ(run({"notes.txt"}), 0);
-    EXPECT_EQ(platform.out, summary(0, 0, 0, 0, 0));
+    EXPECT_EQ(platform.out, run_summary(0, 0, 0, 0, 0));
     const std::string expected = "\nDONE!  This run of Tessera took " + c.text;
     EXPECT_TRUE(platform.err.ends_with(expected))
         << c.elapsed << ": " << platform.err.substr(platform.err.size() > 80 ? platform.err.size() - 80 : 0);
@@ -147,12 +123,12 @@ TEST_F(RunFixture, CountersAndProgressLines) {
   platform.set_file("empty.frm", "; nothing but a remark\n");
   platform.set_file("two.par", "Set1 {\n reset=1 type=formula\n}\nfrm:Alpha { z=2 }\n");
   EXPECT_EQ(run({"one.frm", "empty.frm", "two.par", "skip.txt", "_x.par"}), 0);
-  EXPECT_EQ(platform.out, summary(3, 2, 1, 2, 5));
-  const std::string progress = line("one.frm", 1, 0) + line("one.frm", 1, 1) +
-                               line("one.frm", 2, 1) + line("one.frm", 3, 1) +
-                               line("one.frm", 3, 2) + line("one.frm", 4, 2) +
-                               line("one.frm", 4, 3) + line("two.par", 5, 3);
-  EXPECT_NE(platform.err.find(progress), std::string::npos) << platform.err;
+  EXPECT_EQ(platform.out, run_summary(3, 2, 1, 2, 5));
+  const std::string lines = progress("one.frm", 1, 0) + progress("one.frm", 1, 1) +
+                            progress("one.frm", 2, 1) + progress("one.frm", 3, 1) +
+                            progress("one.frm", 3, 2) + progress("one.frm", 4, 2) +
+                            progress("one.frm", 4, 3) + progress("two.par", 5, 3);
+  EXPECT_NE(platform.err.find(lines), std::string::npos) << platform.err;
   EXPECT_EQ(platform.err.find("empty.frm"), std::string::npos);
   // Every entry written carries its tag; the par entry lost its prefix.
   EXPECT_NE(platform.file("_a.frm").find("Alpha { z=1 \r\n  ;SOURCE: one.frm\r\n}\r\n"),
@@ -167,9 +143,9 @@ TEST_F(RunFixture, CountersAndProgressLines) {
 TEST_F(RunFixture, InputOpenedAsTypedAndTaggedLowerCased) {
   platform.set_file("Dir/A.FRM", "Zeta { z=1 }\n");
   EXPECT_EQ(run({"Dir/A.FRM"}), 0);
-  EXPECT_EQ(platform.out, summary(1, 1, 0, 0, 1));
+  EXPECT_EQ(platform.out, run_summary(1, 1, 0, 0, 1));
   EXPECT_NE(platform.file("_z.frm").find("  ;SOURCE: dir/a.frm\r\n"), std::string::npos);
-  EXPECT_NE(platform.err.find(line("a.frm", 1, 0)),
+  EXPECT_NE(platform.err.find(progress("a.frm", 1, 0)),
             std::string::npos);
 }
 
@@ -180,7 +156,7 @@ TEST_F(RunFixture, PassedOverArgumentsAreNotOpened) {
   EXPECT_EQ(run({"notes.txt", "a.fr", "a.frmx", "_x.par", "sub/_a.frm", "c:\\temp\\_b.frm",
                  "c:_c.frm", "_extra.frm"}),
             0);
-  EXPECT_EQ(platform.out, summary(0, 0, 0, 0, 0));
+  EXPECT_EQ(platform.out, run_summary(0, 0, 0, 0, 0));
   EXPECT_FALSE(platform.exists("_a.frm"));
 }
 
@@ -199,7 +175,7 @@ TEST_F(RunFixture, TargetOrTwinThatCannotBeOpened) {
   platform.open_errors["_a_dup.frm"] = EACCES;
   EXPECT_EQ(run({"a.frm"}), 1);
   EXPECT_TRUE(platform.err.ends_with(
-      line("a.frm", 2, 1) +
+      progress("a.frm", 2, 1) +
       "\nCould not open _a_dup.frm: Permission denied\n"))
       << platform.err;
   EXPECT_EQ(platform.out, "");
@@ -270,7 +246,7 @@ TEST_F(RunFixture, WriteFailureLeavesEarlierEntriesComplete) {
 TEST_F(RunFixture, LaterLookupsSeeEarlierEntriesOfTheSameFile) {
   platform.set_file("a.frm", "Same { z=1 }\nsame(){z=1}\nSAME { z = 1 ; again\n}\n");
   EXPECT_EQ(run({"a.frm", "a.frm"}), 0);
-  EXPECT_EQ(platform.out, summary(2, 1, 0, 5, 6));
+  EXPECT_EQ(platform.out, run_summary(2, 1, 0, 5, 6));
   // As the closing alphabetising rewrites it.
   EXPECT_EQ(platform.file("_s.frm"), crlf("\n\nSame { z=1 \n  ;SOURCE: a.frm\n}\n\n"));
   EXPECT_FALSE(platform.exists("_s_dup.frm"));

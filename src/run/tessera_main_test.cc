@@ -10,19 +10,16 @@
 #include <vector>
 
 #include "platform/virtual_platform.h"
+#include "support/expected_output.h"
 
 namespace tessera {
 namespace {
 
-const std::string kBanner =
-    "\n\n"
-    "                     TESSERA version 3.2\n"
-    "           For organizing your Fractint formula files\n"
-    "             Portable C++ edition for Linux and Windows\n"
-    "\n";
-const std::string kBadNote = "Normal termination - bad command line arguments\n";
-const std::string kMainNote = "Normal termination - end of main()\n";
-const std::string kReconstructionNote = "Normal termination - end of reconstruction\n";
+using testing::kBadNote;
+using testing::kBanner;
+using testing::kMainNote;
+using testing::kReconstructionNote;
+
 const std::string kReference = "\nProgrammer reference: See line [1-9][0-9]*\n";
 
 int run(VirtualPlatform& vp, std::vector<std::string> args) {

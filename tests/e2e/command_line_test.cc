@@ -13,7 +13,6 @@
 namespace tessera::testing {
 namespace {
 
-
 const std::string kUsage =
     "Command line syntax: TESSERA [path\\input_filenames...] [/switch..]\n"
     "\n"
@@ -32,16 +31,8 @@ const std::string kUsage =
     "     /a   Alphabatize all tessera formula files (not just changed ones)\n"
     "\n";
 
-const std::string kInvalidR =
-    "Invalid use of /r switch. To reconstruct a formula or parameter file, enter:\n"
-    "   TESSERA [filename] [/r]\n"
-    "\n"
-    "/r requires one, and only one, formula or parameter file name.\n";
 const std::string kCannotR = "Cannot use /r with any other switch\n";
 const std::string kMoreThanOneH = "Invalid command line: more than 1 use of /h switch\n";
-const std::string kBadNote = "Normal termination - bad command line arguments\n";
-const std::string kMainNote = "Normal termination - end of main()\n";
-const std::string kReconstructionNote = "Normal termination - end of reconstruction\n";
 
 std::string invalid(const std::string& arg) { return "Invalid switch : " + arg + "\n"; }
 

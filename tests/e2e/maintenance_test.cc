@@ -24,10 +24,6 @@
 namespace tessera::testing {
 namespace {
 
-
-const std::string kNote =
-    "\n   (NOTE: reconstruction is done without regard to path specification)\n";
-
 std::string header(const std::string& base) {
   return "\n\nThe following formulas were extracted from TESSERA compilation files,\n"
          "because the identified source of the formula is " +
@@ -177,7 +173,7 @@ std::string reconstruction_err(const std::string& name, long count, bool note) {
   char done[128];
   std::snprintf(done, sizeof done, "\nDONE! %ld entries found.\n%s", count,
                 count ? "See reconstr.frm for results\n" : "\n");
-  return kBanner + "Reconstructing " + name + ".\n" + (note ? kNote : "") + done;
+  return kBanner + "Reconstructing " + name + ".\n" + (note ? kPathNote : "") + done;
 }
 
 TEST(ReconstructionE2E, GathersTheEntriesTaggedWithTheFile) {

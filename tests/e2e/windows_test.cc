@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/e2e_harness.h"
+#include "support/expected_output.h"
 
 namespace tessera::testing {
 namespace {
@@ -17,18 +18,6 @@ namespace {
   if (!testing_windows_binary())                                                    \
   GTEST_SKIP() << "Windows build only: on Linux the shell expands wildcards and " \
                   "letter case counts"
-
-const std::string kBanner =
-    "\n\n"
-    "                     TESSERA version 3.2\n"
-    "           For organizing your Fractint formula files\n"
-    "             Portable C++ edition for Linux and Windows\n"
-    "\n";
-
-const std::string kInvalidR =
-    "Invalid use of /r switch. To reconstruct a formula or parameter file, enter:\n"
-    "   TESSERA [filename] [/r]\n\n"
-    "/r requires one, and only one, formula or parameter file name.\n";
 
 std::string analyzed(int n) {
   return "Summary: (.frm and .par files analyzed = " + std::to_string(n) + ")";

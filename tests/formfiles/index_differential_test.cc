@@ -177,12 +177,7 @@ class CollectionMaker {
     if (chance(15)) f += junk(par);
     if (chance(10)) f += "tail { z = 1\n";
     if (chance(30)) {
-      std::string crlf;
-      for (char ch : f) {
-        if (ch == '\n') crlf += '\r';
-        crlf += ch;
-      }
-      f = crlf;
+      f = testing::crlf(f);
     }
     if (chance(5)) f.insert(f.size() / 2, 1, '\x1a');
     return f;

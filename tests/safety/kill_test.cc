@@ -31,6 +31,7 @@ namespace {
 using tessera::testing::RunOptions;
 using tessera::testing::ScratchDir;
 using tessera::testing::run_tessera;
+using tessera::testing::streams_to_dev_null;
 
 using Files = std::map<std::string, std::string>;
 
@@ -132,10 +133,7 @@ pid_t start(const ScratchDir& dir, const std::vector<std::string>& args) {
   pid_t pid = ::fork();
   if (pid == 0) {
     if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
-    int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, 0);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
+    streams_to_dev_null();
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }

@@ -15,6 +15,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/paths.h"
+
 namespace tessera::testing {
 namespace fs = std::filesystem;
 
@@ -57,6 +59,14 @@ std::map<std::string, std::string> ScratchDir::snapshot() const {
   std::map<std::string, std::string> all;
   for (const auto& name : files()) all[name] = read(name);
   return all;
+}
+
+void streams_to_dev_null() {
+  int null = ::open("/dev/null", O_RDWR);
+  ::dup2(null, 0);
+  ::dup2(null, 1);
+  ::dup2(null, 2);
+  if (null > 2) ::close(null);
 }
 
 namespace {
@@ -135,10 +145,7 @@ void run_quietly(const WineSetup& w, std::vector<std::string> argv_s) {
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     set_wine_environment(w);
-    int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, 0);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
+    streams_to_dev_null();
     ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
@@ -172,10 +179,7 @@ void prepare_wine(const WineSetup& w) {
       {
         std::ofstream(pid_file) << ::getpid() << "\n";
       }
-      int null = ::open("/dev/null", O_RDWR);
-      ::dup2(null, 0);
-      ::dup2(null, 1);
-      ::dup2(null, 2);
+      streams_to_dev_null();
       std::string script = "sleep 1800 | " + w.wine + " cmd";
       ::execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
@@ -274,39 +278,24 @@ std::string corpus_dir() {
 }
 
 std::vector<std::string> copy_corpus(const std::string& corpus, const ScratchDir& dir) {
-  auto lower = [](std::string s) {
-    for (char& ch : s)
-      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-    return s;
-  };
   std::vector<fs::path> sources;
   for (const auto& e : fs::recursive_directory_iterator(corpus)) {
     if (!e.is_regular_file()) continue;
-    std::string ext = lower(e.path().extension().string());
+    std::string ext = to_lower(e.path().extension().string());
     std::string base = e.path().filename().string();
     if ((ext == ".frm" || ext == ".par") && !base.starts_with('_')) sources.push_back(e.path());
   }
   std::sort(sources.begin(), sources.end());
   std::map<std::string, int> uses;
-  for (const auto& p : sources) ++uses[lower(p.filename().string())];
+  for (const auto& p : sources) ++uses[to_lower(p.filename().string())];
   std::vector<std::string> names;
   for (const auto& p : sources) {
     std::string name = p.filename().string();
-    if (uses[lower(name)] > 1) name = p.parent_path().filename().string() + "-" + name;
+    if (uses[to_lower(name)] > 1) name = p.parent_path().filename().string() + "-" + name;
     fs::copy_file(p, fs::path(dir.path()) / name);
     names.push_back(name);
   }
   return names;
-}
-
-std::string crlf(const std::string& text) {
-  std::string r;
-  r.reserve(text.size() + text.size() / 16);
-  for (char c : text) {
-    if (c == '\n') r.push_back('\r');
-    r.push_back(c);
-  }
-  return r;
 }
 
 }  // namespace tessera::testing

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/test_support.h"
+
 namespace tessera::testing {
 
 // A fresh empty directory, removed with everything in it at the end.
@@ -68,6 +70,10 @@ std::string directory_open_error();
 RunResult run_tessera_raw(const ScratchDir& dir, const std::string& command_tail,
                           const RunOptions& options = {});
 
+// In a child process before exec: standard input, output and error on
+// /dev/null.
+void streams_to_dev_null();
+
 // Path of the shared corpus of real formula files, or "" when it is absent.
 std::string corpus_dir();
 
@@ -77,7 +83,5 @@ std::string corpus_dir();
 // are left out.
 std::vector<std::string> copy_corpus(const std::string& corpus, const ScratchDir& dir);
 
-// CR LF for every LF: how the program writes line ends to files.
-std::string crlf(const std::string& text);
 
 }  // namespace tessera::testing

@@ -1,9 +1,11 @@
-// What the program prints, as the tests expect it: the banner, the run
-// summary, progress lines and the alphabetiser's heading and marks.
+// What the program prints, as the tests expect it: the banner, the closing
+// notes of debug mode, the run summary, progress lines and the alphabetiser's
+// heading and marks.
 #pragma once
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace tessera::testing {
 
@@ -13,6 +15,21 @@ inline const std::string kBanner =
     "           For organizing your Fractint formula files\n"
     "             Portable C++ edition for Linux and Windows\n"
     "\n";
+
+inline const std::string kInvalidR =
+    "Invalid use of /r switch. To reconstruct a formula or parameter file, enter:\n"
+    "   TESSERA [filename] [/r]\n"
+    "\n"
+    "/r requires one, and only one, formula or parameter file name.\n";
+
+// The closing notes of debug mode.
+inline const std::string kBadNote = "Normal termination - bad command line arguments\n";
+inline const std::string kMainNote = "Normal termination - end of main()\n";
+inline const std::string kReconstructionNote = "Normal termination - end of reconstruction\n";
+
+// What reconstruction says of a file name that has a directory part.
+inline const std::string kPathNote =
+    "\n   (NOTE: reconstruction is done without regard to path specification)\n";
 
 inline const std::string kAlphabetizeHeading = "\n\nPutting _*.frm files in alphabetical order\n";
 inline const std::string kElapsedZero = "\nDONE!  This run of Tessera took 0 seconds KAZOOOOOM!!\n";
@@ -31,11 +48,11 @@ inline std::string run_summary(long files, long original, long dups, long skippe
 }
 
 // One progress line.
-inline std::string progress(const std::string& base, long total, long added) {
+inline std::string progress(std::string_view base, long total, long added) {
   char buf[256];
   std::snprintf(buf, sizeof buf,
-                "\rAnalyzing %12s. Total entries = %ld; entries added = %ld        ",
-                base.c_str(), total, added);
+                "\rAnalyzing %12.*s. Total entries = %ld; entries added = %ld        ",
+                static_cast<int>(base.size()), base.data(), total, added);
   return buf;
 }
 

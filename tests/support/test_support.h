@@ -3,11 +3,23 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "run/diagnostics.h"
 #include "run/run_context.h"
 
 namespace tessera::testing {
+
+// CR LF for every LF: how the program writes line ends to files.
+inline std::string crlf(std::string_view text) {
+  std::string r;
+  r.reserve(text.size() + text.size() / 16);
+  for (char c : text) {
+    if (c == '\n') r.push_back('\r');
+    r.push_back(c);
+  }
+  return r;
+}
 
 // Runs f and returns the exit code it ends the program with, or -1 when it
 // returns normally. The console's pending output is handed over either way.
