@@ -312,7 +312,7 @@ TEST(ReconstructionE2E, CorpusRoundTrip) {
     const std::string tag = to_lower(input);
     std::filesystem::remove(root + "reconstr.frm");
     RunResult r = run_tessera(dir, {"/r", input});
-    ASSERT_EQ(r.exit_code, 0) << input;
+    ASSERT_EQ(r.exit_code, 0) << input << "\n" << r.out << r.err;
     std::smatch m;
     ASSERT_TRUE(std::regex_search(r.err, m, std::regex(R"(DONE! (\d+) entries found)")));
     const long found = std::stol(m[1]);

@@ -8,12 +8,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 #include "platform/paths.h"
 
@@ -197,14 +199,10 @@ std::string windows_path(const std::string& unix_path) {
   return p;
 }
 
-RunResult run_command(const ScratchDir& dir, std::vector<std::string> argv_s,
-                      const RunOptions& options) {
-  const WineSetup* wine = wine_setup();
-  if (wine) prepare_wine(*wine);
+RunResult run_once(const ScratchDir& dir, std::vector<std::string> argv_s,
+                   const RunOptions& options, const WineSetup* wine) {
   int out_fd = temp_fd();
   int err_fd = temp_fd();
-  if (!options.frozen_time.empty())
-    argv_s.insert(argv_s.begin(), {"faketime", "-f", options.frozen_time});
   std::vector<char*> argv;
   for (auto& a : argv_s) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -234,6 +232,32 @@ RunResult run_command(const ScratchDir& dir, std::vector<std::string> argv_s,
   ::close(out_fd);
   ::close(err_fd);
   return r;
+}
+
+// True when wine itself reported that it could not start the program (its
+// own messages begin "wine: " or "wine client error"); the program never
+// ran, so nothing in the directory changed.
+bool wine_did_not_start(const RunResult& r) {
+  if (r.exit_code == 0) return false;
+  for (const std::string* text : {&r.err, &r.out})
+    for (std::string_view mark : {"wine: ", "wine client error"})
+      if (text->starts_with(mark) || text->find("\n" + std::string(mark)) != std::string::npos)
+        return true;
+  return false;
+}
+
+RunResult run_command(const ScratchDir& dir, std::vector<std::string> argv_s,
+                      const RunOptions& options) {
+  const WineSetup* wine = wine_setup();
+  if (!options.frozen_time.empty())
+    argv_s.insert(argv_s.begin(), {"faketime", "-f", options.frozen_time});
+  for (int attempt = 1;; ++attempt) {
+    if (wine) prepare_wine(*wine);
+    RunResult r = run_once(dir, argv_s, options, wine);
+    if (!wine || attempt == 3 || !wine_did_not_start(r)) return r;
+    std::fprintf(stderr, "[ harness ] wine did not start the program, trying again:\n%s\n%s\n",
+                 r.out.c_str(), r.err.c_str());
+  }
 }
 
 }  // namespace
