@@ -12,12 +12,12 @@ void copy_entry(Diagnostics& diag, TextStream& destination, TextStream& source,
                 std::int64_t start_pos, std::optional<std::string_view> tag) {
   if (!source.seek(start_pos)) diag.read_write_failure();
   if (!destination.seek_end()) diag.read_write_failure();
-  if (!destination.put('\n')) diag.read_write_failure();
+  if (!destination.put('\n')) diag.write_failure(destination);
   // Header: everything up to and including the opening brace.
   for (;;) {
     int c = source.get();
     if (c == kEof) diag.unexpected_eof();
-    if (!destination.put(static_cast<char>(c))) diag.read_write_failure();
+    if (!destination.put(static_cast<char>(c))) diag.write_failure(destination);
     if (c == '{') break;
   }
   // Body, up to the closing brace, which is written anew below.
@@ -26,12 +26,12 @@ void copy_entry(Diagnostics& diag, TextStream& destination, TextStream& source,
     int c = source.get();
     if (c == kEof) diag.unexpected_eof();
     if (c == '}') break;
-    if (!destination.put(static_cast<char>(c))) diag.read_write_failure();
+    if (!destination.put(static_cast<char>(c))) diag.write_failure(destination);
     if (c == ';') {
       do {
         c = source.get();
         if (c == kEof) diag.unexpected_eof();
-        if (!destination.put(static_cast<char>(c))) diag.read_write_failure();
+        if (!destination.put(static_cast<char>(c))) diag.write_failure(destination);
       } while (c != '\n');
       at_line_start = true;
     } else if (c == '\n') {

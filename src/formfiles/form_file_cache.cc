@@ -36,7 +36,17 @@ FormFileCache::Slot& FormFileCache::slot(const std::string& name) {
 }
 
 void FormFileCache::open(Slot& s, const std::string& name) {
-  s.stream = TextStream::open(ctx_.platform, name, OpenMode::append_read);
+  std::int64_t text_after = -1;
+  s.stream = TextStream::open(ctx_.platform, name, OpenMode::append_read, &text_after);
+  if (!s.stream && text_after >= 0) {
+    // Text after a Ctrl-Z (files joined with copy a+b, say) would be cut
+    // off by the first entry written: the file is left as it is.
+    ctx_.diag.report_failure(
+        format_text("\n%s holds text after a Ctrl-Z at byte %ld; remove the Ctrl-Z and run "
+                    "TESSERA again.\n",
+                    name, text_after),
+        false);
+  }
   if (!s.stream) ctx_.diag.open_failure(name);
   s.entries.clear();
   s.names.clear();
@@ -149,6 +159,10 @@ void FormFileCache::release(const std::string& name) {
 
 void FormFileCache::appended(const std::string& name) {
   Slot& s = slot(name);
+  if (!s.appended) {
+    s.appended = true;
+    appended_names_.push_back(name);
+  }
   if (!use_index_) return close(s);
   // The straightforward design hands the entry on when it closes the file;
   // a refusal is reported the same way.
@@ -176,8 +190,23 @@ void FormFileCache::appended(const std::string& name) {
 }
 
 void FormFileCache::close_all() {
+  // Every form file written to is put on stable storage, once, before the
+  // sort renames any of them.
+  for (const std::string& name : appended_names_) {
+    Slot& s = slot(name);
+    if (s.stream) {
+      if (!s.stream->sync()) ctx_.diag.close_failure(name);
+    } else {
+      // (Opened for writing: some systems flush only such a handle.)
+      auto file = ctx_.platform.open(name, OpenMode::append_read);
+      if (!file) ctx_.diag.open_failure(name);
+      if (!file->sync() || !file->close()) ctx_.diag.close_failure(name);
+    }
+  }
   for (Slot& s : slots_) close(s);
   for (auto& [name, s] : others_) close(s);
+  if (!appended_names_.empty() && !ctx_.platform.sync_directory())
+    ctx_.diag.directory_sync_failure();
 }
 
 }  // namespace tessera

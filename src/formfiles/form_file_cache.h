@@ -64,9 +64,10 @@ class FormFileCache {
   // index learns what was written.
   void appended(const std::string& name);
 
-  // Closes every form file still open, in table order (failure: the close
-  // report with its name). Called before the run's closing steps, which
-  // rename and rewrite form files.
+  // Hands every form file written to on to stable storage, then closes
+  // every one still open, in table order (failure: the close report with
+  // its name). Called before the run's closing steps, which rename and
+  // rewrite form files.
   void close_all();
 
  private:
@@ -89,6 +90,7 @@ class FormFileCache {
     std::int64_t scanned_to = 0;
     // The file's end at the last lookup: where an entry filed now goes.
     std::int64_t end_at_lookup = -1;
+    bool appended = false;  // this run wrote to it
   };
 
   Slot& slot(const std::string& name);
@@ -106,6 +108,7 @@ class FormFileCache {
   TextHash hash_;
   std::array<Slot, kFormFileCount> slots_;  // by table index
   std::map<std::string, Slot> others_;      // any other name (none in practice)
+  std::vector<std::string> appended_names_;  // in the order of first appends
   std::string text_;  // working formula texts
   std::string other_;
   // The last lookup's entry: its formula text as read, and the hash of its

@@ -10,9 +10,9 @@
 
 #include "formfiles/entry_writer.h"
 #include "formfiles/form_file_table.h"
+#include "maintenance/sort_journal.h"
 #include "platform/paths.h"
 #include "run/run_context.h"
-#include "run/sorting_run.h"
 
 namespace tessera {
 namespace {
@@ -28,15 +28,60 @@ int progress_mark(const CalendarTime& date, std::size_t k) {
   return kOrdinaryMark;
 }
 
+// What the alphabetiser knows between two files' turns.
+struct SortState {
+  std::vector<sort_record> table;  // the one key table, reused for every file
+  // The form file whose old contents orderfrm.tmp holds (the journal names
+  // it); empty while orderfrm.tmp is the empty file made at the start.
+  std::string saved;
+  // orderfrm.tmp's size as this run made or read it: a larger file means
+  // that another program wrote to it.
+  std::int64_t temp_size = 0;
+};
+
+// "The formulas in F have been saved in orderfrm.tmp ..." for a failure
+// while F is written anew.
+std::string saved_note(const std::string& f) {
+  return format_text(
+      "The formulas in %s have been saved in orderfrm.tmp.\n"
+      "The file %s is incomplete; delete it, and rename\n"
+      "orderfrm.tmp to %s\n",
+      f, f, f);
+}
+
+[[noreturn]] void new_file_failure(RunContext& ctx, const std::string& f, Site site = Site()) {
+  ctx.diag.report_failure(format_text("\nCould not close %s\n", f), true, site, saved_note(f));
+}
+
 // Creates orderfrm.tmp empty (an existing one is emptied).
-void create_empty_temp(RunContext& ctx) {
+void create_empty_temp(RunContext& ctx, SortState& state) {
   auto stream = TextStream::open(ctx.platform, kTemp, OpenMode::write);
   if (!stream) ctx.diag.open_failure(kTemp);
   if (!stream->close()) ctx.diag.close_failure(kTemp);
+  state.temp_size = 0;
 }
 
-void delete_temp(RunContext& ctx) {
-  if (!ctx.platform.remove(kTemp)) ctx.diag.system_call_failure(true);
+// Deletes orderfrm.tmp, and with it the journal of the file whose old
+// contents it held. An orderfrm.tmp whose size is not what this run left
+// holds what another program appended to that form file while it was being
+// sorted: it is kept, and the next run puts it back.
+void delete_temp(RunContext& ctx, SortState& state) {
+  Diagnostics& diag = ctx.diag;
+  FileStatus status;
+  if (!ctx.platform.file_status(kTemp, status)) diag.open_failure(kTemp);
+  if (status.size != state.temp_size) {
+    const std::string f = state.saved.empty() ? std::string(kTemp) : state.saved;
+    diag.report_failure(
+        format_text("\norderfrm.tmp grew while %s was put in order: another program wrote to it.\n"
+                    "orderfrm.tmp is kept; run TESSERA again to put what it holds back in place.\n",
+                    f),
+        false);
+  }
+  if (!ctx.platform.remove(kTemp)) diag.system_call_failure(true);
+  if (!state.saved.empty()) {
+    remove_sort_journal(ctx.platform, diag);
+    state.saved.clear();
+  }
 }
 
 // Scans orderfrm.tmp from where it stands; calls take(record) for each entry.
@@ -47,31 +92,67 @@ void scan_entries(RunContext& ctx, TextStream& stream, Take take) {
   while (find_next_entry(ctx.diag, stream, record, nullptr, false)) take(record);
 }
 
-// Puts one form file F in order through orderfrm.tmp. The file's complete
-// contents are on disk under F or under orderfrm.tmp at every step.
-void sort_form_file(RunContext& ctx, const std::string& f, std::vector<sort_record>& table) {
+// Whether F may be sorted. It is read before anything is renamed (a file
+// that cannot be read stays where it is, and the run ends); a link, or a
+// file with text after a Ctrl-Z, is passed over, since its rewrite would cut
+// the other names off or lose that text.
+bool may_sort(RunContext& ctx, const std::string& f, FileStatus& status) {
   Diagnostics& diag = ctx.diag;
-  delete_temp(ctx);  // orderfrm.tmp exists here: empty or the last file's old contents
+  if (!ctx.platform.file_status(f, status)) diag.open_failure(f);
+  if (status.is_link) {
+    diag.err("\n%s is a link; sort of that file not done.\n", f);
+    return false;
+  }
+  auto file = ctx.platform.open(f, OpenMode::read);
+  if (!file) diag.open_failure(f);
+  const std::int64_t at = text_after_ctrl_z(*file);
+  if (!file->close()) diag.close_failure(f);
+  if (at == -2) diag.read_write_failure();
+  if (at >= 0) {
+    diag.err("\n%s holds text after a Ctrl-Z at byte %ld; sort of that file not done.\n", f, at);
+    return false;
+  }
+  return true;
+}
+
+// A file of too many entries goes back unchanged.
+void refuse(RunContext& ctx, const std::string& f, std::unique_ptr<TextStream> temp,
+            SortState& state) {
+  Diagnostics& diag = ctx.diag;
+  diag.err("\n%s has too many entries to sort. Sort of that file not done.\n", f);
+  if (!temp->close()) diag.close_failure(kTemp);
+  temp.reset();
+  if (!ctx.platform.rename(kTemp, f))
+    diag.report_failure(format_text("\nError renaming file \"orderfrm.tmp\" to %s\n", f), false,
+                        Site(), "Program exited - rename the file using DOS rename command.\n");
+  if (!ctx.platform.sync_directory()) diag.directory_sync_failure();
+  remove_sort_journal(ctx.platform, diag);
+  state.saved.clear();
+  create_empty_temp(ctx, state);
+}
+
+// Puts one form file F in order through orderfrm.tmp. The file's complete
+// contents are on disk under F or under orderfrm.tmp at every step, and the
+// journal names F whenever orderfrm.tmp holds them.
+void sort_form_file(RunContext& ctx, const std::string& f, SortState& state) {
+  Diagnostics& diag = ctx.diag;
+  FileStatus status;
+  if (!may_sort(ctx, f, status)) return;
+  delete_temp(ctx, state);  // orderfrm.tmp exists here: empty or the last file's old contents
+  write_sort_journal(ctx.platform, diag, f);
+  state.saved = f;
   if (!ctx.platform.rename(f, kTemp))
     diag.report_failure("\nCould not create orderfrm.tmp\n", true);
   auto temp = TextStream::open(ctx.platform, kTemp, OpenMode::read);
   if (!temp) diag.open_failure(kTemp);
+  state.temp_size = temp->known_size();
 
   std::int64_t n = 0;
   scan_entries(ctx, *temp, [&](const entry_record&) { ++n; });
-  if (n >= kSortLimit) {
-    diag.err("\n%s has too many entries to sort. Sort of that file not done.\n", f);
-    if (!temp->close()) diag.close_failure(kTemp);
-    temp.reset();
-    if (!ctx.platform.rename(kTemp, f))
-      diag.report_failure(format_text("\nError renaming file \"orderfrm.tmp\" to %s\n", f),
-                          false, Site(),
-                          "Program exited - rename the file using DOS rename command.\n");
-    create_empty_temp(ctx);
-    return;
-  }
+  if (n >= kSortLimit) return refuse(ctx, f, std::move(temp), state);
 
   if (!temp->rewind()) diag.read_write_failure();
+  std::vector<sort_record>& table = state.table;
   table.clear();
   scan_entries(ctx, *temp, [&](const entry_record& r) {
     if (static_cast<std::int64_t>(table.size()) < n) table.push_back({r.name, r.start_pos});
@@ -82,100 +163,21 @@ void sort_form_file(RunContext& ctx, const std::string& f, std::vector<sort_reco
     return a.start_pos != b.start_pos && compare_sort_records(a, b) < 0;
   });
 
-  auto out = TextStream::open(ctx.platform, f, OpenMode::write);
+  // Made anew, never over a file that somebody else has created under that
+  // name meanwhile, and with the permission bits of the file it replaces.
+  auto out = TextStream::create_new(ctx.platform, f, status.permissions);
   if (!out) diag.open_failure(f);
+  out->set_failure_note(saved_note(f));
   diag.file(*out, "\n");
   for (const sort_record& r : table) copy_entry(diag, *out, *temp, r.start_pos, std::nullopt);
   if (!temp->close()) diag.close_failure(kTemp);
-  if (!out->close())
-    diag.report_failure(
-        format_text("\nCould not close %s\n", f), true, Site(),
-        format_text("The formulas in %s have been saved in orderfrm.tmp.\n"
-                    "The file %s is incomplete; delete it, and rename\n"
-                    "orderfrm.tmp to %s\n",
-                    f, f, f));
-}
-
-// The entries of a file, each as its text from its start through its closing
-// brace, in a sorted list; nullopt when the file does not exist.
-std::optional<std::vector<std::string>> entry_texts(RunContext& ctx, const std::string& name,
-                                                    std::vector<std::string>* targets) {
-  auto stream = TextStream::open(ctx.platform, name, OpenMode::read);
-  if (!stream) {
-    if (ctx.platform.last_error() == ENOENT) return std::nullopt;
-    ctx.diag.open_failure(name);
-  }
-  std::vector<std::string> texts;
-  entry_record record;
-  record.file = stream.get();
-  while (find_next_entry(ctx.diag, *stream, record, nullptr, false)) {
-    const std::int64_t end = stream->tell();
-    if (targets) targets->push_back(form_file_for_entry(record.name.view()));
-    if (!stream->seek(record.start_pos)) ctx.diag.read_write_failure();
-    std::string text;
-    while (stream->tell() < end) {
-      int c = stream->get();
-      if (c == kEof) ctx.diag.read_write_failure();
-      text.push_back(static_cast<char>(c));
-    }
-    texts.push_back(std::move(text));
-  }
-  if (!stream->close()) ctx.diag.close_failure(name);
-  std::sort(texts.begin(), texts.end());
-  return texts;
+  // On stable storage before orderfrm.tmp, its only other copy, can go.
+  if (!out->sync()) new_file_failure(ctx, f);
+  if (!out->close()) new_file_failure(ctx, f);
+  if (!ctx.platform.sync_directory()) new_file_failure(ctx, f);
 }
 
 }  // namespace
-
-void recover_interrupted_sort(RunContext& ctx) {
-  Diagnostics& diag = ctx.diag;
-  std::vector<std::string> targets;
-  auto saved = entry_texts(ctx, kTemp, &targets);
-  // Absent, or holding no entry: nothing of the collection is in it.
-  if (!saved || saved->empty()) return;
-
-  // Every entry of a form file but _extra.frm selects that file or its twin.
-  std::sort(targets.begin(), targets.end());
-  targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
-  std::vector<std::string> candidates;
-  if (targets.size() == 1) candidates = {targets[0], twin_name(targets[0])};
-  candidates.push_back("_extra.frm");
-
-  // The form file whose sort was interrupted is missing, or holds some of
-  // the saved entries and nothing else (the part of its rewrite that was
-  // done). A file that holds entries of its own is never replaced.
-  std::string chosen;
-  int holding = 0;  // candidates that hold saved entries and nothing else
-  std::string first_free;
-  for (const std::string& c : candidates) {
-    auto texts = entry_texts(ctx, c, nullptr);
-    const bool only_saved =
-        texts && std::includes(saved->begin(), saved->end(), texts->begin(), texts->end());
-    if (texts && !texts->empty() && only_saved) {
-      ++holding;
-      chosen = c;
-    } else if ((!texts || texts->empty()) && first_free.empty()) {
-      first_free = c;
-    }
-  }
-  if (holding == 0) chosen = first_free;
-  if (holding > 1 || chosen.empty())
-    diag.report_failure(
-        "\norderfrm.tmp holds the formulas of a form file whose sort was interrupted.\n"
-        "Rename orderfrm.tmp to that form file's name (if that file holds anything,\n"
-        "give orderfrm.tmp a name ending in .frm instead and run TESSERA on it), then\n"
-        "run TESSERA again.\n",
-        false);
-
-  diag.err("\norderfrm.tmp held the formulas of %s from an interrupted sort; restoring %s.\n",
-           chosen, chosen);
-  if (!ctx.platform.remove(chosen) && ctx.platform.last_error() != ENOENT)
-    diag.system_call_failure(true);
-  if (!ctx.platform.rename(kTemp, chosen))
-    diag.report_failure(format_text("\nError renaming file \"orderfrm.tmp\" to %s\n", chosen),
-                        false, Site(),
-                        "Program exited - rename the file using DOS rename command.\n");
-}
 
 int compare_sort_records(const sort_record& a, const sort_record& b) {
   auto code = [](char c) { return static_cast<int>(static_cast<unsigned char>(c)); };
@@ -195,15 +197,15 @@ void alphabetize_form_files(RunContext& ctx) {
   Diagnostics& diag = ctx.diag;
   const CalendarTime date = ctx.platform.local_now();
   diag.err("\n\nPutting _*.frm files in alphabetical order\n");
-  create_empty_temp(ctx);
+  SortState state;
+  create_empty_temp(ctx, state);
 
   std::vector<std::string> names;
-  std::vector<sort_record> table;
   try {
     // A directory that cannot be searched lists nothing, as a search that
     // finds no first match.
     if (!ctx.platform.list_files("_", ".frm", names)) names.clear();
-    table.reserve(kSortLimit);  // the one key table, reused for every file
+    state.table.reserve(kSortLimit);
   } catch (const std::bad_alloc&) {
     diag.report_failure(
         "\nCould not allocate memory: " + ctx.platform.error_text(ENOMEM) + "\n", false);
@@ -218,14 +220,16 @@ void alphabetize_form_files(RunContext& ctx) {
     // accepts is its own lower-case form); where the file system ignores
     // case, _A.FRM is _a.frm and is sorted under that name.
     const std::string name = fold ? to_lower(names[k]) : names[k];
+    // Sorted: the files this run changed, those an earlier run changed and
+    // could not sort (the pending list), and with /a every one.
     if (is_form_file(name) &&
         (form_file_has_been_changed(diag, ctx.form_files, name) ||
-         ctx.settings.alphabetize_all))
-      sort_form_file(ctx, name, table);
+         ctx.settings.alphabetize_all || ctx.pending.contains(name)))
+      sort_form_file(ctx, name, state);
     std::string().swap(names[k]);  // released after its turn
   }
 
-  delete_temp(ctx);
+  delete_temp(ctx, state);
 }
 
 }  // namespace tessera

@@ -21,14 +21,8 @@ inline constexpr int kSortLimit = 1900;
 // Negative when a goes first, positive when b does; never 0.
 int compare_sort_records(const sort_record& a, const sort_record& b);
 
-// Sorts every form file changed in this run (every one present with /a).
+// Sorts every form file changed in this run or left unsorted by an earlier
+// one (the pending list), and every one present with /a.
 void alphabetize_form_files(RunContext& ctx);
-
-// Before a sorting run files anything: a non-empty orderfrm.tmp is what an
-// interrupted sort left, a form file's saved contents, possibly their only
-// copy. It is put back under its form file's name when that name is clear
-// (the form file is missing, or holds only entries copied from it);
-// otherwise the run ends with a message that says how to restore it.
-void recover_interrupted_sort(RunContext& ctx);
 
 }  // namespace tessera

@@ -205,26 +205,9 @@ TEST(Alphabetizer, ForeignNamesAreNeverTouchedEvenWithTheAllSwitch) {
   EXPECT_EQ(after_heading(vp), kMark + kMark + kMark);
 }
 
-// A file system that ignores letter case (as on Windows).
-// A file system that ignores letter case (as on Windows): a name finds the
-// file whatever the case it is stored in.
-struct CaseBlindPlatform : VirtualPlatform {
-  bool names_ignore_case() override { return true; }
-  std::string stored(const std::string& name) const {
-    for (const std::string& n : file_names())
-      if (to_lower(n) == to_lower(name)) return n;
-    return name;
-  }
-  std::unique_ptr<File> open(const std::string& name, OpenMode mode) override {
-    return VirtualPlatform::open(stored(name), mode);
-  }
-  bool rename(const std::string& from, const std::string& to) override {
-    return VirtualPlatform::rename(stored(from), to);
-  }
-};
-
 TEST(Alphabetizer, WhereCaseIsIgnoredAnUpperCaseNameIsItsFormFile) {
-  CaseBlindPlatform vp;
+  VirtualPlatform vp;
+  vp.ignore_case = true;  // as on Windows
   vp.set_file("_B.frm", "b2 { 1 }\nb1 { 2 }\n");
   vp.set_file("_mine.frm", "m2 { 1 }\nm1 { 2 }\n");
   EXPECT_EQ(run(vp, true), -1);
@@ -322,6 +305,7 @@ struct DanceFailure {
   // sorted bytes, or nothing (absent); the same for orderfrm.tmp ("" is an
   // empty file).
   enum State { absent, empty, original, sorted } form, temp;
+  bool journal;  // orderfrm.jnl names the form file
 };
 
 std::string expected(DanceFailure::State s) {
@@ -343,31 +327,57 @@ void check_state(const VirtualPlatform& vp, const std::string& name, DanceFailur
   }
 }
 
-TEST(Alphabetizer, EveryFailureOfTheRenameDanceKeepsTheEntriesOnDisk) {
+TEST(Alphabetizer, EveryFailureOfTheRenameDanceKeepsTheEntriesOnDiskAndTheNextRunMendsIt) {
   using D = DanceFailure;
   const std::string io = ": Input/output error\n";
+  const std::string saved = "\nCould not close _m.frm\n" + io +
+                            "The formulas in _m.frm have been saved in orderfrm.tmp.\n"
+                            "The file _m.frm is incomplete; delete it, and rename\n"
+                            "orderfrm.tmp to _m.frm\n";
+  const std::string undefined = "\nUndefined error returned during system call\n";
+  // In call order: the empty orderfrm.tmp made at the start; _m.frm looked
+  // at and read before anything is renamed; orderfrm.tmp deleted; the
+  // journal written and handed to storage with the directory; the rename;
+  // the rewrite, handed to storage with the directory; orderfrm.tmp and the
+  // journal deleted at the end.
   const D cases[] = {
-      {"create temp", Call::open, 1, "\nCould not open orderfrm.tmp" + io, D::original, D::absent},
+      {"create temp", Call::open, 1, "\nCould not open orderfrm.tmp" + io, D::original, D::absent,
+       false},
       {"close new temp", Call::close, 1, "\nCould not close orderfrm.tmp" + io, D::original,
-       D::empty},
-      {"delete temp (S1)", Call::remove, 1, "\nUndefined error returned during system call\n",
-       D::original, D::empty},
+       D::empty, false},
+      {"look at the form file", Call::status, 1, "\nCould not open _m.frm" + io, D::original,
+       D::empty, false},
+      {"read the form file", Call::open, 2, "\nCould not open _m.frm" + io, D::original, D::empty,
+       false},
+      {"close the form file after reading", Call::close, 2, "\nCould not close _m.frm" + io,
+       D::original, D::empty, false},
+      {"look at the empty temp", Call::status, 2, "\nCould not open orderfrm.tmp" + io,
+       D::original, D::empty, false},
+      {"delete the empty temp", Call::remove, 1, undefined, D::original, D::empty, false},
+      {"create the journal", Call::open, 3, "\nCould not open orderfrm.jnl" + io, D::original,
+       D::absent, false},
+      {"journal to storage", Call::sync, 1, "\nCould not close orderfrm.jnl" + io, D::original,
+       D::absent, true},
+      {"close the journal", Call::close, 3, "\nCould not close orderfrm.jnl" + io, D::original,
+       D::absent, true},
+      {"directory after the journal", Call::sync, 2,
+       "\nCould not save the directory's entries to disk" + io, D::original, D::absent, true},
       {"rename to temp", Call::rename, 1, "\nCould not create orderfrm.tmp\n" + io, D::original,
-       D::absent},
-      {"open temp for reading", Call::open, 2, "\nCould not open orderfrm.tmp" + io, D::absent,
-       D::original},
-      {"create form file", Call::open, 3, "\nCould not open _m.frm" + io, D::absent,
-       D::original},
-      {"close temp (S12)", Call::close, 2, "\nCould not close orderfrm.tmp" + io, D::sorted,
-       D::original},
-      {"close form file (S12)", Call::close, 3,
-       "\nCould not close _m.frm\n" + io +
-           "The formulas in _m.frm have been saved in orderfrm.tmp.\n"
-           "The file _m.frm is incomplete; delete it, and rename\n"
-           "orderfrm.tmp to _m.frm\n",
-       D::sorted, D::original},
-      {"delete temp at the end", Call::remove, 2,
-       "\nUndefined error returned during system call\n", D::sorted, D::original},
+       D::absent, true},
+      {"open temp for reading", Call::open, 4, "\nCould not open orderfrm.tmp" + io, D::absent,
+       D::original, true},
+      {"create form file", Call::open, 5, "\nCould not open _m.frm" + io, D::absent, D::original,
+       true},
+      {"close temp after the rewrite", Call::close, 4, "\nCould not close orderfrm.tmp" + io,
+       D::sorted, D::original, true},
+      {"form file to storage", Call::sync, 3, saved, D::sorted, D::original, true},
+      {"close form file", Call::close, 5, saved, D::sorted, D::original, true},
+      {"directory after the rewrite", Call::sync, 4, saved, D::sorted, D::original, true},
+      {"look at the temp at the end", Call::status, 3, "\nCould not open orderfrm.tmp" + io,
+       D::sorted, D::original, true},
+      {"delete temp at the end", Call::remove, 2, undefined, D::sorted, D::original, true},
+      {"delete the journal", Call::remove, 3, "\nCould not delete orderfrm.jnl" + io, D::sorted,
+       D::absent, true},
   };
   for (const D& c : cases) {
     VirtualPlatform vp;
@@ -376,11 +386,9 @@ TEST(Alphabetizer, EveryFailureOfTheRenameDanceKeepsTheEntriesOnDisk) {
     vp.fail_at = c.nth;
     EXPECT_EQ(run(vp), 1) << c.what;
     std::string tail = after_heading(vp);
-    if (c.call == Call::open && c.nth == 1) {
+    if ((c.call == Call::open || c.call == Call::close) && c.nth == 1) {
       EXPECT_EQ(tail, c.message) << c.what;  // before any mark
-    } else if (c.call == Call::close && c.nth == 1) {
-      EXPECT_EQ(tail, c.message) << c.what;
-    } else if (c.call == Call::remove) {
+    } else if (c.call == Call::remove && c.nth < 3) {
       EXPECT_THAT(tail, StartsWith(kMark + c.message)) << c.what;
       EXPECT_THAT(tail, HasSubstr("\nProgrammer reference: See line ")) << c.what;
     } else {
@@ -388,6 +396,16 @@ TEST(Alphabetizer, EveryFailureOfTheRenameDanceKeepsTheEntriesOnDisk) {
     }
     check_state(vp, "_m.frm", c.form, c.what);
     check_state(vp, "orderfrm.tmp", c.temp, c.what);
+    EXPECT_EQ(vp.exists("orderfrm.jnl"), c.journal) << c.what;
+    if (c.journal) EXPECT_EQ(vp.file("orderfrm.jnl"), "_m.frm\r\n") << c.what;
+
+    // The next run puts the file back and sorts it.
+    vp.fail_at = 0;
+    vp.err.clear();
+    EXPECT_EQ(tessera_main(vp, {"tessera", "/a"}), 0) << c.what << vp.err;
+    check_state(vp, "_m.frm", D::sorted, c.what);
+    EXPECT_FALSE(vp.exists("orderfrm.tmp")) << c.what;
+    EXPECT_FALSE(vp.exists("orderfrm.jnl")) << c.what;
   }
 }
 
@@ -404,14 +422,21 @@ TEST(Alphabetizer, EveryFailureOfARefusalKeepsTheEntriesOnDisk) {
     bool form_has_it;  // else orderfrm.tmp holds the contents
     bool temp_exists;
   };
+  // Closes: the empty temp, the read of _a.frm, the journal, then the ones
+  // of the refusal; opens: the empty temp, the read, the journal, the
+  // temp's read, then the temp made anew.
   const Case cases[] = {
-      {"close temp", Call::close, 2, "\nCould not close orderfrm.tmp" + io, false, true},
+      {"close temp", Call::close, 4, "\nCould not close orderfrm.tmp" + io, false, true},
       {"rename back", Call::rename, 2,
        "\nError renaming file \"orderfrm.tmp\" to _a.frm\n"
        "Program exited - rename the file using DOS rename command.\n",
        false, true},
-      {"create temp anew", Call::open, 3, "\nCould not open orderfrm.tmp" + io, true, false},
-      {"close temp anew", Call::close, 3, "\nCould not close orderfrm.tmp" + io, true, true},
+      {"directory after the rename back", Call::sync, 3,
+       "\nCould not save the directory's entries to disk" + io, true, false},
+      {"delete the journal", Call::remove, 2, "\nCould not delete orderfrm.jnl" + io, true,
+       false},
+      {"create temp anew", Call::open, 5, "\nCould not open orderfrm.tmp" + io, true, false},
+      {"close temp anew", Call::close, 5, "\nCould not close orderfrm.tmp" + io, true, true},
   };
   for (const Case& c : cases) {
     VirtualPlatform vp;
@@ -438,11 +463,14 @@ TEST(Alphabetizer, SecondFileFailureLeavesTheFirstSortedAndTheSecondSaved) {
   vp.set_file("_a.frm", "a2 { 1 }\na1 { 2 }\n");
   vp.set_file("_b.frm", "b2 { 1 }\nb1 { 2 }\n");
   vp.fail_only = Call::open;
-  vp.fail_at = 4;  // temp, _a.frm's temp read, _a.frm, then _b.frm's temp read
+  // The empty temp; for _a.frm its read, the journal, the temp's read and
+  // the new file; for _b.frm its read, the journal, then the temp's read.
+  vp.fail_at = 8;
   EXPECT_EQ(run(vp), 1);
   EXPECT_EQ(vp.file("_a.frm"), crlf("\n\na1 { 2 }\n\n\na2 { 1 }\n\n"));
   EXPECT_FALSE(vp.exists("_b.frm"));
   EXPECT_EQ(vp.file("orderfrm.tmp"), "b2 { 1 }\nb1 { 2 }\n");
+  EXPECT_EQ(vp.file("orderfrm.jnl"), "_b.frm\r\n");
   EXPECT_EQ(after_heading(vp), kMark + kMark + "\nCould not open orderfrm.tmp: Input/output error\n");
 }
 

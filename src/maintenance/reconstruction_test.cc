@@ -215,19 +215,9 @@ TEST(Reconstruction, SearchesEveryFormFileInByteOrderButNoForeignOne) {
   EXPECT_EQ(vp.open_files, 0);
 }
 
-// A file system that ignores letter case (as on Windows): opening a name
-// finds the file whatever the case it was listed in.
-struct CaseBlindPlatform : VirtualPlatform {
-  bool names_ignore_case() override { return true; }
-  std::unique_ptr<File> open(const std::string& name, OpenMode mode) override {
-    for (const std::string& n : file_names())
-      if (n != name && to_lower(n) == to_lower(name)) return VirtualPlatform::open(n, mode);
-    return VirtualPlatform::open(name, mode);
-  }
-};
-
 TEST(Reconstruction, WhereCaseIsIgnoredAnUpperCaseNameIsSearched) {
-  CaseBlindPlatform vp;
+  VirtualPlatform vp;
+  vp.ignore_case = true;  // as on Windows
   vp.set_file("_A.frm", tagged("a1", "foo.frm"));
   vp.set_file("_Mine.frm", tagged("m1", "foo.frm"));
   EXPECT_EQ(reconstruct(vp, "foo.frm").count, 1);

@@ -38,8 +38,32 @@ class File {
   virtual std::int64_t size() = 0;
   // Cuts the file to the given length.
   virtual bool truncate(std::int64_t length) = 0;
+  // Hands what was written to stable storage (a power cut keeps it).
+  virtual bool sync() = 0;
   // Releases the file. Called at most once; the object is dead afterwards.
   virtual bool close() = 0;
+};
+
+// What the program must know of a file before it replaces it by a new one.
+struct FileStatus {
+  // A symbolic link, or a file with other hard links: replacing it would
+  // cut the other names off from its contents.
+  bool is_link = false;
+  std::uint32_t permissions = 0644;  // the permission bits (07777)
+  std::int64_t size = 0;             // in bytes
+};
+
+// The one-writer hold on the current directory; released when destroyed
+// (and by the system when its process dies).
+class DirectoryLock {
+ public:
+  virtual ~DirectoryLock() = default;
+};
+
+enum class LockResult {
+  held,    // the lock is ours
+  busy,    // another process holds it
+  failed,  // it could not be asked for (last_error() says why)
 };
 
 // Broken-down local time.
@@ -60,6 +84,13 @@ class Platform {
 
   // Opens a file; null on failure (see last_error()).
   virtual std::unique_ptr<File> open(const std::string& name, OpenMode mode) = 0;
+  // Creates a file that must not exist yet (a file of that name fails with
+  // EEXIST), for writing only, with exactly these permission bits.
+  virtual std::unique_ptr<File> create_new(const std::string& name,
+                                           std::uint32_t permissions) = 0;
+  // The file's status as its own name shows it (a link is not followed);
+  // false when it cannot be had (a missing file: ENOENT).
+  virtual bool file_status(const std::string& name, FileStatus& status) = 0;
   virtual bool rename(const std::string& from, const std::string& to) = 0;
   virtual bool remove(const std::string& name) = 0;
   // Names of the ordinary files of the current directory that match a
@@ -67,6 +98,13 @@ class Platform {
   // order. False when the directory cannot be read.
   virtual bool list_files(std::string_view prefix, std::string_view suffix,
                           std::vector<std::string>& names) = 0;
+
+  // Hands the current directory's entries (created, renamed and removed
+  // names) to stable storage.
+  virtual bool sync_directory() = 0;
+  // Takes the exclusive hold on the current directory that one run keeps
+  // while it lasts; a held lock is stored in `lock`.
+  virtual LockResult lock_directory(std::unique_ptr<DirectoryLock>& lock) = 0;
 
   // Calendar time in whole seconds, and the local date and time of day.
   virtual std::int64_t now_seconds() = 0;

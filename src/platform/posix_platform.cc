@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +29,32 @@ bool write_all(int fd, const char* buf, std::size_t n) {
   }
   return true;
 }
+
+bool sync_fd(int fd) {
+  for (;;) {
+    if (::fsync(fd) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+// Closes a descriptor without letting the close change errno.
+void close_keeping_errno(int fd) {
+  int saved = errno;
+  ::close(fd);
+  errno = saved;
+}
+
+// The directory lock: an exclusive flock on the directory itself, so no file
+// is added to the collection, and the system drops it when the process ends
+// however it ends.
+class PosixDirectoryLock : public DirectoryLock {
+ public:
+  explicit PosixDirectoryLock(int fd) : fd_(fd) {}
+  ~PosixDirectoryLock() override { ::close(fd_); }
+
+ private:
+  int fd_;
+};
 
 class PosixFile : public File {
  public:
@@ -56,6 +83,7 @@ class PosixFile : public File {
   bool truncate(std::int64_t length) override {
     return ::ftruncate(fd_, static_cast<off_t>(length)) == 0;
   }
+  bool sync() override { return sync_fd(fd_); }
   bool close() override {
     int fd = fd_;
     fd_ = -1;
@@ -97,6 +125,56 @@ std::unique_ptr<File> PosixPlatform::open(const std::string& name,
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return std::make_unique<PosixFile>(fd);
+}
+
+std::unique_ptr<File> PosixPlatform::create_new(const std::string& name,
+                                                std::uint32_t permissions) {
+  const mode_t mode = static_cast<mode_t>(permissions & 07777);
+  int fd;
+  do {
+    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return nullptr;
+  // The bits as asked, whatever the umask took away.
+  if (::fchmod(fd, mode) != 0) {
+    close_keeping_errno(fd);
+    return nullptr;
+  }
+  return std::make_unique<PosixFile>(fd);
+}
+
+bool PosixPlatform::file_status(const std::string& name, FileStatus& status) {
+  struct stat st;
+  if (::lstat(name.c_str(), &st) != 0) return false;
+  status.is_link = S_ISLNK(st.st_mode) || st.st_nlink > 1;
+  status.permissions = static_cast<std::uint32_t>(st.st_mode & 07777);
+  status.size = static_cast<std::int64_t>(st.st_size);
+  return true;
+}
+
+bool PosixPlatform::sync_directory() {
+  int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = sync_fd(fd);
+  if (!ok) {
+    close_keeping_errno(fd);
+    return false;
+  }
+  return ::close(fd) == 0;
+}
+
+LockResult PosixPlatform::lock_directory(std::unique_ptr<DirectoryLock>& lock) {
+  int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return LockResult::failed;
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) break;
+    if (errno == EINTR) continue;
+    const bool busy = errno == EWOULDBLOCK;
+    close_keeping_errno(fd);
+    return busy ? LockResult::busy : LockResult::failed;
+  }
+  lock = std::make_unique<PosixDirectoryLock>(fd);
+  return LockResult::held;
 }
 
 bool PosixPlatform::rename(const std::string& from, const std::string& to) {

@@ -18,24 +18,52 @@ std::size_t buffer_size(OpenMode mode, std::int64_t size) {
   return kBufferSize;
 }
 
-// Finds the first Ctrl-Z of a file; -1 when there is none, -2 on a read error.
-std::int64_t find_ctrl_z(File& file) {
+// Finds the first Ctrl-Z of a file from its current offset; -1 when there
+// is none, -2 on a read error. With `text_after`, it reads on to the end and
+// says whether any byte but CR, LF and Ctrl-Z follows that first Ctrl-Z.
+std::int64_t find_ctrl_z(File& file, bool* text_after = nullptr) {
   std::vector<char> chunk(kBufferSize);
   std::int64_t offset = 0;
+  std::int64_t found = -1;
+  if (text_after) *text_after = false;
   for (;;) {
     long n = file.read(chunk.data(), chunk.size());
     if (n < 0) return -2;
-    if (n == 0) return -1;
-    if (const void* hit = std::memchr(chunk.data(), kCtrlZ, n))
-      return offset + (static_cast<const char*>(hit) - chunk.data());
+    if (n == 0) return found;
+    const char* from = chunk.data();
+    const char* end = chunk.data() + n;
+    if (found < 0) {
+      const void* hit = std::memchr(from, kCtrlZ, static_cast<std::size_t>(n));
+      if (hit) {
+        from = static_cast<const char*>(hit);
+        found = offset + (from - chunk.data());
+        if (!text_after) return found;
+      }
+    }
+    if (found >= 0) {
+      for (; from < end; ++from)
+        if (*from != '\r' && *from != '\n' && static_cast<unsigned char>(*from) != kCtrlZ) {
+          *text_after = true;
+          return found;
+        }
+    }
     offset += n;
   }
 }
 }  // namespace
 
+std::int64_t text_after_ctrl_z(File& file) {
+  bool text_after = false;
+  std::int64_t at = find_ctrl_z(file, &text_after);
+  if (at == -2) return -2;
+  return text_after ? at : -1;
+}
+
 std::unique_ptr<TextStream> TextStream::open(Platform& platform,
                                              const std::string& name,
-                                             OpenMode mode) {
+                                             OpenMode mode,
+                                             std::int64_t* text_after_ctrl_z_at) {
+  if (text_after_ctrl_z_at) *text_after_ctrl_z_at = -1;
   std::unique_ptr<File> file = platform.open(name, mode);
   if (!file) return nullptr;
   std::int64_t size = file->size();
@@ -44,7 +72,14 @@ std::unique_ptr<TextStream> TextStream::open(Platform& platform,
     return nullptr;
   }
   if (mode == OpenMode::append_read && size > 0) {
-    std::int64_t cut = find_ctrl_z(*file);
+    bool text_after = false;
+    std::int64_t cut = find_ctrl_z(*file, text_after_ctrl_z_at ? &text_after : nullptr);
+    if (text_after) {
+      // Nothing is cut: the text after the Ctrl-Z is somebody's.
+      *text_after_ctrl_z_at = cut;
+      file->close();
+      return nullptr;
+    }
     if (cut == -2 || (cut >= 0 && !file->truncate(cut)) || !file->seek(0)) {
       file->close();
       return nullptr;
@@ -52,6 +87,13 @@ std::unique_ptr<TextStream> TextStream::open(Platform& platform,
     if (cut >= 0) size = cut;
   }
   return std::make_unique<TextStream>(std::move(file), mode, name, size);
+}
+
+std::unique_ptr<TextStream> TextStream::create_new(Platform& platform, const std::string& name,
+                                                   std::uint32_t permissions) {
+  std::unique_ptr<File> file = platform.create_new(name, permissions);
+  if (!file) return nullptr;
+  return std::make_unique<TextStream>(std::move(file), OpenMode::write, name, 0);
 }
 
 TextStream::TextStream(std::unique_ptr<File> file, OpenMode mode,
@@ -216,6 +258,11 @@ bool TextStream::flush() {
     drained_ = 0;
   }
   return true;
+}
+
+bool TextStream::sync() {
+  if (!flush()) return false;
+  return file_->sync();
 }
 
 bool TextStream::close() {

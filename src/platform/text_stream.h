@@ -28,6 +28,12 @@ struct StreamReadError {
   std::source_location site;
 };
 
+// The offset of a file's first Ctrl-Z when any byte but CR, LF and Ctrl-Z
+// follows it (the file was put together from others, and text stands
+// after the end its first part marked); -1 when not, -2 on a read error.
+// Reads from the file's current offset.
+std::int64_t text_after_ctrl_z(File& file);
+
 class TextStream {
  public:
   // A file opened for reading that is no larger than this is read whole by
@@ -41,10 +47,18 @@ class TextStream {
 
   // Opens a file as a text stream; null on failure (platform.last_error()
   // tells why). A file opened for appending and reading is first cut at its
-  // first Ctrl-Z, since nothing after one could ever be read.
+  // first Ctrl-Z, since nothing after one could ever be read. Given
+  // text_after_ctrl_z_at, a file that holds anything but CR, LF and Ctrl-Z
+  // after its first Ctrl-Z is not cut: the open fails and the Ctrl-Z's
+  // offset is stored there (else -1).
   static std::unique_ptr<TextStream> open(Platform& platform,
                                           const std::string& name,
-                                          OpenMode mode);
+                                          OpenMode mode,
+                                          std::int64_t* text_after_ctrl_z_at = nullptr);
+  // Creates a file that must not exist yet, for writing, with these
+  // permission bits; null on failure.
+  static std::unique_ptr<TextStream> create_new(Platform& platform, const std::string& name,
+                                                std::uint32_t permissions);
 
   TextStream(std::unique_ptr<File> file, OpenMode mode, std::string name,
              std::int64_t size);
@@ -96,6 +110,12 @@ class TextStream {
   bool write(std::string_view text);
   // Hands everything buffered to the operating system.
   bool flush();
+  // Flushes, then has the system put the file's contents on stable storage.
+  bool sync();
+  // What a failed write to this stream must add to its report (where the
+  // formulas are now, what to do); empty for most streams.
+  void set_failure_note(std::string note) { failure_note_ = std::move(note); }
+  const std::string& failure_note() const { return failure_note_; }
   // Flushes and releases the file. The stream is unusable afterwards.
   bool close();
   bool is_open() const { return file_ != nullptr; }
@@ -113,6 +133,7 @@ class TextStream {
   std::unique_ptr<File> file_;
   OpenMode mode_;
   std::string name_;
+  std::string failure_note_;
   std::vector<char> buf_;
   // Reading: buf_[0, end_) holds the bytes at file offsets [base_, base_+end_).
   std::int64_t base_ = 0;

@@ -8,7 +8,8 @@ namespace tessera {
 const char* call_name(Call call) {
   static const char* const names[kCallKinds] = {
       "open",     "read",   "write", "seek", "size",   "truncate",
-      "close",    "rename", "remove", "list", "console"};
+      "close",    "rename", "remove", "list", "console", "sync",
+      "status",   "lock"};
   return names[static_cast<std::size_t>(call)];
 }
 
@@ -55,6 +56,11 @@ class VirtualFile : public File {
     data_->resize(static_cast<std::size_t>(length));
     return true;
   }
+  bool sync() override {
+    if (platform_.should_fail(Call::sync, name_)) return false;
+    platform_.note("sync " + name_);
+    return true;
+  }
   bool close() override {
     closed_ = true;
     --platform_.open_files;
@@ -72,6 +78,17 @@ class VirtualFile : public File {
   OpenMode mode_;
   std::size_t offset_ = 0;
   bool closed_ = false;
+};
+
+class VirtualDirectoryLock : public DirectoryLock {
+ public:
+  explicit VirtualDirectoryLock(VirtualPlatform& platform) : platform_(platform) {
+    ++platform_.locks_held;
+  }
+  ~VirtualDirectoryLock() override { --platform_.locks_held; }
+
+ private:
+  VirtualPlatform& platform_;
 };
 
 bool VirtualPlatform::should_fail(Call call, const std::string& what) {
@@ -105,9 +122,22 @@ std::vector<std::string> VirtualPlatform::file_names() const {
   return names;
 }
 
-std::unique_ptr<File> VirtualPlatform::open(const std::string& name,
-                                            OpenMode mode) {
-  if (should_fail(Call::open, name)) return nullptr;
+std::string VirtualPlatform::stored(const std::string& name) const {
+  if (!ignore_case || files_.count(name)) return name;
+  auto fold = [](std::string s) {
+    for (char& c : s)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+  };
+  const std::string folded = fold(name);
+  for (const auto& [n, data] : files_)
+    if (fold(n) == folded) return n;
+  return name;
+}
+
+std::unique_ptr<File> VirtualPlatform::open(const std::string& given, OpenMode mode) {
+  if (should_fail(Call::open, given)) return nullptr;
+  const std::string name = stored(given);
   if (directories.count(name)) {
     errno_ = EISDIR;
     return nullptr;
@@ -123,14 +153,68 @@ std::unique_ptr<File> VirtualPlatform::open(const std::string& name,
       return nullptr;
     }
     it = files_.emplace(name, std::make_shared<std::string>()).first;
+    note("create " + name);
   } else if (mode == OpenMode::write) {
     it->second = std::make_shared<std::string>();
   }
   return std::make_unique<VirtualFile>(*this, name, it->second, mode);
 }
 
-bool VirtualPlatform::rename(const std::string& from, const std::string& to) {
-  if (should_fail(Call::rename, from + " " + to)) return false;
+std::unique_ptr<File> VirtualPlatform::create_new(const std::string& name,
+                                                  std::uint32_t bits) {
+  if (should_fail(Call::open, name)) return nullptr;
+  if (directories.count(name) || files_.count(stored(name))) {
+    errno_ = EEXIST;
+    return nullptr;
+  }
+  if (auto it = open_errors.find(name); it != open_errors.end()) {
+    errno_ = it->second;
+    return nullptr;
+  }
+  auto it = files_.emplace(name, std::make_shared<std::string>()).first;
+  if (bits == 0644)
+    permissions.erase(name);
+  else
+    permissions[name] = bits;
+  note("create " + name);
+  return std::make_unique<VirtualFile>(*this, name, it->second, OpenMode::write);
+}
+
+bool VirtualPlatform::file_status(const std::string& given, FileStatus& status) {
+  if (should_fail(Call::status, given)) return false;
+  const std::string name = stored(given);
+  if (!files_.count(name) && !directories.count(name)) {
+    errno_ = ENOENT;
+    return false;
+  }
+  status.is_link = links.count(name) != 0;
+  auto bits = permissions.find(name);
+  status.permissions = bits == permissions.end() ? 0644 : bits->second;
+  auto data = files_.find(name);
+  status.size = data == files_.end() ? 0 : static_cast<std::int64_t>(data->second->size());
+  return true;
+}
+
+bool VirtualPlatform::sync_directory() {
+  if (should_fail(Call::sync, ".")) return false;
+  note("sync .");
+  return true;
+}
+
+LockResult VirtualPlatform::lock_directory(std::unique_ptr<DirectoryLock>& lock) {
+  if (should_fail(Call::lock, ".")) return LockResult::failed;
+  if (directory_busy || locks_held > 0) return LockResult::busy;
+  lock = std::make_unique<VirtualDirectoryLock>(*this);
+  return LockResult::held;
+}
+
+bool VirtualPlatform::rename(const std::string& given_from, const std::string& given_to) {
+  if (should_fail(Call::rename, given_from + " " + given_to)) return false;
+  const std::string from = stored(given_from);
+  // Onto a file of that name in other letter case where case is ignored;
+  // the new name is the one given.
+  if (const std::string old = stored(given_to); old != given_to && old != from) files_.erase(old);
+  const std::string& to = given_to;
   auto it = files_.find(from);
   if (it == files_.end()) {
     errno_ = ENOENT;
@@ -139,15 +223,28 @@ bool VirtualPlatform::rename(const std::string& from, const std::string& to) {
   auto data = it->second;
   files_.erase(it);
   files_[to] = std::move(data);
+  // The name goes with the file: its bits and its being a link.
+  permissions.erase(to);
+  if (auto bits = permissions.find(from); bits != permissions.end()) {
+    permissions[to] = bits->second;
+    permissions.erase(bits);
+  }
+  links.erase(to);
+  if (links.erase(from)) links.insert(to);
+  note("rename " + from + " " + to);
   return true;
 }
 
-bool VirtualPlatform::remove(const std::string& name) {
-  if (should_fail(Call::remove, name)) return false;
+bool VirtualPlatform::remove(const std::string& given) {
+  if (should_fail(Call::remove, given)) return false;
+  const std::string name = stored(given);
   if (files_.erase(name) == 0) {
     errno_ = ENOENT;
     return false;
   }
+  permissions.erase(name);
+  links.erase(name);
+  note("remove " + name);
   return true;
 }
 

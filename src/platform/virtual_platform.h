@@ -10,15 +10,17 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
 namespace tessera {
 
 enum class Call {
-  open, read, write, seek, size, truncate, close, rename, remove, list, console
+  open, read, write, seek, size, truncate, close, rename, remove, list, console,
+  sync, status, lock
 };
-inline constexpr std::size_t kCallKinds = 11;
+inline constexpr std::size_t kCallKinds = 14;
 const char* call_name(Call call);
 
 class VirtualPlatform : public Platform {
@@ -33,6 +35,22 @@ class VirtualPlatform : public Platform {
   std::set<std::string> directories;
   // Names whose opens always fail with the given error number.
   std::map<std::string, int> open_errors;
+  // Names that are symbolic links or have other hard links.
+  std::set<std::string> links;
+  // Permission bits of files that have other bits than 0644.
+  std::map<std::string, std::uint32_t> permissions;
+  // Names find their file whatever the letter case it is stored in, and
+  // listed names are folded before they are compared (as on Windows).
+  bool ignore_case = false;
+  // Another process holds the directory lock.
+  bool directory_busy = false;
+  // Locks of this platform's directory held right now.
+  int locks_held = 0;
+  // With tracing on, every call that changes the directory or hands data to
+  // stable storage is noted here in order ("rename _a.frm orderfrm.tmp",
+  // "sync _a.frm", "sync .", "remove orderfrm.tmp", "create _a.frm").
+  bool tracing = false;
+  std::vector<std::string> trace;
 
   std::string out;  // everything written to standard output
   std::string err;  // everything written to standard error
@@ -60,6 +78,11 @@ class VirtualPlatform : public Platform {
 
   // --- Platform -----------------------------------------------------------
   std::unique_ptr<File> open(const std::string& name, OpenMode mode) override;
+  std::unique_ptr<File> create_new(const std::string& name,
+                                   std::uint32_t permissions) override;
+  bool file_status(const std::string& name, FileStatus& status) override;
+  bool sync_directory() override;
+  LockResult lock_directory(std::unique_ptr<DirectoryLock>& lock) override;
   bool rename(const std::string& from, const std::string& to) override;
   bool remove(const std::string& name) override;
   bool list_files(std::string_view prefix, std::string_view suffix,
@@ -71,12 +94,19 @@ class VirtualPlatform : public Platform {
                      std::size_t n) override;
   bool console_is_terminal(ConsoleStream stream) override;
   int last_error() override { return errno_; }
+  bool names_ignore_case() override { return ignore_case; }
   std::string error_text(int error_number) override;
 
   // Counts a fallible call; true when it is to fail.
   bool should_fail(Call call, const std::string& what);
+  void note(const std::string& event) {
+    if (tracing) trace.push_back(event);
+  }
 
  private:
+  // The stored name a name finds: itself, or where case is ignored the
+  // stored name that differs from it only in letter case.
+  std::string stored(const std::string& name) const;
   std::map<std::string, std::shared_ptr<std::string>> files_;
   int errno_ = 0;
   friend class VirtualFile;

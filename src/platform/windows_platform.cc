@@ -95,6 +95,16 @@ class WindowsFile : public File {
   bool seek(std::int64_t offset) override { return ::_lseeki64(fd_, offset, SEEK_SET) >= 0; }
   std::int64_t size() override { return ::_filelengthi64(fd_); }
   bool truncate(std::int64_t length) override { return ::_chsize_s(fd_, length) == 0; }
+  bool sync() override {
+    HANDLE h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd_));
+    if (h == INVALID_HANDLE_VALUE) {
+      errno = EBADF;
+      return false;
+    }
+    if (::FlushFileBuffers(h)) return true;
+    set_errno_from_last_error();
+    return false;
+  }
   bool close() override {
     int fd = fd_;
     fd_ = -1;
@@ -104,6 +114,30 @@ class WindowsFile : public File {
  private:
   int fd_;
 };
+
+// The directory lock: a named mutex whose name is the directory's identity
+// (volume serial number and file index, so every path to the directory
+// names the same mutex). The system abandons it when its process ends,
+// however it ends, and the next run takes it over.
+class WindowsDirectoryLock : public DirectoryLock {
+ public:
+  explicit WindowsDirectoryLock(HANDLE mutex) : mutex_(mutex) {}
+  ~WindowsDirectoryLock() override {
+    ::ReleaseMutex(mutex_);
+    ::CloseHandle(mutex_);
+  }
+
+ private:
+  HANDLE mutex_;
+};
+
+// Opens a file or directory for asking about it only, without following a
+// link.
+HANDLE open_for_query(const std::wstring& name) {
+  return ::CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
 
 HANDLE std_handle(ConsoleStream stream) {
   return ::GetStdHandle(stream == ConsoleStream::out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
@@ -192,6 +226,88 @@ std::unique_ptr<File> WindowsPlatform::open(const std::string& name, OpenMode mo
     return nullptr;
   }
   return std::make_unique<WindowsFile>(fd);
+}
+
+std::unique_ptr<File> WindowsPlatform::create_new(const std::string& name,
+                                                  std::uint32_t permissions) {
+  const int flags = _O_BINARY | _O_NOINHERIT | _O_WRONLY | _O_CREAT | _O_EXCL;
+  // The one permission Windows keeps is whether the file may be written.
+  const int mode = (permissions & 0222) != 0 ? _S_IREAD | _S_IWRITE : _S_IREAD;
+  int fd = ::_wopen(to_wide(name).c_str(), flags, mode);
+  if (fd < 0) return nullptr;
+  return std::make_unique<WindowsFile>(fd);
+}
+
+bool WindowsPlatform::file_status(const std::string& name, FileStatus& status) {
+  const std::wstring wide = to_wide(name);
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!::GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) {
+    set_errno_from_last_error();
+    return false;
+  }
+  const DWORD attributes = data.dwFileAttributes;
+  status.size = (static_cast<std::int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  status.permissions = (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
+  status.is_link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  HANDLE h = open_for_query(wide);
+  if (h == INVALID_HANDLE_VALUE) {
+    set_errno_from_last_error();
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  bool ok = ::GetFileInformationByHandle(h, &info) != 0;
+  if (!ok) set_errno_from_last_error();
+  ::CloseHandle(h);
+  if (ok && info.nNumberOfLinks > 1) status.is_link = true;
+  return ok;
+}
+
+bool WindowsPlatform::sync_directory() {
+  // Windows offers no flush of a directory's entries; its file systems
+  // journal them themselves.
+  return true;
+}
+
+LockResult WindowsPlatform::lock_directory(std::unique_ptr<DirectoryLock>& lock) {
+  HANDLE dir = open_for_query(L".");
+  if (dir == INVALID_HANDLE_VALUE) {
+    set_errno_from_last_error();
+    return LockResult::failed;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  bool known = ::GetFileInformationByHandle(dir, &info) != 0;
+  if (!known) set_errno_from_last_error();
+  ::CloseHandle(dir);
+  if (!known) return LockResult::failed;
+  auto hex = [](DWORD value) {
+    std::wstring digits(8, L'0');
+    for (int i = 7; i >= 0; --i, value >>= 4) digits[i] = L"0123456789abcdef"[value & 15];
+    return digits;
+  };
+  const std::wstring id = L"tessera-dir-" + hex(info.dwVolumeSerialNumber) + L"-" +
+                          hex(info.nFileIndexHigh) + hex(info.nFileIndexLow);
+  // Seen by every session of the machine where that is allowed, else by
+  // this session's.
+  HANDLE mutex = ::CreateMutexW(nullptr, FALSE, (L"Global\\" + id).c_str());
+  if (mutex == nullptr && ::GetLastError() == ERROR_ACCESS_DENIED)
+    mutex = ::CreateMutexW(nullptr, FALSE, (L"Local\\" + id).c_str());
+  if (mutex == nullptr) {
+    set_errno_from_last_error();
+    return LockResult::failed;
+  }
+  switch (::WaitForSingleObject(mutex, 0)) {
+    case WAIT_OBJECT_0:
+    case WAIT_ABANDONED:  // its holder died
+      lock = std::make_unique<WindowsDirectoryLock>(mutex);
+      return LockResult::held;
+    case WAIT_TIMEOUT:
+      ::CloseHandle(mutex);
+      return LockResult::busy;
+    default:
+      set_errno_from_last_error();
+      ::CloseHandle(mutex);
+      return LockResult::failed;
+  }
 }
 
 bool WindowsPlatform::rename(const std::string& from, const std::string& to) {

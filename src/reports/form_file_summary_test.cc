@@ -91,13 +91,9 @@ TEST_F(SummaryFixture, ForeignFilesAreNeverOpened) {
   EXPECT_EQ(record(ctx, "_m.frm").begin_count, 0);
 }
 
-// A file system that ignores letter case, as on Windows.
-struct CaseBlindPlatform : VirtualPlatform {
-  bool names_ignore_case() override { return true; }
-};
-
 TEST(SummaryCaseBlind, ListedNamesAreFoldedWhereCaseIsIgnored) {
-  CaseBlindPlatform vp;
+  VirtualPlatform vp;
+  vp.ignore_case = true;  // as on Windows
   RunContext ctx(vp, {"tessera"});
   vp.set_file("_M.frm", "m { }\nmoo { }\n");
   vp.set_file("_old.frm", "o { }\n");

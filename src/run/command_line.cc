@@ -1,6 +1,7 @@
 #include "run/command_line.h"
 
 #include "platform/paths.h"
+#include "maintenance/sort_recovery.h"
 #include "reports/form_file_summary.h"
 #include "run/run_context.h"
 
@@ -79,6 +80,25 @@ bool scan_switch(RunContext& ctx, std::string& arg) {
   return false;
 }
 
+// One writer per collection: the run holds the directory from here to its
+// end. A sort that a killed run left half done is put right first, before
+// anything reads the form files (a summary, a reconstruction) or files into
+// them, whatever the command line turns out to ask.
+void take_the_collection(RunContext& ctx) {
+  Diagnostics& diag = ctx.diag;
+  switch (ctx.platform.lock_directory(ctx.lock)) {
+    case LockResult::held:
+      break;
+    case LockResult::busy:
+      diag.report_failure(
+          "\nAnother TESSERA run is using this directory. Try again when it has ended.\n", false);
+    case LockResult::failed:
+      diag.report_failure("\nCould not lock the current directory", true);
+  }
+  ctx.pending.load();
+  recover_interrupted_sort(ctx);
+}
+
 }  // namespace
 
 bool is_switch(std::string_view argument) {
@@ -104,6 +124,7 @@ void parse_command_line(RunContext& ctx) {
     diag.err(kUsage);
     diag.end(0);
   }
+  take_the_collection(ctx);
   ctx.start_time = ctx.platform.now_seconds();
 
   bool rejected = false;

@@ -35,6 +35,11 @@ void Diagnostics::string_failure(Site site) { untested_failure(msg::string, site
 void Diagnostics::itoa_failure(Site site) { untested_failure(msg::itoa, site); }
 void Diagnostics::read_write_failure(Site site) { untested_failure(msg::read_write, site); }
 
+void Diagnostics::write_failure(const TextStream& stream, Site site) {
+  if (stream.failure_note().empty()) read_write_failure(site);
+  report_failure(msg::read_write, true, site, stream.failure_note());
+}
+
 void Diagnostics::unexpected_eof(Site site) { report_failure(msg::unexpected_eof, false, site); }
 
 void Diagnostics::open_failure(std::string_view name, Site site) {
@@ -43,6 +48,14 @@ void Diagnostics::open_failure(std::string_view name, Site site) {
 
 void Diagnostics::close_failure(std::string_view name, Site site) {
   report_failure(format_text("\nCould not close %s", name), true, site);
+}
+
+void Diagnostics::delete_failure(std::string_view name, Site site) {
+  report_failure(format_text("\nCould not delete %s", name), true, site);
+}
+
+void Diagnostics::directory_sync_failure(Site site) {
+  report_failure("\nCould not save the directory's entries to disk", true, site);
 }
 
 void Diagnostics::system_call_failure(bool undefined, Site site) {

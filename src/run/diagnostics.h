@@ -70,7 +70,9 @@ class Diagnostics {
   }
   template <class... A>
   void file(TextStream& stream, Fmt f, const A&... a) {
-    if (!stream.write(format_text(f.text, a...))) print_failure(f.site);
+    if (stream.write(format_text(f.text, a...))) return;
+    if (!stream.failure_note().empty()) write_failure(stream, f.site);
+    print_failure(f.site);
   }
   // A progress line (paced on a terminal), and showing one held back.
   void progress(std::string_view line, Site site = Site()) {
@@ -87,11 +89,18 @@ class Diagnostics {
   [[noreturn]] void string_failure(Site site = Site());
   [[noreturn]] void itoa_failure(Site site = Site());
   [[noreturn]] void read_write_failure(Site site = Site());
+  // A character write to the stream failed: the read-or-write failure, and
+  // for a stream with a failure note the system's text and that note too.
+  [[noreturn]] void write_failure(const TextStream& stream, Site site = Site());
   [[noreturn]] void unexpected_eof(Site site = Site());
   // "\nCould not open %s" / "\nCould not close %s", then ": " and the
   // system's text for the last error.
   [[noreturn]] void open_failure(std::string_view name, Site site = Site());
   [[noreturn]] void close_failure(std::string_view name, Site site = Site());
+  // "\nCould not delete %s", then ": " and the system's text.
+  [[noreturn]] void delete_failure(std::string_view name, Site site = Site());
+  // The current directory's entries could not be handed to stable storage.
+  [[noreturn]] void directory_sync_failure(Site site = Site());
   // The command-interpreter family; the reference line is always printed.
   [[noreturn]] void system_call_failure(bool undefined, Site site = Site());
   // The general form: a message printed with a test, then, when asked,

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "formfiles/form_file_table.h"
+#include "formfiles/pending_sorts.h"
 #include "platform/console.h"
 #include "platform/platform.h"
 #include "reports/run_log.h"
@@ -34,7 +36,8 @@ struct RunCounters {
 
 struct RunContext {
   explicit RunContext(Platform& p, std::vector<std::string> arguments)
-      : platform(p), console(p), diag(p, console), args(std::move(arguments)) {}
+      : platform(p), console(p), diag(p, console), args(std::move(arguments)),
+        pending(p, diag) {}
   RunContext(const RunContext&) = delete;
   RunContext& operator=(const RunContext&) = delete;
 
@@ -47,6 +50,10 @@ struct RunContext {
   RunCounters counters;
   FormFileTable form_files;
   RunLogState log;
+  // The form files that wait for a sort, this run's and earlier ones'.
+  PendingSorts pending;
+  // The one-writer hold on the collection, kept until the run ends.
+  std::unique_ptr<DirectoryLock> lock;
   std::int64_t start_time = 0;
   // Form files indexed across the run (off: every lookup scans the form file
   // from its start, the straightforward design the tests compare against).

@@ -77,6 +77,9 @@ void route_entry(RunContext& ctx, const InputFile& input, const entry_record& en
     write_log(ctx, input.text, entry.name.view(), kWritten, target);
   ++counters.entries_added;
   print_progress(ctx, input);
+  // Listed before its first change, so that a run that ends before its
+  // sort leaves the file to the next one.
+  ctx.pending.record(target);
   std::optional<std::string_view> tag;
   if (needs_source_tag(input.text)) tag = input.text;
   copy_entry(ctx.diag, forms.stream(target), *input.stream, entry.start_pos, tag);
@@ -99,6 +102,25 @@ void sort_input_file(RunContext& ctx, FormFileCache& forms, const std::string& t
   // Only the open names the file as typed; everything after it sees the
   // lower-cased argument.
   if (!stream->close()) ctx.diag.close_failure(text);
+}
+
+// A line end, a return or a Ctrl-Z in a file name would break the tag line
+// that names it (or cut the form file at the next sort): such a file is
+// passed over with a message that shows those bytes.
+bool can_be_a_source_tag(RunContext& ctx, const std::string& typed) {
+  if (typed.find_first_of("\n\r\x1a") == std::string::npos) return true;
+  std::string shown;
+  for (char c : typed) {
+    if (c == '\n') shown += "\\x0A";
+    else if (c == '\r') shown += "\\x0D";
+    else if (c == '\x1a') shown += "\\x1A";
+    else shown += c;
+  }
+  ctx.diag.err(
+      "\n%s: a file name with a line end or Ctrl-Z cannot be a source tag; that file is passed "
+      "over.\n",
+      shown);
+  return false;
 }
 
 [[noreturn]] void reconstruction_run(RunContext& ctx, const std::string& name) {
@@ -132,10 +154,8 @@ std::string twin_name(std::string_view form_file_name) {
 void sorting_run(RunContext& ctx) {
   Diagnostics& diag = ctx.diag;
   const Settings& settings = ctx.settings;
-  // A sort that a killed run left half done is put right before anything is
-  // filed into the form file it concerns.
-  if (!settings.reconstruct_requested) recover_interrupted_sort(ctx);
   FormFileCache forms(ctx, ctx.use_index);
+  bool passed_over = false;  // a file that could not be read for its name
   for (std::size_t i = 1; i < ctx.args.size(); ++i) {
     if (is_switch(ctx.args[i])) continue;
     const std::string typed = ctx.args[i];
@@ -145,9 +165,14 @@ void sorting_run(RunContext& ctx) {
     bool par_mode = text.ends_with(".par");
     if (!par_mode && !text.ends_with(".frm")) continue;
     if (base_name(text).starts_with('_')) continue;
+    if (!can_be_a_source_tag(ctx, typed)) {
+      passed_over = true;
+      continue;
+    }
     sort_input_file(ctx, forms, typed, text, par_mode);
   }
-  // The closing steps rename and rewrite form files.
+  // The closing steps rename and rewrite form files; what was filed is on
+  // stable storage before they begin.
   forms.close_all();
 
   if (settings.log_mode != LogMode::none) write_log(ctx, "", "", "", "");
@@ -163,12 +188,13 @@ void sorting_run(RunContext& ctx) {
       n.entries_looked_at - n.entries_added, n.entries_looked_at);
   diag.flush(ConsoleStream::out);
   alphabetize_form_files(ctx);
+  ctx.pending.remove_list();
   report_elapsed_time(ctx, static_cast<double>(ctx.platform.now_seconds() - ctx.start_time));
   if (settings.log_mode != LogMode::none)
     diag.err(" (See tessera.log for processing details)\n");
   if (settings.summary_requested) diag.err(" (See tessera.sum for summary of tessera files)\n");
   if (diag.debug_mode) diag.err("Normal termination - end of main()\n");
-  diag.end(0);
+  diag.end(passed_over ? 1 : 0);
 }
 
 void report_elapsed_time(RunContext& ctx, double elapsed) {

@@ -197,15 +197,16 @@ TEST_F(RunFixture, CloseFailures) {
     std::string message;
   };
   // Closes in order, with the straightforward lookups that open and close a
-  // form file for every entry: _a.frm after entry 1 is written, _a.frm after
-  // the lookup of entry 2 found it different, the twin after entry 2 is
+  // form file for every entry: the pending list naming _a.frm, _a.frm after
+  // entry 1 is written, _a.frm after the lookup of entry 2 found it
+  // different, the pending list naming the twin, the twin after entry 2 is
   // written, then the input (as typed A.FRM, shown lower-cased).
   const Case cases[] = {
-      {"target after writing", 1, "\nCould not close _a.frm: Input/output error\n"},
-      {"target after a different one was found", 2,
+      {"target after writing", 2, "\nCould not close _a.frm: Input/output error\n"},
+      {"target after a different one was found", 3,
        "\nCould not close _a.frm: Input/output error\n"},
-      {"twin after writing", 3, "\nCould not close _a_dup.frm: Input/output error\n"},
-      {"input", 4, "\nCould not close a.frm: Input/output error\n"},
+      {"twin after writing", 5, "\nCould not close _a_dup.frm: Input/output error\n"},
+      {"input", 6, "\nCould not close a.frm: Input/output error\n"},
   };
   for (const Case& c : cases) {
     VirtualPlatform p;
@@ -223,7 +224,7 @@ TEST_F(RunFixture, CloseFailures) {
 TEST_F(RunFixture, WriteFailureLeavesEarlierEntriesComplete) {
   platform.set_file("a.frm", "a1 { z=1 }\na2 { z=2 }\na3 { z=3 }\n");
   platform.fail_only = Call::write;
-  platform.fail_at = 3;
+  platform.fail_at = 4;  // after the pending list's line and two entries
   platform.fail_after = true;
   platform.failure_errno = ENOSPC;
   EXPECT_EQ(run({"a.frm"}), 1);
@@ -237,7 +238,7 @@ TEST_F(RunFixture, WriteFailureLeavesEarlierEntriesComplete) {
   VirtualPlatform big;
   big.set_file("b.frm", "b1 { z=1 }\nb2 {\n" + std::string(300000, 'z') + "\n}\n");
   big.fail_only = Call::write;
-  big.fail_at = 2;
+  big.fail_at = 3;  // after the pending list's line and the first entry
   EXPECT_EQ(tessera_main(big, {"tessera", "b.frm"}), 1);
   EXPECT_TRUE(big.err.ends_with("\nError in file read or write function\n")) << big.err;
   EXPECT_TRUE(big.file("_b.frm").starts_with(crlf("\nb1 { z=1 \n  ;SOURCE: b.frm\n}\n")));

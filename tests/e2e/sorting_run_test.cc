@@ -285,9 +285,11 @@ TEST(SortingRunE2E, MissingInputEndsTheRunAndKeepsWhatWasFiled) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, kBanner + added("a.frm", 1, 0) +
                        "\nCould not open Missing.FRM: No such file or directory\n");
-  // No alphabetising happened: the entry is as the writer appended it.
+  // No alphabetising happened: the entry is as the writer appended it, and
+  // the pending list names its file for the next run to sort.
   EXPECT_EQ(dir.snapshot(),
-            with(inputs, {{"_a.frm", crlf("\nAlpha { z=1 \n  ;SOURCE: a.frm\n}\n")}}));
+            with(inputs, {{"_a.frm", crlf("\nAlpha { z=1 \n  ;SOURCE: a.frm\n}\n")},
+                          {"tessera.pnd", "_a.frm\r\n"}}));
 }
 
 TEST(SortingRunE2E, PatternThatMatchedNothingArrivesAsTyped) {

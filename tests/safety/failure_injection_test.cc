@@ -148,12 +148,15 @@ bool message_fits(const std::string& failed_call, const std::string& err) {
   const std::string saved = "The formulas in " + file + " have been saved in orderfrm.tmp.\n"
                             "The file " + file + " is incomplete; delete it, and rename\n"
                             "orderfrm.tmp to " + file + "\n";
-  if (k == "open") return ends_with(err, open);
+  const std::string rw_saved = rw + kSystemText + saved;
+  const std::string undefined_system_call = "\nUndefined error returned during system call\n";
+  if (k == "open" || k == "status") return ends_with(err, open);
   if (k == "close")
     return ends_with(err, close) || ends_with(err, close_nl) || ends_with(err, close_nl + saved);
   if (k == "write")
     return ends_with(err, rw) || ends_with(err, print) || ends_with(err, close) ||
-           ends_with(err, close_nl) || ends_with(err, close_nl + saved);
+           ends_with(err, close_nl) || ends_with(err, close_nl + saved) ||
+           ends_with(err, rw_saved);
   if (k == "read" || k == "seek" || k == "size" || k == "truncate")
     return ends_with(err, rw) || ends_with(err, open);
   if (k == "rename")
@@ -161,8 +164,22 @@ bool message_fits(const std::string& failed_call, const std::string& err) {
                ? ends_with(err, "\nCould not create orderfrm.tmp\n" + kSystemText)
                : err.find("\nError renaming file \"orderfrm.tmp\" to ") != std::string::npos;
   if (k == "remove")
-    return std::regex_search(err, std::regex("\nUndefined error returned during system call\n"
+    return ends_with(err, "\nCould not delete " + file + kSystemText) ||
+           std::regex_search(err, std::regex(undefined_system_call +
                                              "\nProgrammer reference: See line [1-9][0-9]*\n$"));
+  if (k == "sync") {
+    // A file's data or the directory's entries refused by the storage: the
+    // close report, with where the formulas are when it is a sort's file.
+    static const std::regex sorted_file(
+        "\nCould not close (_[a-z0-9_]+\\.frm)\n: Input/output error\n"
+        "The formulas in \\1 have been saved in orderfrm\\.tmp\\.\n"
+        "The file \\1 is incomplete; delete it, and rename\norderfrm\\.tmp to \\1\n$");
+    if (file == ".")
+      return ends_with(err, "\nCould not save the directory's entries to disk" + kSystemText) ||
+             std::regex_search(err, sorted_file);
+    return ends_with(err, close) || ends_with(err, close_nl + saved);
+  }
+  if (k == "lock") return ends_with(err, "\nCould not lock the current directory" + kSystemText);
   if (k == "console") return ends_with(err, print);
   return false;
 }

@@ -1,0 +1,45 @@
+#include "maintenance/sort_journal.h"
+
+#include <cerrno>
+
+#include "formfiles/form_file_table.h"
+#include "platform/paths.h"
+#include "run/diagnostics.h"
+
+namespace tessera {
+
+void write_sort_journal(Platform& platform, Diagnostics& diag, const std::string& form_file) {
+  auto stream = TextStream::open(platform, kSortJournal, OpenMode::write);
+  if (!stream) diag.open_failure(kSortJournal);
+  diag.file(*stream, "%s\n", form_file);
+  if (!stream->sync() || !stream->close()) diag.close_failure(kSortJournal);
+  if (!platform.sync_directory()) diag.directory_sync_failure();
+}
+
+void remove_sort_journal(Platform& platform, Diagnostics& diag) {
+  if (!platform.remove(kSortJournal) && platform.last_error() != ENOENT)
+    diag.delete_failure(kSortJournal);
+}
+
+std::optional<std::string> read_sort_journal(Platform& platform, Diagnostics& diag) {
+  auto stream = TextStream::open(platform, kSortJournal, OpenMode::read);
+  if (!stream) {
+    if (platform.last_error() == ENOENT) return std::nullopt;
+    diag.open_failure(kSortJournal);
+  }
+  std::string line;
+  bool ended = false;
+  for (int c = stream->get(); c != kEof; c = stream->get()) {
+    if (c == '\n') {
+      ended = true;
+      break;
+    }
+    line.push_back(static_cast<char>(c));
+  }
+  if (!stream->close()) diag.close_failure(kSortJournal);
+  std::string name = to_lower(line);
+  if (!ended || !is_form_file(name)) return std::string();
+  return name;
+}
+
+}  // namespace tessera
