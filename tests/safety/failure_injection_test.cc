@@ -8,6 +8,7 @@
 // and nothing on disk is an entry that an uninterrupted run would not have.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
@@ -82,10 +83,27 @@ void prepare_reconstruction(VirtualPlatform& vp) {
   vp.set_file("reconstr.frm", "an earlier section\n");
 }
 
+// What a killed run leaves: _m.frm's sort stopped half way (its journal,
+// its old contents in orderfrm.tmp, the part of its rewrite that was done)
+// and a pending list naming a file it filed into and could not sort.
+void prepare_leftovers(VirtualPlatform& vp) {
+  vp.set_file("orderfrm.tmp",
+              "\nmoon {\n  z = 1: z = z*z, 1\n  ;SOURCE: old.frm\n}\n\n"
+              "\nmandel {\n  z = pixel: z = z*z + pixel, |z| < 4\n}\n\n");
+  vp.set_file("orderfrm.jnl", "_m.frm\r\n");
+  vp.set_file("_m.frm", "\r\n\r\nmandel {\r\n  z = pixel: z = z*z + pixel, |z| < 4\r\n}\r\n");
+  vp.set_file("tessera.pnd", "_c.frm\r\n");
+  vp.set_file("_c.frm", "\ncubic { z = 0: z = z*z*z + pixel, |z| < 4 }\n"
+                        "\ncarpet { z = pixel: z = fn1(z), 1 }\n");
+  vp.set_file("in.frm", "mars { z = 2: z = z + 1, 1 }\nMoon { z=1: z=z*z, 1 }\n"
+                        "bee { b = 1: b, 1 }\n");
+}
+
 const Scenario kScenarios[] = {
     {"sorting /h /s", {"/h", "in1.frm", "/s", "in2.par"}, prepare_sorting, true},
     {"alphabetise all", {"/a"}, prepare_alphabetise_all, true},
     {"reconstruction", {"/r", "IN1.FRM"}, prepare_reconstruction, false},
+    {"leftovers of a killed run", {"in.frm"}, prepare_leftovers, true},
 };
 
 struct Collection {
@@ -237,8 +255,11 @@ void check_failed_run(const Scenario& s, const Collection& before, const Collect
   // alphabetiser's temporary file.
   EntryBag kept = after.form;
   add(kept, after.temp);
-  EXPECT_TRUE(contains(kept, before.form))
-      << "lost:\n" << describe(minus(before.form, kept));
+  // (A form file half rewritten by a killed sort holds copies of entries of
+  // orderfrm.tmp: an entry counts once where it stands in both.)
+  EntryBag was = before.form;
+  for (const auto& [key, n] : before.temp) was[key] = std::max(was[key], n);
+  EXPECT_TRUE(contains(kept, was)) << "lost:\n" << describe(minus(was, kept));
   // Nothing foreign: every entry of every form file (and of orderfrm.tmp) is
   // one that the uninterrupted run has in that same file.
   for (const auto& [name, bag] : after.by_file) {
@@ -255,9 +276,11 @@ void check_failed_run(const Scenario& s, const Collection& before, const Collect
     // stand as they were, and every entry added before the failure is
     // complete: the last progress line counts the one being written, which
     // may be absent.
-    EXPECT_TRUE(after.temp.empty());
-    EXPECT_TRUE(contains(after.form, before.form));
-    const int added = total(minus(after.form, before.form));
+    if (before.temp.empty()) {
+      EXPECT_TRUE(after.temp.empty());
+      EXPECT_TRUE(contains(after.form, before.form));
+    }
+    const int added = total(minus(after.form, was));
     const long shown = last_added_count(vp.err);
     if (shown >= 0 && k != "console") {
       EXPECT_TRUE(added == shown || added == shown - 1)
@@ -327,6 +350,10 @@ TEST(FailureInjection, AlphabetisingAllFormFiles) {
 TEST(FailureInjection, Reconstruction) {
   run_scenario(kScenarios[2], true);
   run_scenario(kScenarios[2], false);
+}
+TEST(FailureInjection, RunAfterAKilledOne) {
+  run_scenario(kScenarios[3], true);
+  run_scenario(kScenarios[3], false);
 }
 
 }  // namespace
