@@ -474,6 +474,42 @@ TEST(Alphabetizer, SecondFileFailureLeavesTheFirstSortedAndTheSecondSaved) {
   EXPECT_EQ(after_heading(vp), kMark + kMark + "\nCould not open orderfrm.tmp: Input/output error\n");
 }
 
+TEST(Alphabetizer, AnUnreadableFormFileStaysWhereItIs) {
+  VirtualPlatform vp;
+  vp.set_file("_a.frm", "a2 { 1 }\na1 { 2 }\n");
+  vp.set_file("_m.frm", std::string(kUnsorted));
+  vp.open_errors["_m.frm"] = EACCES;  // as mode 000 for a user who is not root
+  EXPECT_EQ(run(vp), 1);
+  EXPECT_EQ(after_heading(vp), kMark + kMark + "\nCould not open _m.frm: Permission denied\n");
+  EXPECT_EQ(vp.file("_m.frm"), kUnsorted);
+  EXPECT_EQ(vp.file("_a.frm"), crlf("\n\na1 { 2 }\n\n\na2 { 1 }\n\n"));
+  // orderfrm.tmp still holds _a.frm's old contents, as its journal says.
+  EXPECT_EQ(vp.file("orderfrm.jnl"), "_a.frm\r\n");
+}
+
+TEST(Alphabetizer, AFullDiskDuringTheRewriteSaysWhereTheFormulasAre) {
+  VirtualPlatform vp;
+  // Larger than the stream's buffer, so that the disk fills inside the copy.
+  const std::string big = numbered_entries(1) + "huge {\n" + std::string(100000, 'z') + "\n}\n";
+  vp.set_file("_h.frm", big);
+  vp.fail_only = Call::write;
+  vp.fail_at = 2;  // the journal's line is written, the new file's first buffer is not
+  vp.fail_after = true;
+  vp.failure_errno = ENOSPC;
+  EXPECT_EQ(run(vp), 1);
+  EXPECT_EQ(after_heading(vp),
+            kMark + "\nError in file read or write function\n: No space left on device\n"
+                    "The formulas in _h.frm have been saved in orderfrm.tmp.\n"
+                    "The file _h.frm is incomplete; delete it, and rename\n"
+                    "orderfrm.tmp to _h.frm\n");
+  EXPECT_EQ(vp.file("orderfrm.tmp"), big);
+  // Room again: the next run puts the file back and sorts it.
+  vp.fail_at = 0;
+  EXPECT_EQ(tessera_main(vp, {"tessera", "/a"}), 0) << vp.err;
+  EXPECT_FALSE(vp.exists("orderfrm.tmp"));
+  EXPECT_TRUE(vp.file("_h.frm").starts_with(crlf("\n\ne0000 { z=0 }\n\n\nhuge {\n")));
+}
+
 TEST(Alphabetizer, DebugModeAddsTheReference) {
   VirtualPlatform vp;
   vp.set_file("_m.frm", std::string(kUnsorted));

@@ -1,6 +1,7 @@
 // Hostile and odd input for the real program: directories and FIFOs named
 // like formula files, unreadable files, NUL bytes, files without line ends,
-// a gigantic single line, a form file that is a symbolic link, one input
+// a gigantic single line, a form file that is a symbolic link (filed into,
+// never replaced by the sort), one input
 // under two paths, a form file given under another path, names with blanks
 // and bytes above 0x7F, very long paths. Each gets a clear message or is
 // handled as any other file; none hangs, crashes or loses an entry.
@@ -201,11 +202,10 @@ TEST(HostileInput, FormFileThatIsASymbolicLink) {
   auto r = run_bounded(work.path(), {"in.frm"}, 20);
   EXPECT_EQ(r.exit_code, 0) << r.err;
   // The new entry went through the link into the file it names; the
-  // alphabetiser then wrote the sorted form file in the link's place. Both
-  // entries are in the collection; the linked file keeps everything too.
-  const std::string form = work.read("_m.frm");
-  EXPECT_NE(form.find("\nmandel {"), std::string::npos) << form;
-  EXPECT_NE(form.find("\nMoon {"), std::string::npos) << form;
+  // alphabetiser leaves the link alone rather than put a copy in its place.
+  EXPECT_NE(r.err.find("\n_m.frm is a link; sort of that file not done.\n"), std::string::npos)
+      << r.err;
+  EXPECT_TRUE(fs::is_symlink(work.path() + "/_m.frm"));
   const std::string linked = dir.read("store/real_m.frm");
   EXPECT_NE(linked.find("mandel {"), std::string::npos);
   EXPECT_NE(linked.find("Moon {"), std::string::npos);
