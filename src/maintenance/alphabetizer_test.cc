@@ -397,7 +397,9 @@ TEST(Alphabetizer, EveryFailureOfTheRenameDanceKeepsTheEntriesOnDiskAndTheNextRu
     check_state(vp, "_m.frm", c.form, c.what);
     check_state(vp, "orderfrm.tmp", c.temp, c.what);
     EXPECT_EQ(vp.exists("orderfrm.jnl"), c.journal) << c.what;
-    if (c.journal) EXPECT_EQ(vp.file("orderfrm.jnl"), "_m.frm\r\n") << c.what;
+    if (c.journal) {
+      EXPECT_EQ(vp.file("orderfrm.jnl"), "_m.frm\r\n") << c.what;
+    }
 
     // The next run puts the file back and sorts it.
     vp.fail_at = 0;

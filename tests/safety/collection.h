@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "formfiles/form_file_table.h"
 #include "formula/entry_scanner.h"
@@ -23,6 +24,7 @@ using EntryBag = std::map<std::string, int>;
 
 struct Scan {
   EntryBag entries;
+  std::vector<std::string> order;  // the same keys, in the order of the file
   bool clean = true;  // the scanner and reader met no failure
 };
 
@@ -52,6 +54,7 @@ inline Scan scan_bytes(const std::string& bytes) {
       key += '\x01';
       key += text;
       ++scan.entries[key];
+      scan.order.push_back(key);
     }
   } catch (...) {
     scan.clean = false;

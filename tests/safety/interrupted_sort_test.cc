@@ -84,8 +84,11 @@ TEST(InterruptedSort, TheJournalNamesTheFileThatGetsItsFormulasBack) {
     EXPECT_EQ(vp.file(target), crlf(kSorted));
     for (const char* gone : {"orderfrm.tmp", "orderfrm.jnl", "tessera.pnd"})
       EXPECT_FALSE(vp.exists(gone)) << gone;
-    for (const auto& [name, bytes] : c.files)
-      if (name != target) EXPECT_EQ(vp.file(name), bytes) << name;
+    for (const auto& [name, bytes] : c.files) {
+      if (name != target) {
+        EXPECT_EQ(vp.file(name), bytes) << name;
+      }
+    }
   }
 }
 
@@ -192,8 +195,9 @@ TEST(InterruptedSort, EveryRunWithArgumentsPutsTheFileBackFirst) {
     EXPECT_NE(vp.err.find(kNote), std::string::npos) << vp.err;
     EXPECT_TRUE(vp.exists("_a.frm"));
     EXPECT_FALSE(vp.exists("orderfrm.jnl"));
-    if (c.args[0] == "/r" && c.args.size() == 2)
+    if (c.args[0] == "/r" && c.args.size() == 2) {
       EXPECT_NE(vp.err.find("DONE! 1 entries found."), std::string::npos) << vp.err;
+    }
     if (c.args[0] == "/s") {
       const std::string sum = vp.file("tessera.sum");
       EXPECT_NE(sum.find("\n   a      3     0     3"), std::string::npos) << sum;

@@ -1,13 +1,12 @@
 // Kills at any instant: the real program, run over a generated collection,
 // is killed with SIGKILL at points spread over its whole run (before and
-// after its first write, in the middle of filing, inside the alphabetiser's
-// rename-and-rewrite of each form file), then run again with the same
-// arguments to its end. The collection it leaves, every entry of every form
-// file by name, paren text and formula text, must equal the one that an
-// uninterrupted run leaves.
-#include <fcntl.h>
+// after its first write, in the middle of filing, between filing and the
+// sort, inside the alphabetiser's rename-and-rewrite of each form file) and
+// at chosen moments of the sort of _extra.frm and of a twin, then run again
+// with the same arguments to its end. The collection it leaves, every entry
+// of every form file by name, paren text and formula text and in the order
+// of the file, must equal the one that an uninterrupted run leaves.
 #include <signal.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -23,6 +22,7 @@
 #include <vector>
 
 #include "safety/collection.h"
+#include "safety/generator.h"
 #include "support/e2e_harness.h"
 
 namespace tessera::safety {
@@ -31,73 +31,12 @@ namespace {
 using tessera::testing::RunOptions;
 using tessera::testing::ScratchDir;
 using tessera::testing::run_tessera;
-using tessera::testing::streams_to_dev_null;
+using tessera::testing::start_tessera;
+using tessera::testing::wait_for;
 
 using Files = std::map<std::string, std::string>;
-
-// A seeded generator of formula files: names over the whole routing table
-// (letters, vask families, digits, other characters), paren texts, comments,
-// and bodies that repeat earlier formulas laid out anew, so that a run skips
-// entries, adds entries and files twins.
-class Generator {
- public:
-  explicit Generator(unsigned seed) : rng_(seed) {}
-
-  std::string name() {
-    static const char* const starts[] = {"a", "b", "c", "m", "s", "z", "vask", "vask3",
-                                         "vask7", "9", "$", "j", "p", "n", "t", "x"};
-    static const char* const parts[] = {"ju", "li", "man", "del", "bro", "ot", "sin",
-                                        "phi", "ra", "ex", "qu", "or"};
-    std::string n = starts[pick(16)];
-    int k = 1 + pick(3);
-    for (int i = 0; i < k; ++i) n += parts[pick(12)];
-    if (pick(4) == 0) n += std::to_string(pick(100));
-    if (pick(3) == 0) n[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(n[0])));
-    return n;
-  }
-
-  std::string body() {
-    static const char* const ops[] = {"z*z", "sqr(z)", "sin(z)", "z^p1", "fn1(z)", "cosh(z)",
-                                      "z*z*z", "exp(z)"};
-    std::string b = "  z = pixel, c = p1:\n  z = " + std::string(ops[pick(8)]) + " + c";
-    if (pick(2)) b += " * " + std::to_string(pick(9) + 1);
-    b += "\n  |z| <= " + std::to_string(4 + pick(4)) + "\n";
-    return b;
-  }
-
-  std::string entry(const std::string& name, const std::string& body) {
-    static const char* const parens[] = {"", " (xaxis)", " (ORIGIN)", "(yaxis)"};
-    std::string e = name + parens[pick(4)] + " {";
-    if (pick(3) == 0) e += " ; from the list";
-    return e + "\n" + body + "}\n\n";
-  }
-
-  // A file of n entries; some repeat entries of earlier files (same or new
-  // formula), so every outcome of the sorting run occurs.
-  std::string file(int n) {
-    std::string f = "; generated formulas\n\n";
-    for (int i = 0; i < n; ++i) {
-      std::string nm, bd;
-      if (!made_.empty() && pick(4) == 0) {
-        const auto& [old_name, old_body] = made_[pick(static_cast<int>(made_.size()))];
-        nm = old_name;
-        bd = pick(2) ? old_body : body();
-      } else {
-        nm = name();
-        bd = body();
-      }
-      made_.emplace_back(nm, bd);
-      f += entry(nm, bd);
-      if (pick(10) == 0) f += "comment { a remark about { braces } }\n";
-    }
-    return f;
-  }
-
- private:
-  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
-  std::mt19937 rng_;
-  std::vector<std::pair<std::string, std::string>> made_;
-};
+// Every form file's entries in the order of the file.
+using Collection = std::map<std::string, std::vector<std::string>>;
 
 // The clock plays no part in the collection; faketime would only slow the runs.
 RunOptions real_clock() {
@@ -110,44 +49,38 @@ void lay_out(const ScratchDir& dir, const Files& files) {
   for (const auto& [name, bytes] : files) dir.write(name, bytes);
 }
 
-// Every form file's entries.
-std::map<std::string, EntryBag> collection(const ScratchDir& dir) {
-  std::map<std::string, EntryBag> c;
+Collection collection(const ScratchDir& dir) {
+  Collection c;
   for (const auto& [name, bytes] : dir.snapshot())
-    if (is_form_file_name(name)) c[name] = scan_bytes(bytes).entries;
+    if (is_form_file_name(name)) c[name] = scan_bytes(bytes).order;
   return c;
 }
 
-EntryBag pooled(const std::map<std::string, EntryBag>& c) {
+EntryBag pooled(const Collection& c) {
   EntryBag all;
-  for (const auto& [name, bag] : c) add(all, bag);
+  for (const auto& [name, order] : c)
+    for (const std::string& key : order) ++all[key];
   return all;
 }
 
-pid_t start(const ScratchDir& dir, const std::vector<std::string>& args) {
-  std::vector<std::string> argv_s{TESSERA_BINARY};
-  argv_s.insert(argv_s.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_s) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
-    streams_to_dev_null();
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  return pid;
+EntryBag bag(const std::vector<std::string>& order) {
+  EntryBag b;
+  for (const std::string& key : order) ++b[key];
+  return b;
 }
 
 double run_micros(const ScratchDir& dir, const std::vector<std::string>& args) {
   auto t0 = std::chrono::steady_clock::now();
-  pid_t pid = start(dir, args);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(wait_for(start_tessera(dir, args)), 0);
   return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0)
       .count();
+}
+
+void sleep_micros(double us) {
+  struct timespec wait {
+    static_cast<time_t>(us / 1e6), static_cast<long>(static_cast<long long>(us * 1000) % 1000000000LL)
+  };
+  ::nanosleep(&wait, nullptr);
 }
 
 struct KillTally {
@@ -157,79 +90,131 @@ struct KillTally {
   std::map<std::string, int> by_phase;
 };
 
-// Kills the run of args over the files at many points, reruns each to its
-// end and compares the collection with an uninterrupted run's.
-void kill_everywhere(const Files& files, const std::vector<std::string>& args, int points,
-                     KillTally& tally) {
-  std::map<std::string, EntryBag> expected, untouched;
+// What an uninterrupted run of the arguments over the files leaves.
+struct Reference {
+  Collection untouched, expected;
+  double micros = 0;  // the median run, from fork to exit
+};
+
+Reference reference(const Files& files, const std::vector<std::string>& args) {
+  Reference ref;
   std::vector<double> times;
   for (int i = 0; i < 5; ++i) {
     ScratchDir dir;
     lay_out(dir, files);
-    if (i == 0) untouched = collection(dir);
+    if (i == 0) ref.untouched = collection(dir);
     times.push_back(run_micros(dir, args));
-    if (i == 0) expected = collection(dir);
+    if (i == 0) ref.expected = collection(dir);
   }
   std::sort(times.begin(), times.end());
-  const double whole = times[2];  // the median run, from fork to exit
-  const EntryBag expected_all = pooled(expected);
+  ref.micros = times[2];
+  return ref;
+}
 
+// Names the phase a killed run was in, reruns it and compares.
+void rerun_and_compare(const ScratchDir& dir, const std::vector<std::string>& args,
+                       const Reference& ref, const std::string& when, KillTally& tally) {
+  ++tally.kills;
+  const Collection left = collection(dir);
+  std::string phase;
+  if (dir.exists("orderfrm.jnl")) {
+    std::string sorted = dir.read("orderfrm.jnl");
+    sorted = sorted.substr(0, sorted.find('\r'));
+    phase = sorted == "_extra.frm" ? "sorting _extra.frm"
+            : sorted.find("_dup") != std::string::npos ? "sorting a twin"
+                                                        : "sorting a form file";
+  } else if (dir.exists("orderfrm.tmp")) {
+    phase = "alphabetiser, between files";
+  } else if (left == ref.untouched) {
+    phase = "before the first write";
+  } else if (pooled(left) == pooled(ref.expected)) {
+    phase = "between filing and the sort";
+  } else {
+    phase = "filing";
+  }
+  ++tally.by_phase[phase];
+
+  const auto rerun = run_tessera(dir, args, real_clock());
+  SCOPED_TRACE("killed " + when + " (" + phase + "), rerun:\n" + rerun.err);
+  ASSERT_EQ(rerun.exit_code, 0);
+  if (rerun.err.find("from an interrupted sort") != std::string::npos) ++tally.restored;
+  for (const char* gone : {"orderfrm.tmp", "orderfrm.jnl", "tessera.pnd"})
+    EXPECT_FALSE(dir.exists(gone)) << gone;
+  const Collection got = collection(dir);
+  for (const auto& [name, order] : ref.expected) {
+    auto it = got.find(name);
+    const std::vector<std::string> have = it == got.end() ? std::vector<std::string>{}
+                                                          : it->second;
+    ASSERT_EQ(bag(have), bag(order)) << name << " differs; missing:\n"
+                                     << describe(minus(bag(order), bag(have))) << "extra:\n"
+                                     << describe(minus(bag(have), bag(order)));
+    ASSERT_EQ(have, order) << name << " holds its entries in another order";
+  }
+  ASSERT_EQ(got.size(), ref.expected.size());
+}
+
+// Kills the run of args over the files at many points, reruns each to its
+// end and compares the collection with an uninterrupted run's.
+void kill_everywhere(const Files& files, const std::vector<std::string>& args, int points,
+                     KillTally& tally) {
+  const Reference ref = reference(files, args);
   for (int k = 0; k < points; ++k) {
     std::optional<ScratchDir> scratch;
     // Points over the whole run, a little past its usual end. A loaded
     // machine makes single runs faster or slower than the median: a run that
     // ends before its signal is tried again at an earlier point.
-    double at = whole * (0.02 + 1.03 * k / points);
+    double at = ref.micros * (0.02 + 1.03 * k / points);
     bool killed = false;
     for (int attempt = 0; attempt < 6 && !killed; ++attempt, at *= 0.8) {
       scratch.emplace();
       lay_out(*scratch, files);
-      pid_t pid = start(*scratch, args);
-      struct timespec wait {
-        static_cast<time_t>(at / 1e6),
-            static_cast<long>(static_cast<long long>(at * 1000) % 1000000000LL)
-      };
-      ::nanosleep(&wait, nullptr);
+      pid_t pid = start_tessera(*scratch, args);
+      sleep_micros(at);
       ::kill(pid, SIGKILL);
-      int status = 0;
-      ::waitpid(pid, &status, 0);
-      killed = WIFSIGNALED(status);
+      killed = wait_for(pid) == -1;
       if (!killed) ++tally.finished;
     }
     if (!killed) continue;
-    ++tally.kills;
-    const ScratchDir& dir = *scratch;
-    const auto left = collection(dir);
-    std::string phase;
-    if (dir.exists("orderfrm.tmp") || pooled(left) == expected_all)
-      phase = "alphabetiser";
-    else if (left == untouched)
-      phase = "before the first write";
-    else
-      phase = "filing";
-    ++tally.by_phase[phase];
+    rerun_and_compare(*scratch, args, ref, "after " + std::to_string(static_cast<long>(at)) + " us",
+                      tally);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
 
-    const auto rerun = run_tessera(dir, args, real_clock());
-    SCOPED_TRACE("killed after " + std::to_string(static_cast<long>(at)) + " us (" + phase +
-                 "), rerun:\n" + rerun.err);
-    ASSERT_EQ(rerun.exit_code, 0);
-    if (rerun.err.find("from an interrupted sort") != std::string::npos) ++tally.restored;
-    EXPECT_FALSE(dir.exists("orderfrm.tmp"));
-    const auto got = collection(dir);
-    for (const auto& [name, bag] : expected) {
-      auto it = got.find(name);
-      const EntryBag& have = it == got.end() ? EntryBag{} : it->second;
-      ASSERT_EQ(have, bag) << name << " differs; missing:\n"
-                           << describe(minus(bag, have)) << "extra:\n"
-                           << describe(minus(have, bag));
+// Kills the run while the alphabetiser has the form file `sorted` in hand:
+// as soon as the journal names it, and then up to `spread` microseconds
+// later, so that the kill falls on every step of that file's sort.
+void kill_while_sorting(const Files& files, const std::vector<std::string>& args,
+                        const std::string& sorted, int points, double spread,
+                        KillTally& tally) {
+  const Reference ref = reference(files, args);
+  const std::string wanted = sorted + "\r\n";
+  std::mt19937 rng(static_cast<unsigned>(points * 7919 + sorted.size()));
+  for (int k = 0; k < points; ++k) {
+    ScratchDir dir;
+    lay_out(dir, files);
+    pid_t pid = start_tessera(dir, args);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool seen = false;
+    while (!seen && std::chrono::steady_clock::now() < limit) {
+      seen = dir.read("orderfrm.jnl") == wanted;
+      if (!seen && ::kill(pid, 0) != 0) break;
     }
-    ASSERT_EQ(got.size(), expected.size());
+    if (seen) sleep_micros(std::uniform_real_distribution<double>(0, spread)(rng));
+    ::kill(pid, SIGKILL);
+    if (wait_for(pid) != -1) {
+      ++tally.finished;
+      continue;
+    }
+    rerun_and_compare(dir, args, ref, "while sorting " + sorted, tally);
+    if (::testing::Test::HasFatalFailure()) return;
   }
 }
 
 TEST(Kill, EveryRerunRestoresTheCollection) {
   Generator gen(20261222);
-  // An existing collection, built by a run of its own.
+  // An existing collection, built by a run of its own, and _extra.frm, the
+  // user's own file of m-names, which every run sorts.
   ScratchDir base;
   base.write("old1.frm", gen.file(700));
   base.write("old2.par", "frm:" + gen.file(1).substr(22) + "\n");
@@ -238,22 +223,36 @@ TEST(Kill, EveryRerunRestoresTheCollection) {
   Files files;
   for (const auto& [name, bytes] : base.snapshot())
     if (is_form_file_name(name)) files[name] = bytes;
+  std::string extra;
+  for (int i = 0; i < 300; ++i)
+    extra += gen.entry("m" + std::to_string(997 * i % 1000) + "mine", gen.body());
+  files["_extra.frm"] = extra;
   files["new1.frm"] = gen.file(300);
   files["new2.frm"] = gen.file(300);
+  // A twin that this run adds to, so that its sort is certain.
+  std::string twin;
+  for (const auto& [name, bytes] : files)
+    if (name.ends_with("_dup.frm") && twin.empty()) twin = name;
+  ASSERT_FALSE(twin.empty());
 
   KillTally tally;
   // Filing new entries, then sorting the form files that received some.
   kill_everywhere(files, {"new1.frm", "new2.frm"}, 130, tally);
   // Filing, then sorting every form file.
   kill_everywhere(files, {"/a", "new2.frm", "new1.frm"}, 130, tally);
+  // In the sort of _extra.frm and of a twin.
+  kill_while_sorting(files, {"/a", "new1.frm"}, "_extra.frm", 25, 3000, tally);
+  kill_while_sorting(files, {"/a", "new1.frm"}, twin, 25, 3000, tally);
 
   std::string phases;
   for (const auto& [phase, n] : tally.by_phase) phases += ", " + phase + " " + std::to_string(n);
   std::printf("[ safety ] %d kills (%d runs ended first), %d reruns restored a saved form file%s\n",
               tally.kills, tally.finished, tally.restored, phases.c_str());
-  EXPECT_GE(tally.kills, 200);
+  EXPECT_GE(tally.kills, 230);
   EXPECT_GE(tally.by_phase["filing"], 1);
-  EXPECT_GE(tally.by_phase["alphabetiser"], 1);
+  EXPECT_GE(tally.by_phase["sorting _extra.frm"], 10);
+  EXPECT_GE(tally.by_phase["sorting a twin"], 10);
+  EXPECT_GE(tally.restored, 1);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // the files it leaves behind.
 #pragma once
 
+#include <sys/types.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -73,6 +75,14 @@ RunResult run_tessera_raw(const ScratchDir& dir, const std::string& command_tail
 // In a child process before exec: standard input, output and error on
 // /dev/null.
 void streams_to_dev_null();
+
+// Starts the Linux tessera in dir with these arguments and the real clock,
+// standard input empty, standard output and error into the files named
+// (/dev/null when empty), and returns at once.
+pid_t start_tessera(const ScratchDir& dir, const std::vector<std::string>& args,
+                    const std::string& out_path = "", const std::string& err_path = "");
+// Waits for a started process: its exit code, or -1 when a signal ended it.
+int wait_for(pid_t pid);
 
 // Path of the shared corpus of real formula files, or "" when it is absent.
 std::string corpus_dir();
