@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -127,6 +128,77 @@ TEST_F(PosixPlatformTest, FileOperations) {
   EXPECT_TRUE(platform_.remove("g"));
   EXPECT_FALSE(platform_.remove("g"));
   EXPECT_EQ(platform_.last_error(), ENOENT);
+}
+
+TEST_F(PosixPlatformTest, NewFilesGetExactlyTheirPermissionBitsAndNeverReplaceOne) {
+  const mode_t old_mask = ::umask(077);
+  auto f = platform_.create_new("_a.frm", 0664);
+  ::umask(old_mask);
+  ASSERT_TRUE(f);
+  EXPECT_TRUE(f->write("x", 1));
+  EXPECT_TRUE(f->sync());
+  EXPECT_TRUE(f->close());
+  struct stat st;
+  ASSERT_EQ(::stat("_a.frm", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0664u);
+  EXPECT_FALSE(platform_.create_new("_a.frm", 0644));
+  EXPECT_EQ(platform_.last_error(), EEXIST);
+  EXPECT_EQ(read("_a.frm"), "x");
+  EXPECT_TRUE(platform_.sync_directory());
+}
+
+TEST_F(PosixPlatformTest, StatusTellsLinksAndPermissionBits) {
+  write("plain.frm", "abc");
+  ::chmod("plain.frm", 0600);
+  write("linked.frm", "");
+  fs::create_hard_link("linked.frm", "other.frm");
+  fs::create_symlink("plain.frm", "symbolic.frm");
+  FileStatus status;
+  ASSERT_TRUE(platform_.file_status("plain.frm", status));
+  EXPECT_FALSE(status.is_link);
+  EXPECT_EQ(status.permissions, 0600u);
+  EXPECT_EQ(status.size, 3);
+  ASSERT_TRUE(platform_.file_status("linked.frm", status));
+  EXPECT_TRUE(status.is_link);
+  ASSERT_TRUE(platform_.file_status("symbolic.frm", status));
+  EXPECT_TRUE(status.is_link);
+  EXPECT_FALSE(platform_.file_status("missing.frm", status));
+  EXPECT_EQ(platform_.last_error(), ENOENT);
+}
+
+TEST_F(PosixPlatformTest, TheDirectoryLockIsExclusiveAndGoesWithItsHolder) {
+  std::unique_ptr<DirectoryLock> first, second;
+  ASSERT_EQ(platform_.lock_directory(first), LockResult::held);
+  // A second hold, even from this process, finds it taken.
+  EXPECT_EQ(platform_.lock_directory(second), LockResult::busy);
+  pid_t child = ::fork();
+  if (child == 0) {
+    std::unique_ptr<DirectoryLock> theirs;
+    ::_exit(PosixPlatform().lock_directory(theirs) == LockResult::busy ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  first.reset();
+  EXPECT_EQ(platform_.lock_directory(second), LockResult::held);
+  // A holder killed while it holds the lock leaves it free.
+  second.reset();
+  child = ::fork();
+  if (child == 0) {
+    std::unique_ptr<DirectoryLock> theirs;
+    PosixPlatform().lock_directory(theirs);
+    ::pause();
+    ::_exit(0);
+  }
+  for (int i = 0; i < 200; ++i) {
+    std::unique_ptr<DirectoryLock> probe;
+    if (platform_.lock_directory(probe) == LockResult::busy) break;
+    probe.reset();
+    ::usleep(5000);
+  }
+  ::kill(child, SIGKILL);
+  ::waitpid(child, &status, 0);
+  EXPECT_EQ(platform_.lock_directory(first), LockResult::held);
 }
 
 TEST_F(PosixPlatformTest, NamesAreTakenAsTyped) {

@@ -269,6 +269,51 @@ TEST(TextStreamAppend, FileHoldingCtrlZIsCutThereFirst) {
   }
 }
 
+TEST(TextStreamAppend, TextAfterACtrlZIsNeverCutWhenTheCallerAsks) {
+  const std::string big = big_text(4000);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::int64_t text_after;  // -1: cut as usual
+  } cases[] = {
+      {"only line ends and Ctrl-Zs after it", "a {\r\n}\r\n\x1a\r\n\x1a\n", -1},
+      {"an entry after it", "a {\r\n}\r\n\x1a" "b {\r\n}\r\n", 8},
+      {"a blank after it", "\x1a ", 0},
+      {"text a buffer further on", "\x1a" + big + "x", 0},
+      {"the Ctrl-Z a buffer further on", big + "\x1a\r\nx", static_cast<std::int64_t>(big.size())},
+      {"no Ctrl-Z", "a {\r\n}\r\n", -1},
+  };
+  for (const Case& c : cases) {
+    VirtualPlatform vp;
+    vp.set_file("_a.frm", c.bytes);
+    std::int64_t at = 123;
+    auto s = TextStream::open(vp, "_a.frm", OpenMode::append_read, &at);
+    EXPECT_EQ(at, c.text_after) << c.what;
+    EXPECT_EQ(s == nullptr, c.text_after >= 0) << c.what;
+    if (c.text_after >= 0) {
+      EXPECT_EQ(vp.file("_a.frm"), c.bytes) << c.what;
+    }
+    EXPECT_EQ(vp.open_files, s ? 1 : 0) << c.what;
+    // The same answer from a plain read of the file.
+    auto file = vp.open("_a.frm", OpenMode::read);
+    EXPECT_EQ(text_after_ctrl_z(*file), c.text_after) << c.what;
+  }
+}
+
+TEST(TextStreamWrite, SyncHandsTheBufferOnFirst) {
+  VirtualPlatform vp;
+  vp.tracing = true;
+  auto s = TextStream::open(vp, "f", OpenMode::write);
+  ASSERT_TRUE(s->write("a\n"));
+  EXPECT_EQ(vp.file("f"), "");
+  ASSERT_TRUE(s->sync());
+  EXPECT_EQ(vp.file("f"), "a\r\n");
+  EXPECT_EQ(vp.trace, (std::vector<std::string>{"create f", "sync f"}));
+  vp.fail_at = vp.calls + 1;
+  EXPECT_FALSE(s->sync());
+  EXPECT_EQ(vp.failed_call, "sync f");
+}
+
 TEST(TextStreamAppend, WritesGoToTheEndAfterReadingAndSeeking) {
   VirtualPlatform vp;
   vp.set_file("_m.frm", "\r\nMand {\r\n z\r\n}\r\n");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,15 @@ bool make_call(VirtualPlatform& vp, Call call) {
     }
     case Call::console:
       return vp.console_write(ConsoleStream::err, "x", 1);
+    case Call::status: {
+      vp.set_file("there", "x");
+      FileStatus status;
+      return vp.file_status("there", status);
+    }
+    case Call::lock: {
+      std::unique_ptr<DirectoryLock> lock;
+      return vp.lock_directory(lock) == LockResult::held;
+    }
     default:
       break;
   }
@@ -51,13 +62,15 @@ bool make_call(VirtualPlatform& vp, Call call) {
     case Call::size: return f->size() >= 0;
     case Call::truncate: return f->truncate(1);
     case Call::close: return f->close();
+    case Call::sync: return f->sync();
     default: return false;
   }
 }
 
-const Call kAllCalls[] = {Call::open,  Call::read,     Call::write, Call::seek,
-                          Call::size,  Call::truncate, Call::close, Call::rename,
-                          Call::remove, Call::list,    Call::console};
+const Call kAllCalls[] = {Call::open,   Call::read,    Call::write, Call::seek,   Call::size,
+                          Call::truncate, Call::close, Call::rename, Call::remove, Call::list,
+                          Call::console, Call::sync,   Call::status, Call::lock};
+static_assert(std::size(kAllCalls) == kCallKinds);
 
 TEST(VirtualPlatformFailures, EveryKindOfCallCanBeFailed) {
   for (Call call : kAllCalls) {
@@ -237,6 +250,54 @@ TEST(VirtualPlatformErrors, ErrorTexts) {
   EXPECT_EQ(vp.error_text(ENOENT), "No such file or directory");
   EXPECT_EQ(vp.error_text(ENOSPC), "No space left on device");
   EXPECT_EQ(vp.error_text(99999), "Unknown error");
+}
+
+}  // namespace
+}  // namespace tessera
+
+namespace tessera {
+namespace {
+
+TEST(VirtualPlatformFiles, NewFilesLinksAndPermissionBitsGoWithTheirNames) {
+  VirtualPlatform vp;
+  auto f = vp.create_new("_a.frm", 0640);
+  ASSERT_TRUE(f);
+  EXPECT_TRUE(f->close());
+  EXPECT_FALSE(vp.create_new("_a.frm", 0644));
+  EXPECT_EQ(vp.last_error(), EEXIST);
+  vp.links.insert("_a.frm");
+  ASSERT_TRUE(vp.rename("_a.frm", "orderfrm.tmp"));
+  FileStatus status;
+  ASSERT_TRUE(vp.file_status("orderfrm.tmp", status));
+  EXPECT_TRUE(status.is_link);
+  EXPECT_EQ(status.permissions, 0640u);
+  EXPECT_FALSE(vp.file_status("_a.frm", status));
+  EXPECT_EQ(vp.last_error(), ENOENT);
+}
+
+TEST(VirtualPlatformFiles, OneDirectoryLockAtATime) {
+  VirtualPlatform vp;
+  std::unique_ptr<DirectoryLock> first, second;
+  EXPECT_EQ(vp.lock_directory(first), LockResult::held);
+  EXPECT_EQ(vp.lock_directory(second), LockResult::busy);
+  first.reset();
+  EXPECT_EQ(vp.lock_directory(second), LockResult::held);
+  second.reset();
+  vp.directory_busy = true;  // another process holds it
+  EXPECT_EQ(vp.lock_directory(first), LockResult::busy);
+}
+
+TEST(VirtualPlatformFiles, WhereCaseIsIgnoredANameFindsItsFileInAnyCase) {
+  VirtualPlatform vp;
+  vp.ignore_case = true;
+  vp.set_file("_A.frm", "x");
+  EXPECT_TRUE(vp.names_ignore_case());
+  EXPECT_TRUE(vp.open("_a.frm", OpenMode::read));
+  FileStatus status;
+  EXPECT_TRUE(vp.file_status("_a.FRM", status));
+  EXPECT_FALSE(vp.create_new("_a.frm", 0644));
+  ASSERT_TRUE(vp.rename("_a.frm", "_b.frm"));
+  EXPECT_EQ(vp.file_names(), std::vector<std::string>{"_b.frm"});
 }
 
 }  // namespace

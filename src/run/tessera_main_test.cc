@@ -157,3 +157,46 @@ TEST(TesseraMain, EveryFileIsClosedAfterAnyFailure) {
 
 }  // namespace
 }  // namespace tessera
+
+namespace tessera {
+namespace {
+
+TEST(TesseraMain, ARunThatFindsTheDirectoryTakenChangesNothing) {
+  const std::string refused =
+      "\nAnother TESSERA run is using this directory. Try again when it has ended.\n";
+  // Sorting, /a, a reconstruction, and command lines that would have been
+  // rejected: each is refused, before its switches are even looked at.
+  const std::vector<std::vector<std::string>> command_lines = {
+      {"in.frm"}, {"/a", "/s"}, {"/r", "in.frm"}, {"in.frm", "/x"}, {"/h", "/h", "/dquip"}};
+  for (const auto& args : command_lines) {
+    VirtualPlatform vp;
+    vp.set_file("in.frm", "alpha { z = 1: z, 1 }\n");
+    vp.set_file("orderfrm.tmp", "\nant { a = 1: a, 1 }\n");  // even this stays
+    vp.set_file("orderfrm.jnl", "_a.frm\r\n");
+    vp.directory_busy = true;
+    const auto before = vp.file_names();
+    EXPECT_EQ(run(vp, args), 1) << describe(args);
+    EXPECT_EQ(vp.err, testing::kBanner + refused) << describe(args);
+    EXPECT_EQ(vp.out, "");
+    EXPECT_EQ(vp.file_names(), before);
+    EXPECT_EQ(vp.file("orderfrm.tmp"), "\nant { a = 1: a, 1 }\n");
+  }
+  // The usage text asks for no lock.
+  VirtualPlatform vp;
+  vp.directory_busy = true;
+  EXPECT_EQ(run(vp, {}), 0);
+  EXPECT_EQ(vp.calls_by_kind[static_cast<std::size_t>(Call::lock)], 0);
+}
+
+TEST(TesseraMain, TheLockIsHeldForTheWholeRunAndReleasedAtItsEnd) {
+  VirtualPlatform vp;
+  vp.set_file("in.frm", "alpha { z = 1: z, 1 }\n");
+  EXPECT_EQ(run(vp, {"in.frm"}), 0);
+  EXPECT_EQ(vp.calls_by_kind[static_cast<std::size_t>(Call::lock)], 1);
+  EXPECT_EQ(vp.locks_held, 0);
+  EXPECT_EQ(run(vp, {"gone.frm"}), 1);  // a failed run lets go too
+  EXPECT_EQ(vp.locks_held, 0);
+}
+
+}  // namespace
+}  // namespace tessera
