@@ -27,6 +27,7 @@
 namespace tessera::safety {
 namespace {
 
+using tessera::testing::has_ended;
 using tessera::testing::kBanner;
 using tessera::testing::RunOptions;
 using tessera::testing::ScratchDir;
@@ -156,9 +157,10 @@ TEST(OneWriter, AnAppenderDuringTheSortLosesNothing) {
     pid_t pid = start_tessera(dir, {"/a"}, "", logs.path() + "/err");
     // Stops the run once it has renamed _b.frm for its sort, appends, and
     // lets it go on.
-    bool wrote = false;
+    bool wrote = false, ended = false;
+    int code = 0;
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!wrote && std::chrono::steady_clock::now() < limit && ::kill(pid, 0) == 0) {
+    while (!wrote && std::chrono::steady_clock::now() < limit && !(ended = has_ended(pid, code))) {
       auto sorting = [&] {
         return dir.read("orderfrm.jnl") == "_b.frm\r\n" && dir.exists("orderfrm.tmp") &&
                !dir.exists("_b.frm");
@@ -173,7 +175,7 @@ TEST(OneWriter, AnAppenderDuringTheSortLosesNothing) {
       ::kill(pid, SIGCONT);
     }
     ::close(fd);
-    const int code = wait_for(pid);
+    if (!ended) code = wait_for(pid);
     ASSERT_TRUE(wrote) << "the run was never seen sorting _b.frm";
     const std::string err = logs.read("err");
     if (code == 1) {

@@ -5,7 +5,10 @@
 // at chosen moments of the sort of _extra.frm and of a twin, then run again
 // with the same arguments to its end. The collection it leaves, every entry
 // of every form file by name, paren text and formula text and in the order
-// of the file, must equal the one that an uninterrupted run leaves.
+// of the file, must equal the one that an uninterrupted run leaves. (The
+// collections live in memory where they can: a killed process leaves what
+// it wrote in the system's hands, so flushing it to a disk proves nothing
+// here and would only slow the hundreds of runs.)
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -28,7 +31,9 @@
 namespace tessera::safety {
 namespace {
 
+using tessera::testing::has_ended;
 using tessera::testing::RunOptions;
+using tessera::testing::memory_scratch_base;
 using tessera::testing::ScratchDir;
 using tessera::testing::run_tessera;
 using tessera::testing::start_tessera;
@@ -100,7 +105,7 @@ Reference reference(const Files& files, const std::vector<std::string>& args) {
   Reference ref;
   std::vector<double> times;
   for (int i = 0; i < 5; ++i) {
-    ScratchDir dir;
+    ScratchDir dir(memory_scratch_base());
     lay_out(dir, files);
     if (i == 0) ref.untouched = collection(dir);
     times.push_back(run_micros(dir, args));
@@ -166,7 +171,7 @@ void kill_everywhere(const Files& files, const std::vector<std::string>& args, i
     double at = ref.micros * (0.02 + 1.03 * k / points);
     bool killed = false;
     for (int attempt = 0; attempt < 6 && !killed; ++attempt, at *= 0.8) {
-      scratch.emplace();
+      scratch.emplace(memory_scratch_base());
       lay_out(*scratch, files);
       pid_t pid = start_tessera(*scratch, args);
       sleep_micros(at);
@@ -191,18 +196,22 @@ void kill_while_sorting(const Files& files, const std::vector<std::string>& args
   const std::string wanted = sorted + "\r\n";
   std::mt19937 rng(static_cast<unsigned>(points * 7919 + sorted.size()));
   for (int k = 0; k < points; ++k) {
-    ScratchDir dir;
+    ScratchDir dir(memory_scratch_base());
     lay_out(dir, files);
     pid_t pid = start_tessera(dir, args);
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    bool seen = false;
-    while (!seen && std::chrono::steady_clock::now() < limit) {
+    bool seen = false, ended = false;
+    int code = 0;
+    while (!seen && !ended && std::chrono::steady_clock::now() < limit) {
       seen = dir.read("orderfrm.jnl") == wanted;
-      if (!seen && ::kill(pid, 0) != 0) break;
+      ended = !seen && has_ended(pid, code);
     }
     if (seen) sleep_micros(std::uniform_real_distribution<double>(0, spread)(rng));
-    ::kill(pid, SIGKILL);
-    if (wait_for(pid) != -1) {
+    if (!ended) {
+      ::kill(pid, SIGKILL);
+      code = wait_for(pid);
+    }
+    if (code != -1) {
       ++tally.finished;
       continue;
     }
@@ -241,14 +250,14 @@ TEST(Kill, EveryRerunRestoresTheCollection) {
   // Filing, then sorting every form file.
   kill_everywhere(files, {"/a", "new2.frm", "new1.frm"}, 130, tally);
   // In the sort of _extra.frm and of a twin.
-  kill_while_sorting(files, {"/a", "new1.frm"}, "_extra.frm", 25, 3000, tally);
-  kill_while_sorting(files, {"/a", "new1.frm"}, twin, 25, 3000, tally);
+  kill_while_sorting(files, {"/a", "new1.frm"}, "_extra.frm", 40, 600, tally);
+  kill_while_sorting(files, {"/a", "new1.frm"}, twin, 40, 600, tally);
 
   std::string phases;
   for (const auto& [phase, n] : tally.by_phase) phases += ", " + phase + " " + std::to_string(n);
   std::printf("[ safety ] %d kills (%d runs ended first), %d reruns restored a saved form file%s\n",
               tally.kills, tally.finished, tally.restored, phases.c_str());
-  EXPECT_GE(tally.kills, 230);
+  EXPECT_GE(tally.kills, 250);
   EXPECT_GE(tally.by_phase["filing"], 1);
   EXPECT_GE(tally.by_phase["sorting _extra.frm"], 10);
   EXPECT_GE(tally.by_phase["sorting a twin"], 10);

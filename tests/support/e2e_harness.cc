@@ -23,10 +23,21 @@
 namespace tessera::testing {
 namespace fs = std::filesystem;
 
-ScratchDir::ScratchDir() {
-  std::string tmpl = (fs::temp_directory_path() / "tessera-test-XXXXXX").string();
-  if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+ScratchDir::ScratchDir() : ScratchDir(fs::temp_directory_path().string()) {}
+
+ScratchDir::ScratchDir(const std::string& base) {
+  std::string tmpl = (fs::path(base) / "tessera-test-XXXXXX").string();
+  if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed in " + base);
   path_ = tmpl;
+}
+
+std::string memory_scratch_base() {
+  static const std::string base = [] {
+    const char* shm = "/dev/shm";
+    return ::access(shm, W_OK | X_OK) == 0 ? std::string(shm)
+                                            : fs::temp_directory_path().string();
+  }();
+  return base;
 }
 
 ScratchDir::~ScratchDir() {
@@ -97,6 +108,13 @@ int wait_for(pid_t pid) {
   while (::waitpid(pid, &status, 0) < 0)
     if (errno != EINTR) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool has_ended(pid_t pid, int& code) {
+  int status = 0;
+  if (::waitpid(pid, &status, WNOHANG) != pid) return false;
+  code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return true;
 }
 
 namespace {

@@ -17,6 +17,8 @@ namespace tessera::testing {
 class ScratchDir {
  public:
   ScratchDir();
+  // In the given directory instead of the system's temporary one.
+  explicit ScratchDir(const std::string& base);
   ~ScratchDir();
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
@@ -34,6 +36,12 @@ class ScratchDir {
  private:
   std::string path_;
 };
+
+// A directory in memory (tmpfs) for scratch directories where one is
+// there, else the system's temporary directory: for tests that run the
+// program hundreds of times and care about what a killed process leaves,
+// not a power cut, so that flushes to the disk cost them nothing.
+std::string memory_scratch_base();
 
 struct RunResult {
   int exit_code = -1;  // -1 when the process did not exit normally
@@ -83,6 +91,9 @@ pid_t start_tessera(const ScratchDir& dir, const std::vector<std::string>& args,
                     const std::string& out_path = "", const std::string& err_path = "");
 // Waits for a started process: its exit code, or -1 when a signal ended it.
 int wait_for(pid_t pid);
+// Whether a started process has ended, without waiting; once it has, its
+// exit code (-1 for a signal) is stored in code and the process is gone.
+bool has_ended(pid_t pid, int& code);
 
 // Path of the shared corpus of real formula files, or "" when it is absent.
 std::string corpus_dir();
