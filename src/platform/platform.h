@@ -68,6 +68,20 @@ class Platform {
   virtual bool list_files(std::string_view prefix, std::string_view suffix,
                           std::vector<std::string>& names) = 0;
 
+  // Whether a path names a directory (false when it names anything else or
+  // nothing). Platforms that do not need it answer false.
+  virtual bool is_directory(const std::string& path) {
+    (void)path;
+    return false;
+  }
+  // Names of the ordinary files directly in a directory (no hidden ones:
+  // none that begin with "."), in byte order. False when it cannot be read.
+  virtual bool list_directory(const std::string& path, std::vector<std::string>& names) {
+    (void)path;
+    names.clear();
+    return false;
+  }
+
   // Calendar time in whole seconds, and the local date and time of day.
   virtual std::int64_t now_seconds() = 0;
   virtual CalendarTime local_now() = 0;
