@@ -13,12 +13,16 @@ class Checker {
       out_.token_text += tok.length;
       switch (tok.kind) {
         case TokenKind::separator:
-          // A run right before the closing brace vanishes, ':' included.
-          if (i + 1 < t_.size() && t_[i + 1].kind == TokenKind::end) break;
+          // A run right before the closing brace vanishes, ':' included;
+          // the statement's end is still reported where the run began.
+          if (i + 1 < t_.size() && t_[i + 1].kind == TokenKind::end) {
+            last_run_at_ = tok.at;
+            break;
+          }
           separator(tok, i == 0);
           break;
         case TokenKind::end:
-          end_statement(tok.at);
+          end_statement(i > 0 && t_[i - 1].kind == TokenKind::separator ? last_run_at_ : tok.at);
           if (!ifs_.empty()) error(ErrorCode::if_without_endif, tok.at);
           break;
         default:
@@ -184,6 +188,7 @@ class Checker {
   bool names_only_ = true;  // the statement so far holds only names and '='
   bool after_power_ = false;
   bool skipping_ = false;  // the statement already has its error
+  std::uint32_t last_run_at_ = 0;
 };
 
 }  // namespace
