@@ -122,7 +122,7 @@ CompileResult Program::compile(std::string_view file_bytes, const FoundEntry& en
 }
 
 CompileResult Program::compile(std::string_view file_bytes, const FoundEntry& entry,
-                               const LineTable& lines) {
+                               const LineTable& lines, CompileOptions options) {
   CompileResult result;
   ParseOutcome parsed = parse_formula(file_bytes, entry, lines);
   if (!parsed.errors.empty()) {
@@ -134,16 +134,16 @@ CompileResult Program::compile(std::string_view file_bytes, const FoundEntry& en
   p->tree_ = std::move(parsed.tree);
   p->brace_in_comment_ = parsed.brace_in_comment;
   p->successor_crashes_ = parsed.successor_crashes;
-  p->code_ = compile_tree(p->tree_);
+  p->code_ = compile_tree(p->tree_, options);
   p->analyse();
   result.program = std::move(p);
   return result;
 }
 
-CompileResult Program::compile_text(std::string_view text) {
+CompileResult Program::compile_text(std::string_view text, CompileOptions options) {
   std::vector<FoundEntry> entries = find_entries(text, FileKind::formula);
   if (entries.empty()) return {};
-  return compile(text, entries.front());
+  return compile(text, entries.front(), LineTable(text), options);
 }
 
 void Program::analyse() {

@@ -37,11 +37,11 @@ class Program {
   static CompileResult compile(std::string_view file_bytes, const FoundEntry& entry);
   // The same with the file's line table made once for all its entries.
   static CompileResult compile(std::string_view file_bytes, const FoundEntry& entry,
-                               const LineTable& lines);
+                               const LineTable& lines, CompileOptions options = {});
   // The first entry of `text` (read as a formula file), e.g.
   // "Mandel { z = 0: z = z*z + pixel, |z| < 4 }". With no entry in it the
   // result has no program and no errors.
-  static CompileResult compile_text(std::string_view text);
+  static CompileResult compile_text(std::string_view text, CompileOptions options = {});
 
   const std::string& name() const { return header_.name; }
   // The symmetry named in the header: its text (blanks dropped, upper case;
