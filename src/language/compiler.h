@@ -28,6 +28,9 @@ enum class Code : std::uint8_t {
   sqr_add,       // d = sqr(a) + b
   mul_add,       // d = a*a' + b, a' in the pad field
   mod_lt, mod_le, mod_gt, mod_ge,  // d = (|a| op b)
+  // The machine's own pairs (never emitted by the compiler): sqr_add or
+  // mul_add followed by mod_lt or mod_le of its result, run as one step.
+  sqr_add_mod_lt, sqr_add_mod_le, mul_add_mod_lt, mul_add_mod_le,
   choice,        // + FunctionChoice: the function itself
 };
 inline constexpr int kChoiceCount = 31;

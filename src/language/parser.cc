@@ -290,7 +290,9 @@ class TreeBuilder {
   }
 
   int number_node(const Token& t, bool negative) {
-    std::string key = (negative ? "-" : "") + t.text;
+    std::string key;
+    if (negative) key.push_back('-');
+    key.append(t.text);
     double v = value_of(t.text2.empty() || t.kind != TokenKind::number ? t.text : t.text2);
     Node n{Node::Kind::constant};
     n.index = constant(key, {negative ? -v : v, 0});
@@ -310,7 +312,9 @@ class TreeBuilder {
       case TokenKind::number: return number_node(t, false);
       case TokenKind::complex: {
         Node n{Node::Kind::constant};
-        n.index = constant("(" + t.text + "," + t.text2 + ")", {value_of(t.text), value_of(t.text2)});
+        std::string key = "(";
+        key.append(t.text).append(",").append(t.text2).append(")");
+        n.index = constant(key, {value_of(t.text), value_of(t.text2)});
         return add(n);
       }
       case TokenKind::name: {
