@@ -411,17 +411,27 @@ std::string Tree::dump_expression(int i) const {
       return buf;
     }
     case Node::Kind::variable: return variables[std::size_t(n.index)];
-    case Node::Kind::negate: return "(neg " + dump_expression(n.a) + ")";
-    case Node::Kind::modulus: return "|" + dump_expression(n.a) + "|";
-    case Node::Kind::call:
-      return std::string(function_name(n.function())) + "(" + dump_expression(n.a) + ")";
-    case Node::Kind::binary:
-      return "(" + std::string(kOps[n.sub]) + " " + dump_expression(n.a) + " " +
-             dump_expression(n.b) + ")";
-    case Node::Kind::assign:
-      return "(= " + variables[std::size_t(n.index)] + " " + dump_expression(n.a) + ")";
+    default: break;
   }
-  return "?";
+  // Built with append: GCC 12 warns falsely about literal + string here.
+  std::string s;
+  switch (n.kind) {
+    case Node::Kind::negate: s.append("(neg ").append(dump_expression(n.a)).append(")"); break;
+    case Node::Kind::modulus: s.append("|").append(dump_expression(n.a)).append("|"); break;
+    case Node::Kind::call:
+      s.append(function_name(n.function())).append("(").append(dump_expression(n.a)).append(")");
+      break;
+    case Node::Kind::binary:
+      s.append("(").append(kOps[n.sub]).append(" ").append(dump_expression(n.a)).append(" ");
+      s.append(dump_expression(n.b)).append(")");
+      break;
+    case Node::Kind::assign:
+      s.append("(= ").append(variables[std::size_t(n.index)]).append(" ");
+      s.append(dump_expression(n.a)).append(")");
+      break;
+    default: return "?";
+  }
+  return s;
 }
 
 std::string Tree::dump() const {
