@@ -221,7 +221,7 @@ int run_check(Platform& platform, const CheckOptions& options) {
   for (const std::string& path : options.paths) {
     if (platform.is_directory(path)) {
       std::vector<std::string> names;
-      if (!platform.list_directory(path, names)) {
+      if (!platform.directory_files(path, names)) {
         report.file_failed(path, platform.error_text(platform.last_error()));
         continue;
       }

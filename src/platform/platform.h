@@ -76,7 +76,7 @@ class Platform {
   }
   // Names of the ordinary files directly in a directory (no hidden ones:
   // none that begin with "."), in byte order. False when it cannot be read.
-  virtual bool list_directory(const std::string& path, std::vector<std::string>& names) {
+  virtual bool directory_files(const std::string& path, std::vector<std::string>& names) {
     (void)path;
     names.clear();
     return false;

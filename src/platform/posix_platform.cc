@@ -138,7 +138,7 @@ bool PosixPlatform::is_directory(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool PosixPlatform::list_directory(const std::string& path, std::vector<std::string>& names) {
+bool PosixPlatform::directory_files(const std::string& path, std::vector<std::string>& names) {
   names.clear();
   DIR* dir = ::opendir(path.c_str());
   if (!dir) return false;

@@ -166,7 +166,7 @@ bool VirtualPlatform::list_files(std::string_view prefix, std::string_view suffi
   return true;  // the map keeps names in byte order already
 }
 
-bool VirtualPlatform::list_directory(const std::string& path, std::vector<std::string>& names) {
+bool VirtualPlatform::directory_files(const std::string& path, std::vector<std::string>& names) {
   names.clear();
   if (should_fail(Call::list, path)) return false;
   if (!directories.count(path)) {

@@ -67,7 +67,7 @@ class VirtualPlatform : public Platform {
   // A directory's files are the files named "DIR/NAME"; `directories` says
   // which names are directories.
   bool is_directory(const std::string& path) override { return directories.count(path) > 0; }
-  bool list_directory(const std::string& path, std::vector<std::string>& names) override;
+  bool directory_files(const std::string& path, std::vector<std::string>& names) override;
   std::int64_t now_seconds() override { return seconds; }
   std::int64_t monotonic_ms() override { return monotonic; }
   CalendarTime local_now() override { return time; }
