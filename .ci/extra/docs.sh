@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The documentation and the package: the man page renders without a groff
+# The documentation and the package: the man pages render without a groff
 # warning; `cpack` makes a .deb in build-package/ that installs with dpkg,
-# puts the program, the man page and the manual in place, and runs; then the
-# package is removed again. (The manual's examples are checked by the
+# puts the programs, the man pages and the manual in place, and runs them;
+# then the package is removed again. (The manual's examples are checked by the
 # DocExamples tests in e2e_tests.) Installs groff when it is missing.
 set -euo pipefail
 
@@ -19,17 +19,19 @@ if ! command -v groff >/dev/null 2>&1; then
   "${sudo[@]}" apt-get install -y -q --no-install-recommends groff </dev/null
 fi
 
-echo "docs: man page"
-warnings=$(groff -man -Tutf8 -ww doc/tessera.1 2>&1 >/dev/null)
-if [ -n "$warnings" ]; then
-  echo "docs: groff warns about doc/tessera.1:" >&2
-  echo "$warnings" >&2
-  exit 1
-fi
+echo "docs: man pages"
+for page in doc/tessera.1 doc/tessera-gallery.1; do
+  warnings=$(groff -man -Tutf8 -ww "$page" 2>&1 >/dev/null)
+  if [ -n "$warnings" ]; then
+    echo "docs: groff warns about $page:" >&2
+    echo "$warnings" >&2
+    exit 1
+  fi
+done
 
 echo "docs: package"
 cmake -S . -B build-package -DTESSERA_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-package -j "$jobs" --target tessera >/dev/null
+cmake --build build-package -j "$jobs" --target tessera tessera-gallery >/dev/null
 rm -f build-package/tessera_*.deb
 (cd build-package && cpack -G DEB >/dev/null)
 deb=$(ls build-package/tessera_*.deb)
@@ -44,13 +46,15 @@ fi
 "${sudo[@]}" dpkg -i "$deb" >/dev/null
 trap '"${sudo[@]}" dpkg -r tessera >/dev/null' EXIT
 
-for f in /usr/bin/tessera /usr/share/doc/tessera/tessera.doc; do
+for f in /usr/bin/tessera /usr/bin/tessera-gallery /usr/share/doc/tessera/tessera.doc; do
   [ -f "$f" ] || { echo "docs: the package did not install $f" >&2; exit 1; }
 done
-if ! ls /usr/share/man/man1/tessera.1* >/dev/null 2>&1; then
-  echo "docs: the package did not install the man page" >&2
-  exit 1
-fi
+for page in tessera tessera-gallery; do
+  if ! ls /usr/share/man/man1/$page.1* >/dev/null 2>&1; then
+    echo "docs: the package did not install the man page of $page" >&2
+    exit 1
+  fi
+done
 
 # The installed program without arguments: the banner and the usage text on
 # standard error, nothing on standard output, exit code 0.
@@ -61,6 +65,17 @@ if [ "$code" != 0 ] || [ -s "$scratch/out.txt" ] ||
    ! grep -q "TESSERA version 3.2" "$scratch/err.txt" ||
    ! grep -q "^See tessera.doc for more information.$" "$scratch/err.txt"; then
   echo "docs: the installed tessera gave exit code $code and:" >&2
+  cat "$scratch/out.txt" "$scratch/err.txt" >&2
+  rm -rf "$scratch"
+  exit 1
+fi
+# The installed tessera-gallery checks a formula file: its verdict on
+# standard output, exit code 0.
+printf 'Mandel { z = 0: z = z*z + pixel, |z| < 4 }\n' >"$scratch/m.frm"
+code=0
+(cd "$scratch" && /usr/bin/tessera-gallery check m.frm </dev/null >out.txt 2>err.txt) || code=$?
+if [ "$code" != 0 ] || [ -s "$scratch/err.txt" ] || ! grep -qx "m.frm:1: Mandel: OK" "$scratch/out.txt"; then
+  echo "docs: the installed tessera-gallery gave exit code $code and:" >&2
   cat "$scratch/out.txt" "$scratch/err.txt" >&2
   rm -rf "$scratch"
   exit 1

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Fuzzes the entry scanner and the formula text reader for a bounded time.
+# Fuzzes the entry scanner, the formula text reader and the formula language
+# (parser, compiler and machine) for a bounded time.
 # Needs clang 15 or later with libFuzzer: std::source_location needs a
 # compiler builtin that clang 14 lacks. On a fresh Debian 12 machine the
 # packages clang-16 and libclang-rt-16-dev are needed; this script installs

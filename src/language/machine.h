@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstddef>
 #include <memory>
 
 namespace tessera::language {
@@ -49,8 +50,11 @@ struct ImageValues {
   int version = 0;
 };
 
-class Program;  // a parsed and compiled formula (program.h)
+class Program;             // a parsed and compiled formula (program.h)
+struct Step;               // one step of its code, as this machine runs it
 
+// The hot calls (begin_pixel, run_loop, z, overflow) are inline: the
+// drawing code calls them once per pixel or iteration.
 class Machine {
  public:
   explicit Machine(std::shared_ptr<const Program> program);
@@ -65,19 +69,64 @@ class Machine {
   void reset_variables();
   // Starts a pixel: clears the overflow flag, sets pixel, whitesq and
   // scrnpix.
-  void begin_pixel(Complex pixel, Complex whitesq, Complex scrnpix);
+  void begin_pixel(Complex pixel, Complex whitesq, Complex scrnpix) {
+    overflow_ = false;
+    v_[kPixel] = pixel;
+    v_[kWhitesq] = whitesq;
+    v_[kScrnpix] = scrnpix;
+  }
   // Runs the init section (nothing when the formula has none).
-  void run_init();
+  void run_init() { run(init_begin_); }
   // Runs the loop section once (rand gets its next value first when the
   // formula uses it) and returns the value of its last statement: the
   // iteration goes on while its real part is not 0.
-  Complex run_loop();
-  Complex z() const;
-  bool overflow() const;
+  Complex run_loop() {
+    if (draws_rand_ && random_.seeded) v_[kRand] = random_.draw();
+    run(loop_begin_);
+    return v_[result_slot_];
+  }
+  Complex z() const { return v_[kZ]; }
+  bool overflow() const { return overflow_; }
 
  private:
-  struct State;
-  std::unique_ptr<State> state_;
+  // Slots of the predefined variables the machine itself sets.
+  static constexpr std::size_t kPixel = 0, kZ = 3, kLastSqr = 4, kRand = 7, kWhitesq = 9,
+                               kScrnpix = 10;
+
+  // rand: a 15-bit linear congruential generator feeding an unsigned long
+  // (64 bits on Linux) that each draw shifts and mixes.
+  struct RandomState {
+    std::uint32_t state = 0;
+    unsigned long num = 0;
+    bool seeded = false;
+
+    std::uint32_t next15() {
+      state = state * 214013u + 2531011u;
+      return (state >> 16) & 32767u;
+    }
+    unsigned long next_num() {
+      num = ((num << 15) + next15()) ^ num;
+      return num;
+    }
+    Complex draw() {
+      double x = double(next_num() >> 16) / 65536.0;
+      double y = double(next_num() >> 16) / 65536.0;
+      return {x, y};
+    }
+  };
+
+  void run(std::uint32_t begin);
+  void seed_from(Complex a);
+
+  std::shared_ptr<const Program> program_;
+  std::unique_ptr<Step[]> code_;  // the program's code with fn1..fn4 chosen
+  std::unique_ptr<Complex[]> slots_;
+  Complex* v_ = nullptr;  // slots_.get()
+  ImageValues values_;
+  RandomState random_;
+  std::uint32_t init_begin_ = 0, loop_begin_ = 0, result_slot_ = 0;
+  bool draws_rand_ = false;
+  bool overflow_ = false;
 };
 
 }  // namespace tessera::language

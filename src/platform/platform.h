@@ -105,6 +105,19 @@ class Platform {
   // Takes the exclusive hold on the current directory that one run keeps
   // while it lasts; a held lock is stored in `lock`.
   virtual LockResult lock_directory(std::unique_ptr<DirectoryLock>& lock) = 0;
+  // Whether a path names a directory (false when it names anything else or
+  // nothing). Platforms that do not need it answer false.
+  virtual bool is_directory(const std::string& path) {
+    (void)path;
+    return false;
+  }
+  // Names of the ordinary files directly in a directory (no hidden ones:
+  // none that begin with "."), in byte order. False when it cannot be read.
+  virtual bool directory_files(const std::string& path, std::vector<std::string>& names) {
+    (void)path;
+    names.clear();
+    return false;
+  }
 
   // Calendar time in whole seconds, and the local date and time of day.
   virtual std::int64_t now_seconds() = 0;

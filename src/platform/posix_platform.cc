@@ -211,6 +211,36 @@ bool PosixPlatform::list_files(std::string_view prefix, std::string_view suffix,
   return true;
 }
 
+bool PosixPlatform::is_directory(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool PosixPlatform::directory_files(const std::string& path, std::vector<std::string>& names) {
+  names.clear();
+  DIR* dir = ::opendir(path.c_str());
+  if (!dir) return false;
+  std::string prefix = path.ends_with("/") ? path : path + "/";
+  for (;;) {
+    errno = 0;
+    struct dirent* ent = ::readdir(dir);
+    if (!ent) break;
+    std::string_view n(ent->d_name);
+    if (n.empty() || n.front() == '.') continue;  // hidden
+    struct stat st;
+    if (::stat((prefix + ent->d_name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    names.emplace_back(n);
+  }
+  int saved = errno;
+  ::closedir(dir);
+  if (saved != 0) {
+    errno = saved;
+    return false;
+  }
+  std::sort(names.begin(), names.end());
+  return true;
+}
+
 std::int64_t PosixPlatform::now_seconds() {
   return static_cast<std::int64_t>(std::time(nullptr));
 }

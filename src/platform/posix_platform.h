@@ -17,6 +17,8 @@ class PosixPlatform : public Platform {
   bool remove(const std::string& name) override;
   bool list_files(std::string_view prefix, std::string_view suffix,
                   std::vector<std::string>& names) override;
+  bool is_directory(const std::string& path) override;
+  bool directory_files(const std::string& path, std::vector<std::string>& names) override;
   std::int64_t now_seconds() override;
   CalendarTime local_now() override;
   bool console_write(ConsoleStream stream, const char* buf,

@@ -263,6 +263,25 @@ bool VirtualPlatform::list_files(std::string_view prefix, std::string_view suffi
   return true;  // the map keeps names in byte order already
 }
 
+bool VirtualPlatform::directory_files(const std::string& path, std::vector<std::string>& names) {
+  names.clear();
+  if (should_fail(Call::list, path)) return false;
+  if (!directories.count(path)) {
+    errno_ = ENOTDIR;
+    return false;
+  }
+  std::string prefix = path.ends_with("/") ? path : path + "/";
+  for (const auto& [name, data] : files_) {
+    std::string_view n(name);
+    if (!n.starts_with(prefix)) continue;
+    n.remove_prefix(prefix.size());
+    if (n.empty() || n.find('/') != std::string_view::npos || n.starts_with(".")) continue;
+    if (directories.count(name)) continue;
+    names.emplace_back(n);
+  }
+  return true;  // the map keeps names in byte order already
+}
+
 bool VirtualPlatform::console_write(ConsoleStream stream, const char* buf,
                                     std::size_t n) {
   if (should_fail(Call::console, stream == ConsoleStream::out ? "stdout" : "stderr"))

@@ -87,6 +87,10 @@ class VirtualPlatform : public Platform {
   bool remove(const std::string& name) override;
   bool list_files(std::string_view prefix, std::string_view suffix,
                   std::vector<std::string>& names) override;
+  // A directory's files are the files named "DIR/NAME"; `directories` says
+  // which names are directories.
+  bool is_directory(const std::string& path) override { return directories.count(path) > 0; }
+  bool directory_files(const std::string& path, std::vector<std::string>& names) override;
   std::int64_t now_seconds() override { return seconds; }
   std::int64_t monotonic_ms() override { return monotonic; }
   CalendarTime local_now() override { return time; }

@@ -1,0 +1,244 @@
+#include "gallery/check_command.h"
+
+#include <memory>
+
+#include "gallery/command.h"
+#include "language/program.h"
+#include "platform/console.h"
+
+namespace tessera::gallery {
+namespace {
+
+using language::Diagnostic;
+using language::FileKind;
+
+bool ends_with_folded(std::string_view s, std::string_view suffix) {
+  if (s.size() < suffix.size()) return false;
+  for (std::size_t i = 0; i < suffix.size(); ++i) {
+    char c = s[s.size() - suffix.size() + i];
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    if (c != suffix[i]) return false;
+  }
+  return true;
+}
+
+bool is_formula_file_name(std::string_view name) {
+  return ends_with_folded(name, ".frm") || ends_with_folded(name, ".par");
+}
+
+// The whole file; false with the system's reason when it cannot be read.
+bool read_file(Platform& platform, const std::string& path, std::string& bytes,
+               std::string& reason) {
+  bytes.clear();
+  std::unique_ptr<File> f = platform.open(path, OpenMode::read);
+  if (!f) {
+    reason = platform.error_text(platform.last_error());
+    return false;
+  }
+  char buf[65536];
+  for (;;) {
+    long n = f->read(buf, sizeof buf);
+    if (n < 0) {
+      reason = platform.error_text(platform.last_error());
+      f->close();
+      return false;
+    }
+    if (n == 0) break;
+    bytes.append(buf, std::size_t(n));
+  }
+  if (!f->close()) {
+    reason = platform.error_text(platform.last_error());
+    return false;
+  }
+  return true;
+}
+
+std::string plural(long n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+class Report {
+ public:
+  Report(Platform& platform, CheckFormat format) : console_(platform), format_(format) {}
+
+  void begin() {
+    if (format_ == CheckFormat::json) pending_ = "[";
+  }
+
+  void entry(const EntryVerdict& v) {
+    ++entries_;
+    if (!v.ok()) ++failed_;
+    if (format_ == CheckFormat::json) {
+      write(pending_ + (entries_ == 1 ? "\n" : ",\n") + json_object(v));
+      pending_.clear();
+    } else {
+      write(text_lines(v));
+    }
+  }
+
+  void file_read() { ++files_; }
+
+  void file_failed(const std::string& path, const std::string& reason) {
+    ++unreadable_;
+    if (!console_.write(ConsoleStream::err, std::string(kProgram) + ": " + path + ": " + reason + "\n"))
+      throw OutputError("standard error");
+  }
+
+  void end() {
+    if (format_ == CheckFormat::json) {
+      write(entries_ == 0 ? "[]\n" : "\n]\n");
+    } else {
+      std::string total = plural(entries_, "formula", "formulas") + " in " +
+                          plural(files_, "file", "files") + ": " + std::to_string(entries_ - failed_) +
+                          " OK, " + std::to_string(failed_) + " with errors";
+      if (unreadable_ > 0)
+        total += "; " + plural(unreadable_, "file", "files") + " could not be read";
+      write(total + "\n");
+    }
+    if (!console_.flush_all()) throw OutputError("standard output");
+  }
+
+  bool all_ok() const { return failed_ == 0 && unreadable_ == 0; }
+
+ private:
+  void write(const std::string& s) {
+    if (!console_.write(ConsoleStream::out, s)) throw OutputError("standard output");
+  }
+
+  Console console_;
+  CheckFormat format_;
+  std::string pending_;
+  long entries_ = 0, failed_ = 0, files_ = 0, unreadable_ = 0;
+};
+
+void check_file(Platform& platform, const std::string& path, Report& report) {
+  std::string bytes, reason;
+  if (!read_file(platform, path, bytes, reason)) {
+    report.file_failed(path, reason);
+    return;
+  }
+  report.file_read();
+  for (const EntryVerdict& v : check_bytes(path, bytes, language::file_kind_for(path)))
+    report.entry(v);
+}
+
+}  // namespace
+
+CheckOptions parse_check_arguments(const std::vector<std::string>& args) {
+  CheckOptions o;
+  bool options_done = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (options_done || a.empty() || a[0] != '-' || a == "-") {
+      o.paths.push_back(a);
+      continue;
+    }
+    if (a == "--") {
+      options_done = true;
+      continue;
+    }
+    std::string value;
+    if (a == "--format") {
+      if (i + 1 >= args.size()) throw UsageError("check: --format needs a value (text or json)");
+      value = args[++i];
+    } else if (a.starts_with("--format=")) {
+      value = a.substr(9);
+    } else {
+      throw UsageError("check: unknown option '" + a + "'");
+    }
+    if (value == "text") o.format = CheckFormat::text;
+    else if (value == "json") o.format = CheckFormat::json;
+    else throw UsageError("check: --format is text or json, not '" + value + "'");
+  }
+  if (o.paths.empty()) throw UsageError("check: no file or directory given");
+  return o;
+}
+
+std::vector<EntryVerdict> check_bytes(const std::string& file, std::string_view bytes,
+                                      FileKind kind) {
+  std::vector<EntryVerdict> out;
+  std::vector<language::FoundEntry> entries = language::find_entries(bytes, kind);
+  if (entries.empty()) return out;
+  language::LineTable lines(bytes);
+  out.reserve(entries.size());
+  for (const language::FoundEntry& e : entries) {
+    EntryVerdict v;
+    v.file = file;
+    v.entry = e.name;
+    v.line = e.line;
+    v.errors = language::Program::compile(bytes, e, lines).errors;
+    out.push_back(std::move(v));
+  }
+  return out;
+}
+
+std::string text_lines(const EntryVerdict& v) {
+  if (v.ok()) return v.file + ":" + std::to_string(v.line) + ": " + v.entry + ": OK\n";
+  std::string s;
+  for (const Diagnostic& d : v.errors) {
+    s += v.file + ":" + std::to_string(d.line) + ":" + std::to_string(d.column) + ": " + v.entry +
+         ": ";
+    s += d.message();
+    s += "\n";
+  }
+  return s;
+}
+
+std::string json_string(std::string_view s) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (char ch : s) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += char(c);
+    } else if (c < 0x20 || c > 0x7f) {
+      out += "\\u00";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += char(c);
+    }
+  }
+  return out + "\"";
+}
+
+std::string json_object(const EntryVerdict& v) {
+  std::string s = "{\"file\": " + json_string(v.file) + ", \"entry\": " + json_string(v.entry) +
+                  ", \"ok\": " + (v.ok() ? "true" : "false") + ", \"errors\": [";
+  for (std::size_t i = 0; i < v.errors.size(); ++i) {
+    const Diagnostic& d = v.errors[i];
+    if (i) s += ", ";
+    s += "{\"line\": " + std::to_string(d.line) + ", \"column\": " + std::to_string(d.column) +
+         ", \"message\": " + json_string(d.message()) + "}";
+  }
+  return s + "]}";
+}
+
+int run_check(Platform& platform, const CheckOptions& options) {
+  Report report(platform, options.format);
+  report.begin();
+  for (const std::string& path : options.paths) {
+    if (platform.is_directory(path)) {
+      std::vector<std::string> names;
+      if (!platform.directory_files(path, names)) {
+        report.file_failed(path, platform.error_text(platform.last_error()));
+        continue;
+      }
+      std::string prefix = path;
+      if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+      for (const std::string& n : names)
+        if (is_formula_file_name(n)) check_file(platform, prefix + n, report);
+    } else {
+      check_file(platform, path, report);
+    }
+  }
+  report.end();
+  return report.all_ok() ? kExitOk : kExitFailed;
+}
+
+int check_command(Platform& platform, const std::vector<std::string>& args) {
+  return run_check(platform, parse_check_arguments(args));
+}
+
+}  // namespace tessera::gallery

@@ -1,0 +1,154 @@
+#include "gallery/check_command.h"
+
+#include <gtest/gtest.h>
+
+#include "gallery/command.h"
+#include "platform/virtual_platform.h"
+
+namespace tessera::gallery {
+namespace {
+
+const char kGood[] =
+    "; formulas\n"
+    "Mandel (XAXIS) { z = 0: z = z*z + pixel, |z| < 4 }\n"
+    "comment { not a formula }\n"
+    "Broken {\n"
+    "  z = pixel:\n"
+    "  z = z* + 1\n"
+    "  (z\n"
+    "}\n";
+
+const char kPar[] =
+    "Picture { type=formula formulafile=x.frm formulaname=Lake }\r\n"
+    "frm:Lake { z = pixel: z = sqr(z) + p1, |z| <= 4 }\r\n"
+    "frm:Caf\xe9 { z = 1 = 2 }\r\n";
+
+struct Outcome {
+  int code;
+  std::string out, err;
+};
+
+Outcome check(VirtualPlatform& p, const std::vector<std::string>& args) {
+  int code = check_command(p, args);
+  return {code, p.out, p.err};
+}
+
+TEST(CheckCommandTest, TextReportsEveryEntryAndATotal) {
+  VirtualPlatform p;
+  p.set_file("good.frm", kGood);
+  p.set_file("lakes.par", kPar);
+  Outcome r = check(p, {"good.frm", "lakes.par"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out,
+            "good.frm:2: Mandel: OK\n"
+            "good.frm:6:10: Broken: Should be an Argument\n"
+            "good.frm:7:5: Broken: Need more ')'\n"
+            "lakes.par:2: Lake: OK\n"
+            "lakes.par:3:18: Caf\xe9: Only variables are allowed to the left of assignment\n"
+            "4 formulas in 2 files: 2 OK, 2 with errors\n");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(CheckCommandTest, JsonIsOneArray) {
+  VirtualPlatform p;
+  p.set_file("good.frm", kGood);
+  p.set_file("lakes.par", kPar);
+  Outcome r = check(p, {"--format", "json", "good.frm", "lakes.par"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out,
+            "[\n"
+            "{\"file\": \"good.frm\", \"entry\": \"Mandel\", \"ok\": true, \"errors\": []},\n"
+            "{\"file\": \"good.frm\", \"entry\": \"Broken\", \"ok\": false, \"errors\": ["
+            "{\"line\": 6, \"column\": 10, \"message\": \"Should be an Argument\"}, "
+            "{\"line\": 7, \"column\": 5, \"message\": \"Need more ')'\"}]},\n"
+            "{\"file\": \"lakes.par\", \"entry\": \"Lake\", \"ok\": true, \"errors\": []},\n"
+            "{\"file\": \"lakes.par\", \"entry\": \"Caf\\u00e9\", \"ok\": false, \"errors\": ["
+            "{\"line\": 3, \"column\": 18, \"message\": "
+            "\"Only variables are allowed to the left of assignment\"}]}\n"
+            "]\n");
+}
+
+TEST(CheckCommandTest, AllGoodEndsWithZero) {
+  VirtualPlatform p;
+  p.set_file("a.frm", "a { z = pixel }\nb { z = 1 }\n");
+  Outcome r = check(p, {"a.frm"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "a.frm:1: a: OK\na.frm:2: b: OK\n2 formulas in 1 file: 2 OK, 0 with errors\n");
+  VirtualPlatform q;
+  q.set_file("empty.frm", "; nothing here\n");
+  Outcome e = check(q, {"--format=json", "empty.frm"});
+  EXPECT_EQ(e.code, 0);
+  EXPECT_EQ(e.out, "[]\n");
+}
+
+TEST(CheckCommandTest, AFileThatCannotBeReadIsReportedAndTheRestChecked) {
+  VirtualPlatform p;
+  p.set_file("a.frm", "a { z }\n");
+  p.directories.insert("dir.frm");
+  Outcome r = check(p, {"missing.frm", "a.frm"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "tessera-gallery: missing.frm: No such file or directory\n");
+  EXPECT_EQ(r.out,
+            "a.frm:1: a: OK\n"
+            "1 formula in 1 file: 1 OK, 0 with errors; 1 file could not be read\n");
+  VirtualPlatform q;
+  q.set_file("a.frm", "a { z }\n");
+  q.fail_only = Call::read;
+  q.fail_at = 1;
+  Outcome f = check(q, {"--format", "json", "a.frm"});
+  EXPECT_EQ(f.code, 1);
+  EXPECT_EQ(f.err, "tessera-gallery: a.frm: Input/output error\n");
+  EXPECT_EQ(f.out, "[]\n");
+}
+
+TEST(CheckCommandTest, ADirectoryMeansItsFormulaAndParameterFiles) {
+  VirtualPlatform p;
+  p.directories.insert("coll");
+  p.directories.insert("coll/sub");
+  p.set_file("coll/b.frm", "b { z }\n");
+  p.set_file("coll/A.PAR", "frm:a { z }\n");
+  p.set_file("coll/notes.txt", "x { z }\n");
+  p.set_file("coll/.hidden.frm", "h { z }\n");
+  p.set_file("coll/sub/deep.frm", "d { z }\n");
+  Outcome r = check(p, {"coll"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out,
+            "coll/A.PAR:1: a: OK\n"
+            "coll/b.frm:1: b: OK\n"
+            "2 formulas in 2 files: 2 OK, 0 with errors\n");
+}
+
+TEST(CheckCommandTest, NothingIsWritten) {
+  VirtualPlatform p;
+  p.set_file("good.frm", kGood);
+  check(p, {"good.frm"});
+  EXPECT_EQ(p.file_names(), std::vector<std::string>{"good.frm"});
+  EXPECT_EQ(p.calls_by_kind[std::size_t(Call::write)], 0);
+}
+
+TEST(CheckCommandTest, OutputThatCannotBeWrittenEndsTheRun) {
+  VirtualPlatform p;
+  p.set_file("a.frm", "a { z }\n");
+  p.fail_only = Call::console;
+  p.fail_at = 1;
+  EXPECT_THROW(check(p, {"a.frm"}), OutputError);
+}
+
+TEST(CheckCommandTest, BadUsage) {
+  EXPECT_THROW(parse_check_arguments({}), UsageError);
+  EXPECT_THROW(parse_check_arguments({"--format"}), UsageError);
+  EXPECT_THROW(parse_check_arguments({"--format", "xml", "a.frm"}), UsageError);
+  EXPECT_THROW(parse_check_arguments({"--verbose", "a.frm"}), UsageError);
+  EXPECT_THROW(parse_check_arguments({"--format", "json"}), UsageError);
+  CheckOptions o = parse_check_arguments({"a.frm", "--format=json", "--", "--odd.frm"});
+  EXPECT_EQ(o.format, CheckFormat::json);
+  EXPECT_EQ(o.paths, (std::vector<std::string>{"a.frm", "--odd.frm"}));
+}
+
+TEST(CheckCommandTest, JsonStrings) {
+  EXPECT_EQ(json_string("a\"b\\c"), "\"a\\\"b\\\\c\"");
+  EXPECT_EQ(json_string("\t\x1a\x7f\x80\xff"), "\"\\u0009\\u001a\x7f\\u0080\\u00ff\"");
+}
+
+}  // namespace
+}  // namespace tessera::gallery

@@ -1,0 +1,164 @@
+// The real tessera-gallery binary, run in a scratch directory: exit codes,
+// standard output and standard error byte for byte, and no file written.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class Scratch {
+ public:
+  Scratch() {
+    char tmpl[] = "/tmp/gallery-test-XXXXXX";
+    path_ = ::mkdtemp(tmpl);
+  }
+  ~Scratch() { fs::remove_all(path_); }
+  void write(const std::string& name, const std::string& bytes) const {
+    fs::create_directories((path_ / name).parent_path());
+    std::ofstream(path_ / name, std::ios::binary) << bytes;
+  }
+  // Every file below the directory with its bytes.
+  std::map<std::string, std::string> snapshot() const {
+    std::map<std::string, std::string> m;
+    for (const auto& e : fs::recursive_directory_iterator(path_))
+      if (e.is_regular_file()) m[fs::relative(e.path(), path_).string()] = read(e.path());
+    return m;
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+struct Result {
+  int code = -1;
+  std::string out, err;
+};
+
+// Runs the program in dir; standard output goes to stdout_path when given.
+Result run(const Scratch& dir, std::vector<std::string> args, const std::string& stdout_path = "") {
+  fs::path out = dir.path().parent_path() / (dir.path().filename().string() + ".out");
+  fs::path err = dir.path().parent_path() / (dir.path().filename().string() + ".err");
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
+    int o = ::open(stdout_path.empty() ? out.c_str() : stdout_path.c_str(),
+                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int i = ::open("/dev/null", O_RDONLY);
+    ::dup2(o, 1);
+    ::dup2(e, 2);
+    ::dup2(i, 0);
+    std::vector<char*> argv;
+    std::string program = TESSERA_GALLERY_BINARY;
+    argv.push_back(program.data());
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  Result r;
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = read(out);
+  r.err = read(err);
+  fs::remove(out);
+  fs::remove(err);
+  return r;
+}
+
+const char kUsage[] =
+    "usage: tessera-gallery COMMAND [ARGUMENTS]\n"
+    "\n"
+    "commands:\n"
+    "  tessera-gallery check [--format text|json] FILE|DIRECTORY...\n"
+    "      report which formulas of .frm and .par files parse, and what is wrong with the rest\n";
+
+TEST(GalleryBinaryTest, UsageAndHelp) {
+  Scratch dir;
+  Result none = run(dir, {});
+  EXPECT_EQ(none.code, 2);
+  EXPECT_EQ(none.out, "");
+  EXPECT_EQ(none.err, kUsage);
+  Result help = run(dir, {"--help"});
+  EXPECT_EQ(help.code, 0);
+  EXPECT_EQ(help.out, kUsage);
+  EXPECT_EQ(help.err, "");
+  Result unknown = run(dir, {"draw"});
+  EXPECT_EQ(unknown.code, 2);
+  EXPECT_EQ(unknown.err, std::string("tessera-gallery: unknown command 'draw'\n") + kUsage);
+  Result check_help = run(dir, {"check", "--help"});
+  EXPECT_EQ(check_help.code, 0);
+  EXPECT_EQ(check_help.out, "usage: tessera-gallery check [--format text|json] FILE|DIRECTORY...\n");
+}
+
+TEST(GalleryBinaryTest, BadCheckArguments) {
+  Scratch dir;
+  const std::string usage = "usage: tessera-gallery check [--format text|json] FILE|DIRECTORY...\n";
+  Result none = run(dir, {"check"});
+  EXPECT_EQ(none.code, 2);
+  EXPECT_EQ(none.out, "");
+  EXPECT_EQ(none.err, "tessera-gallery: check: no file or directory given\n" + usage);
+  Result format = run(dir, {"check", "--format", "xml", "a.frm"});
+  EXPECT_EQ(format.code, 2);
+  EXPECT_EQ(format.err, "tessera-gallery: check: --format is text or json, not 'xml'\n" + usage);
+  Result option = run(dir, {"check", "-v", "a.frm"});
+  EXPECT_EQ(option.code, 2);
+  EXPECT_EQ(option.err, "tessera-gallery: check: unknown option '-v'\n" + usage);
+}
+
+const char kFormulas[] =
+    "Mandel (XAXIS) { z = 0: z = z*z + pixel, |z| < 4 }\r\n"
+    "Broken { z = if (1) }\r\n"
+    "NameThatIsMuchTooLong { z }\r\n";
+
+TEST(GalleryBinaryTest, ChecksFilesAndWritesNothing) {
+  Scratch dir;
+  dir.write("mine.frm", kFormulas);
+  dir.write("coll/lake.par", "Lake { formulaname=L }\nfrm:L { z = sqr(z) + p1, |z| < 4 }\n");
+  auto before = dir.snapshot();
+  Result text = run(dir, {"check", "mine.frm", "coll", "gone.frm"});
+  EXPECT_EQ(text.code, 1);
+  EXPECT_EQ(text.out,
+            "mine.frm:1: Mandel: OK\n"
+            "mine.frm:2:14: Broken: No characters may precede jump instruction\n"
+            "mine.frm:3:1: NameThatIsMuchTooLong: Formula name has too many characters\n"
+            "coll/lake.par:2: L: OK\n"
+            "4 formulas in 2 files: 2 OK, 2 with errors; 1 file could not be read\n");
+  EXPECT_EQ(text.err, "tessera-gallery: gone.frm: No such file or directory\n");
+  Result json = run(dir, {"check", "--format", "json", "coll/"});
+  EXPECT_EQ(json.code, 0);
+  EXPECT_EQ(json.out,
+            "[\n{\"file\": \"coll/lake.par\", \"entry\": \"L\", \"ok\": true, \"errors\": []}\n]\n");
+  EXPECT_EQ(json.err, "");
+  EXPECT_EQ(dir.snapshot(), before);
+}
+
+TEST(GalleryBinaryTest, OutputThatCannotBeWritten) {
+  Scratch dir;
+  dir.write("mine.frm", kFormulas);
+  Result r = run(dir, {"check", "mine.frm"}, "/dev/full");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "tessera-gallery: cannot write to standard output: No space left on device\n");
+}
+
+}  // namespace
