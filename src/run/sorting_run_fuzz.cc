@@ -1,12 +1,14 @@
 // libFuzzer target: the whole program on a virtual file system, with
-// fuzzer-chosen input files, form files, a leftover orderfrm.tmp, switches
+// fuzzer-chosen input files, form files, the leftovers of a killed run
+// (orderfrm.tmp, its journal, a pending list), switches
 // and, now and then, one failing platform call. The program must never
 // crash, hang or overflow; it must end with exit code 0 or 1 with every file
 // closed; and no entry that was in the form files may be lost.
 //
 // Input layout: byte 0 chooses the switches, byte 1 the call to fail (0:
 // none), the rest is split at "\x01\x02" into the contents of, in turn,
-// in1.frm, in2.par, _a.frm, _m_dup.frm, _extra.frm and orderfrm.tmp.
+// in1.frm, in2.par, _a.frm, _m_dup.frm, _extra.frm, orderfrm.tmp,
+// orderfrm.jnl and tessera.pnd.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -83,7 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view rest(reinterpret_cast<const char*>(data) + 2, size - 2);
 
   static const char* const names[] = {"in1.frm", "in2.par", "_a.frm", "_m_dup.frm",
-                                      "_extra.frm", "orderfrm.tmp"};
+                                      "_extra.frm", "orderfrm.tmp", "orderfrm.jnl",
+                                      "tessera.pnd"};
   VirtualPlatform vp;
   for (const char* name : names) {
     std::size_t cut = rest.find("\x01\x02");
