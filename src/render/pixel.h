@@ -1,0 +1,155 @@
+// One pixel: the formula's init section, then its loop section until the
+// orbit escapes, reaches the iteration limit or is caught in a cycle by
+// periodicity checking, then the colour of how it ended.
+//
+// Periodicity checking starts only after iteration `old`, a value carried
+// from the pixel computed before (see PixelResult::old_after), so a pixel's
+// colour can depend on the order of computation. compute_pixel_multi runs
+// one orbit for several starting values of `old` at once (the orbit itself
+// does not depend on it; only where checking stops it does), which lets
+// threads compute pixels ahead of knowing the value.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "render/frame.h"
+
+namespace tessera::render {
+
+struct PixelResult {
+  std::uint8_t colour = 0;
+  bool inside = false;
+  bool keep_old = false;  // epsiloncross ended it: old stays as at its start
+  int count = 0;          // escape count, or the iteration it ended at
+  // `old` for the next pixel, given the value this pixel started with.
+  int old_after(int old_at_start) const {
+    if (keep_old) return old_at_start;
+    return inside ? 0 : count + 10;
+  }
+  friend bool operator==(const PixelResult&, const PixelResult&) = default;
+};
+
+// The value periodicity checking starts from, at a pixel that is the first
+// of a run (reset) or follows a pixel that left `carried`.
+inline int start_old(const Frame& f, int carried, bool reset) {
+  long old = f.fixed_old >= 0 ? f.fixed_old : (reset ? 255 : carried);
+  return static_cast<int>(std::max<long>(old, f.first));
+}
+
+// Runs one pixel's orbit once for N starting values of old (already passed
+// through start_old); out[k] is the result for olds[k].
+template <class FormulaMachine, int N>
+void compute_pixel_multi(FormulaMachine& m, const Frame& f, int col, int row,
+                         const int (&olds)[N], PixelResult (&out)[N]) {
+  struct Checker {
+    Complex saved;
+    int saved_and;
+    int saved_incr;
+    int saved_at;
+    bool live;
+  };
+  Checker ck[N];
+  for (int k = 0; k < N; ++k) ck[k] = Checker{{0, 0}, f.first_saved_and, 1, 0, true};
+  int live = N;
+
+  const Complex pixel{f.grid.x(col, row), f.grid.y(col, row)};
+  m.begin_pixel(pixel, Complex{static_cast<double>((col + row) & 1), 0},
+                Complex{static_cast<double>(col), static_cast<double>(row)});
+  m.run_init();
+
+  OrbitEnd e;
+  Complex zprev = m.z();
+  auto finish_all = [&](bool keep_old, int count) {
+    std::uint8_t colour = colour_of(f, e);
+    for (int k = 0; k < N; ++k) {
+      if (ck[k].live) out[k] = PixelResult{colour, e.inside, keep_old, count};
+    }
+  };
+
+  if (m.overflow()) {
+    e.count = 1;
+    e.z = m.z();
+    finish_all(false, 1);
+    return;
+  }
+  const int maxiter = f.maxiter;
+  const double close = f.close;
+  for (int i = 1;; ++i) {
+    if (i >= maxiter) {
+      e.inside = true;
+      e.z = m.z();
+      finish_all(false, i);
+      return;
+    }
+    Complex v = m.run_loop();
+    Complex zn = m.z();
+    if (m.overflow() || v.x == 0) {
+      e.count = i;
+      e.z = zn;
+      finish_all(false, i);
+      return;
+    }
+    if (f.track_bof) {
+      double mag = zn.x * zn.x + zn.y * zn.y;
+      if (mag < e.bof_min) {
+        e.bof_min = mag;
+        e.bof_iter = i;
+      }
+    }
+    if (f.track_tdis) {
+      double ddx = zn.x - zprev.x, ddy = zn.y - zprev.y;
+      e.tdis += std::sqrt(ddx * ddx + ddy * ddy);
+      zprev = zn;
+    }
+    if (f.track_fmod) {
+      double mag = zn.x * zn.x + zn.y * zn.y;
+      if (mag < f.proximity) e.fmod_m = mag;
+    }
+    if (f.track_epsilon) {
+      double prox = std::fabs(f.proximity);
+      int hit = std::fabs(zn.x) < prox ? 2 : (std::fabs(zn.y) < prox ? 6 : 0);
+      if (hit) {
+        e.inside = true;
+        e.epsilon_colour = hit;
+        e.z = zn;
+        finish_all(true, i);
+        return;
+      }
+    }
+    for (int k = 0; k < N; ++k) {
+      Checker& c = ck[k];
+      if (!c.live || i <= olds[k]) continue;
+      if ((i & c.saved_and) == 0) {
+        c.saved = zn;
+        c.saved_at = i;
+        if (--c.saved_incr == 0) {
+          c.saved_and = 2 * c.saved_and + 1;
+          c.saved_incr = f.incr;
+        }
+      } else if (std::fabs(c.saved.x - zn.x) < close && std::fabs(c.saved.y - zn.y) < close) {
+        // Caught: this starting value ends here as inside.
+        OrbitEnd caught = e;
+        caught.inside = true;
+        caught.caught = true;
+        caught.cycle_length = i - c.saved_at;
+        caught.z = zn;
+        out[k] = PixelResult{colour_of(f, caught), true, false, maxiter};
+        c.live = false;
+        if (--live == 0) return;
+      }
+    }
+  }
+}
+
+// One pixel for one starting value of old.
+template <class FormulaMachine>
+PixelResult compute_pixel(FormulaMachine& m, const Frame& f, int col, int row, int old) {
+  int olds[1] = {old};
+  PixelResult out[1];
+  compute_pixel_multi<FormulaMachine, 1>(m, f, col, row, olds, out);
+  return out[0];
+}
+
+}  // namespace tessera::render
