@@ -4,6 +4,7 @@
 // draw with them while the formula compiler is elsewhere.
 #pragma once
 
+#include <cmath>
 #include <string_view>
 
 #include "language/machine.h"
@@ -82,6 +83,24 @@ struct Carry {
   }
 };
 
+// Heavy { z = 0: w = sin(z) * cos(z) ... , z = z*z + pixel, |z| <= 4 }:
+// the Mandelbrot set with work beside it that does not change z, as costly
+// per iteration as an interpreted formula, for measuring threads.
+struct Heavy {
+  static constexpr std::string_view name = "heavy";
+  static constexpr std::string_view symmetry = "";
+  static constexpr bool reads_before_set = false;
+  static void init(State& s) { s.z = {0, 0}; }
+  static Complex loop(State& s) {
+    Complex t = s.z;
+    for (int k = 0; k < 4; ++k) t = Complex{std::sin(t.x) + s.w.y, std::cos(t.y) + s.w.x};
+    s.w = Complex{t.x * 1e-300, t.y * 1e-300};
+    s.z = add(mul(s.z, s.z), s.pixel);
+    s.w = Complex{s.w.x * 0.0, s.w.y * 0.0};
+    return less_equal(modulus(s.z), {4, 0});
+  }
+};
+
 template <class Formula>
 class Machine {
  public:
@@ -116,6 +135,7 @@ bool with_formula(std::string_view name, F&& f) {
   if (name == WhiteSq::name) return f(WhiteSq{}), true;
   if (name == ScrnPix::name) return f(ScrnPix{}), true;
   if (name == Carry::name) return f(Carry{}), true;
+  if (name == Heavy::name) return f(Heavy{}), true;
   return false;
 }
 

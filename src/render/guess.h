@@ -3,12 +3,15 @@
 // differ and filling the rest. Which pixels it fills depends on the exact
 // order of its steps and reads, so they are kept as the successor has them.
 //
-// The Computer computes one pixel and plots it (compute), starts a run
-// (reset) and may compute lists of pixels ahead (prefetch).
+// The Computer computes one pixel and plots it (compute) and starts a run
+// (reset). One that computes ahead (kSpeculates) also computes lists of
+// pixels on other threads (prefetch) and makes the computer for dry runs
+// of a pass (predictor), which lists the pixels the pass will ask for.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -26,11 +29,24 @@ inline int guess_block_size(int width, int height) {
 
 using PixelList = std::vector<std::pair<int, int>>;
 
+// A pixel to compute ahead, with the starting value of old it will most
+// likely be asked for (-1 when not known).
+struct PixelRequest {
+  int x, y, old;
+};
+using RequestList = std::vector<PixelRequest>;
+inline RequestList to_requests(const PixelList& points) {
+  RequestList r;
+  r.reserve(points.size());
+  for (const auto& p : points) r.push_back(PixelRequest{p.first, p.second, -1});
+  return r;
+}
+
 template <class Computer>
 class SolidGuess {
  public:
   SolidGuess(Screen& screen, Plotter& plot, Computer& comp, const ItemPlan& plan)
-      : s_(screen), plot_(plot), comp_(comp) {
+      : s_(screen), plot_(plot), comp_(comp), plan_(plan) {
     block_ = guess_block_size(screen.width, screen.height);
     sx_ = plan.area.sx / block_ * block_;
     sy_ = plan.area.sy / block_ * block_;
@@ -49,7 +65,21 @@ class SolidGuess {
 
   void run() {
     const int b = block_;
-    comp_.prefetch(grid_points(b / 2, false));
+    predict(b, true);
+    first_pass();
+    build_skip_map();
+    for (int bs = b / 2; bs >= 2; bs /= 2) {
+      predict(bs, false);
+      later_pass(bs);
+    }
+  }
+
+ private:
+  template <class Other>
+  friend class SolidGuess;
+
+  void first_pass() {
+    const int b = block_;
     comp_.reset();
     for (int x = sx_; x <= ex_; x += b) comp_.compute(x, sy_);
     for (int y = sy_; y <= ey_; y += b) {
@@ -59,14 +89,43 @@ class SolidGuess {
       }
       guess_row(y, b, true);
     }
-    build_skip_map();
-    for (int bs = b / 2; bs >= 2; bs /= 2) {
-      comp_.prefetch(grid_points(bs / 2, true));
-      for (int y = sy_; y <= ey_; y += bs) guess_row(y, bs, false);
+  }
+  void later_pass(int b) {
+    for (int y = sy_; y <= ey_; y += b) guess_row(y, b, false);
+  }
+
+  // Before a pass, when pixels are computed ahead on other threads: runs
+  // the pass on a copy of the screen to see which pixels it will ask for,
+  // computes those, and again with what is now known.
+  void predict(int b, bool first) {
+    if constexpr (Computer::kSpeculates) {
+      if (first) {
+        // The coarse grid is always computed.
+        PixelList grid;
+        for (int y = sy_; y <= ey_; y += b) {
+          for (int x = sx_; x <= ex_; x += b) grid.emplace_back(x, y);
+        }
+        comp_.prefetch(to_requests(grid));
+      }
+      if (!comp_.speculating()) return;
+      for (int round = 0; round < 2; ++round) {
+        Screen scratch = s_;
+        Plotter plot(scratch, plan_);
+        auto pred = comp_.predictor(scratch, plot);
+        SolidGuess<decltype(pred)> dry(scratch, plot, pred, plan_);
+        dry.marked_ = marked_;
+        dry.active_ = active_;
+        if (first) {
+          dry.first_pass();
+        } else {
+          dry.later_pass(b);
+        }
+        if (pred.wanted.empty()) break;
+        comp_.prefetch(pred.wanted);
+      }
     }
   }
 
- private:
   int P(int x, int y) const { return s_.get(x, y); }
 
   std::uint8_t& marked(int bx, int by) {
@@ -89,23 +148,6 @@ class SolidGuess {
         active_[static_cast<std::size_t>(by - by0_) * nbx_ + (bx - bx0_)] = any ? 1 : 0;
       }
     }
-  }
-
-  // The pixels a pass with blocks of 2h may compute: the h-grid, in the
-  // blocks that pass visits.
-  PixelList grid_points(int h, bool later) {
-    PixelList pts;
-    for (int y = sy_; y <= ey_; y += h) {
-      for (int x = sx_; x <= ex_; x += h) {
-        if (later) {
-          int by = y / block_, bx = x / block_;
-          bool near = active(bx, by) || (by + 1 < by0_ + nby_ - 1 && active(bx, by + 1));
-          if (!near) continue;
-        }
-        pts.emplace_back(x, y);
-      }
-    }
-    return pts;
   }
 
   // Paints an h x h quadrant (clipped to the area). Straight paints go
@@ -256,6 +298,7 @@ class SolidGuess {
   Screen& s_;
   Plotter& plot_;
   Computer& comp_;
+  const ItemPlan& plan_;
   int block_ = 16;
   int sx_ = 0, sy_ = 0, ex_ = 0, ey_ = 0;
   bool buffered_ = true;

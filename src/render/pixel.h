@@ -38,11 +38,13 @@ inline int start_old(const Frame& f, int carried, bool reset) {
   return static_cast<int>(std::max<long>(old, f.first));
 }
 
-// Runs one pixel's orbit once for N starting values of old (already passed
-// through start_old); out[k] is the result for olds[k].
-template <class FormulaMachine, int N>
-void compute_pixel_multi(FormulaMachine& m, const Frame& f, int col, int row,
-                         const int (&olds)[N], PixelResult (&out)[N]) {
+namespace detail {
+
+// The orbit loop; Track says whether any inside or outside method needs
+// more than the last z (compiled out when none does).
+template <bool Track, class FormulaMachine, int N>
+void orbit(FormulaMachine& m, const Frame& f, int col, int row, const int (&olds)[N],
+           PixelResult (&out)[N]) {
   struct Checker {
     Complex saved;
     int saved_and;
@@ -53,6 +55,8 @@ void compute_pixel_multi(FormulaMachine& m, const Frame& f, int col, int row,
   Checker ck[N];
   for (int k = 0; k < N; ++k) ck[k] = Checker{{0, 0}, f.first_saved_and, 1, 0, true};
   int live = N;
+  int check_from = olds[0];
+  for (int k = 1; k < N; ++k) check_from = std::min(check_from, olds[k]);
 
   const Complex pixel{f.grid.x(col, row), f.grid.y(col, row)};
   m.begin_pixel(pixel, Complex{static_cast<double>((col + row) & 1), 0},
@@ -60,22 +64,27 @@ void compute_pixel_multi(FormulaMachine& m, const Frame& f, int col, int row,
   m.run_init();
 
   OrbitEnd e;
-  Complex zprev = m.z();
   auto finish_all = [&](bool keep_old, int count) {
     std::uint8_t colour = colour_of(f, e);
     for (int k = 0; k < N; ++k) {
       if (ck[k].live) out[k] = PixelResult{colour, e.inside, keep_old, count};
     }
   };
-
   if (m.overflow()) {
     e.count = 1;
     e.z = m.z();
     finish_all(false, 1);
     return;
   }
+  // Constants in locals: the machine's stores cannot be taken for changes
+  // to them.
   const int maxiter = f.maxiter;
   const double close = f.close;
+  const int incr = f.incr;
+  [[maybe_unused]] const bool track_bof = f.track_bof, track_tdis = f.track_tdis,
+                              track_fmod = f.track_fmod, track_epsilon = f.track_epsilon;
+  [[maybe_unused]] const double proximity = f.proximity;
+  [[maybe_unused]] Complex zprev = m.z();
   for (int i = 1;; ++i) {
     if (i >= maxiter) {
       e.inside = true;
@@ -83,41 +92,44 @@ void compute_pixel_multi(FormulaMachine& m, const Frame& f, int col, int row,
       finish_all(false, i);
       return;
     }
-    Complex v = m.run_loop();
-    Complex zn = m.z();
+    const Complex v = m.run_loop();
+    const Complex zn = m.z();
     if (m.overflow() || v.x == 0) {
       e.count = i;
       e.z = zn;
       finish_all(false, i);
       return;
     }
-    if (f.track_bof) {
-      double mag = zn.x * zn.x + zn.y * zn.y;
-      if (mag < e.bof_min) {
-        e.bof_min = mag;
-        e.bof_iter = i;
+    if constexpr (Track) {
+      if (track_bof) {
+        double mag = zn.x * zn.x + zn.y * zn.y;
+        if (mag < e.bof_min) {
+          e.bof_min = mag;
+          e.bof_iter = i;
+        }
+      }
+      if (track_tdis) {
+        double ddx = zn.x - zprev.x, ddy = zn.y - zprev.y;
+        e.tdis += std::sqrt(ddx * ddx + ddy * ddy);
+        zprev = zn;
+      }
+      if (track_fmod) {
+        double mag = zn.x * zn.x + zn.y * zn.y;
+        if (mag < proximity) e.fmod_m = mag;
+      }
+      if (track_epsilon) {
+        double prox = std::fabs(proximity);
+        int hit = std::fabs(zn.x) < prox ? 2 : (std::fabs(zn.y) < prox ? 6 : 0);
+        if (hit) {
+          e.inside = true;
+          e.epsilon_colour = hit;
+          e.z = zn;
+          finish_all(true, i);
+          return;
+        }
       }
     }
-    if (f.track_tdis) {
-      double ddx = zn.x - zprev.x, ddy = zn.y - zprev.y;
-      e.tdis += std::sqrt(ddx * ddx + ddy * ddy);
-      zprev = zn;
-    }
-    if (f.track_fmod) {
-      double mag = zn.x * zn.x + zn.y * zn.y;
-      if (mag < f.proximity) e.fmod_m = mag;
-    }
-    if (f.track_epsilon) {
-      double prox = std::fabs(f.proximity);
-      int hit = std::fabs(zn.x) < prox ? 2 : (std::fabs(zn.y) < prox ? 6 : 0);
-      if (hit) {
-        e.inside = true;
-        e.epsilon_colour = hit;
-        e.z = zn;
-        finish_all(true, i);
-        return;
-      }
-    }
+    if (i <= check_from) continue;
     for (int k = 0; k < N; ++k) {
       Checker& c = ck[k];
       if (!c.live || i <= olds[k]) continue;
@@ -126,7 +138,7 @@ void compute_pixel_multi(FormulaMachine& m, const Frame& f, int col, int row,
         c.saved_at = i;
         if (--c.saved_incr == 0) {
           c.saved_and = 2 * c.saved_and + 1;
-          c.saved_incr = f.incr;
+          c.saved_incr = incr;
         }
       } else if (std::fabs(c.saved.x - zn.x) < close && std::fabs(c.saved.y - zn.y) < close) {
         // Caught: this starting value ends here as inside.
@@ -140,6 +152,20 @@ void compute_pixel_multi(FormulaMachine& m, const Frame& f, int col, int row,
         if (--live == 0) return;
       }
     }
+  }
+}
+
+}  // namespace detail
+
+// Runs one pixel's orbit once for N starting values of old (already passed
+// through start_old); out[k] is the result for olds[k].
+template <class FormulaMachine, int N>
+void compute_pixel_multi(FormulaMachine& m, const Frame& f, int col, int row,
+                         const int (&olds)[N], PixelResult (&out)[N]) {
+  if (f.track_bof || f.track_tdis || f.track_fmod || f.track_epsilon) {
+    detail::orbit<true>(m, f, col, row, olds, out);
+  } else {
+    detail::orbit<false>(m, f, col, row, olds, out);
   }
 }
 

@@ -19,6 +19,7 @@
 // in order. So those pictures are also the same on any number of threads.
 #pragma once
 
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <memory>
@@ -50,6 +51,11 @@ struct DrawStats {
   long computed = 0;     // pixel computations in the picture's order
   long prefetched = 0;   // pixels computed ahead by the workers
   long recomputed = 0;   // of those asked for, computed again in order
+  // Of the pixels computed again, those whose colour differs from the one
+  // computed ahead without periodicity checking: what ignoring the carried
+  // starting value would have changed.
+  long guess_differs = 0;
+  long missed = 0;       // asked for before being computed ahead
   int threads = 1;
 };
 
@@ -63,9 +69,10 @@ class SequentialComputer {
  public:
   SequentialComputer(FormulaMachine& m, const Frame& f, int& old, DrawStats& stats)
       : m_(m), f_(f), old_(old), stats_(stats) {}
+  static constexpr bool kSpeculates = false;
   void set_plotter(Plotter* p) { plot_ = p; }
   void reset() { reset_ = true; }
-  void prefetch(const PixelList&) {}
+  void prefetch(const RequestList&) {}
   int compute(int x, int y) {
     int o = start_old(f_, old_, reset_);
     reset_ = false;
@@ -88,41 +95,108 @@ class SequentialComputer {
 template <class FormulaMachine>
 class SpeculativeComputer {
  public:
-  static constexpr int kGuesses = 3;
+  // Results kept per pixel: after an inside pixel, at the start of a run,
+  // for the value a dry run predicted, and without any checking.
+  static constexpr int kGuesses = 4;
+  static constexpr int kFree = 3;
+  static constexpr bool kSpeculates = true;
 
   SpeculativeComputer(FormulaMachine& main, std::vector<FormulaMachine>& workers,
                       ThreadPool& pool, const Frame& f, int& old, DrawStats& stats)
       : main_(main), workers_(workers), pool_(pool), f_(f), old_(old), stats_(stats),
-        cache_(static_cast<std::size_t>(f.width) * f.height) {
+        rows_(static_cast<std::size_t>(f.height)) {
     if (f.fixed_old >= 0) {
-      int o = start_old(f, 0, false);
-      olds_[0] = olds_[1] = olds_[2] = o;
+      after_inside_ = run_start_ = start_old(f, 0, false);
+      free_ = after_inside_;
     } else {
-      olds_[0] = start_old(f, 0, false);  // after an inside pixel
-      olds_[1] = start_old(f, 0, true);   // at the start of a run
-      olds_[2] = INT_MAX;                 // no checking at all
+      after_inside_ = start_old(f, 0, false);
+      run_start_ = start_old(f, 0, true);
+      free_ = INT_MAX;
     }
   }
   void set_plotter(Plotter* p) { plot_ = p; }
   void reset() { reset_ = true; }
+  // Whether pixels cost enough to be worth predicting: the dry runs that
+  // find them cost about as much as the pass itself. Decided on the time the
+  // first pixels took; the picture is the same either way.
+  bool speculating() const { return speculating_; }
 
-  void prefetch(const PixelList& points) {
-    PixelList todo;
-    for (const auto& pt : points) {
-      if (!entry(pt.first, pt.second).ready) todo.push_back(pt);
+  // The computer of a dry run: it follows `old` as the real run will, uses
+  // the results known so far, takes the colour on the scratch screen for a
+  // pixel not known yet, and lists what it was asked for.
+  class Predictor {
+   public:
+    static constexpr bool kSpeculates = false;
+    Predictor(SpeculativeComputer& real, Screen& scratch, Plotter& plot)
+        : real_(real), scratch_(scratch), plot_(plot), old_(real.old_) {}
+    void reset() { reset_ = true; }
+    void set_plotter(Plotter*) {}
+    int compute(int x, int y) {
+      int o = start_old(real_.f_, old_, reset_);
+      reset_ = false;
+      Entry& e = real_.entry(x, y);
+      int c;
+      if (e.ready == 1) {
+        std::optional<PixelResult> r = real_.pick(e, o);
+        if (!r) {
+          wanted.push_back(PixelRequest{x, y, o});
+          r = e.r[kFree];
+        }
+        c = r->colour;
+        old_ = r->old_after(o);
+      } else {
+        wanted.push_back(PixelRequest{x, y, o});
+        c = scratch_.get(x, y);
+      }
+      plot_.plot(x, y, static_cast<std::uint8_t>(c));
+      return c;
+    }
+    RequestList wanted;
+
+   private:
+    SpeculativeComputer& real_;
+    Screen& scratch_;
+    Plotter& plot_;
+    int old_;
+    bool reset_ = false;
+  };
+  Predictor predictor(Screen& scratch, Plotter& plot) { return Predictor(*this, scratch, plot); }
+
+  void prefetch(const RequestList& requests) {
+    ++batch_;
+    RequestList todo;
+    for (const auto& rq : requests) {
+      Entry& e = entry(rq.x, rq.y);
+      if (e.batch == batch_) continue;  // each pixel once a batch
+      if (e.ready == 1 && (rq.old < 0 || pick(e, rq.old))) continue;
+      e.batch = batch_;
+      todo.push_back(rq);
     }
     constexpr std::size_t kChunk = 32;
     std::size_t chunks = (todo.size() + kChunk - 1) / kChunk;
+    std::vector<double> busy(static_cast<std::size_t>(pool_.size()), 0.0);
     pool_.parallel_for(chunks, [&](int w, std::size_t chunk) {
+      auto start = std::chrono::steady_clock::now();
       std::size_t end = std::min(todo.size(), (chunk + 1) * kChunk);
       for (std::size_t k = chunk * kChunk; k < end; ++k) {
-        Entry& e = entry(todo[k].first, todo[k].second);
+        const PixelRequest& rq = todo[k];
+        Entry& e = rows_[static_cast<std::size_t>(rq.y)][static_cast<std::size_t>(rq.x)];
+        int olds[kGuesses] = {after_inside_, run_start_, rq.old < 0 ? after_inside_ : rq.old, free_};
         compute_pixel_multi<FormulaMachine, kGuesses>(workers_[static_cast<std::size_t>(w)], f_,
-                                                      todo[k].first, todo[k].second, olds_, e.r);
+                                                      rq.x, rq.y, olds, e.r);
+        e.predicted_old = olds[2];
         e.ready = 1;
       }
+      busy[static_cast<std::size_t>(w)] +=
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     });
     stats_.prefetched += static_cast<long>(todo.size());
+    if (!timed_ && todo.size() >= 64) {
+      timed_ = true;
+      double seconds = 0;
+      for (double b : busy) seconds += b;
+      speculating_ = seconds / static_cast<double>(todo.size()) > 1e-6;
+    }
   }
 
   int compute(int x, int y) {
@@ -131,10 +205,15 @@ class SpeculativeComputer {
     ++stats_.computed;
     std::optional<PixelResult> r;
     Entry& e = entry(x, y);
-    if (e.ready) r = pick(e, o);
+    if (e.ready == 1) r = pick(e, o);
     if (!r) {
-      if (e.ready) ++stats_.recomputed;
       r = compute_pixel(main_, f_, x, y, o);
+      if (e.ready == 1) {
+        ++stats_.recomputed;
+        if (r->colour != e.r[kFree].colour) ++stats_.guess_differs;
+      } else {
+        ++stats_.missed;
+      }
     }
     old_ = r->old_after(o);
     plot_->plot(x, y, r->colour);
@@ -144,18 +223,26 @@ class SpeculativeComputer {
  private:
   struct Entry {
     PixelResult r[kGuesses];
+    int predicted_old = -1;
+    unsigned batch = 0;
     std::uint8_t ready = 0;
   };
-  Entry& entry(int x, int y) { return cache_[static_cast<std::size_t>(y) * f_.width + x]; }
+  // Rows of the cache are made when first asked for, on the main thread.
+  Entry& entry(int x, int y) {
+    auto& row = rows_[static_cast<std::size_t>(y)];
+    if (!row) row = std::make_unique<Entry[]>(static_cast<std::size_t>(f_.width));
+    return row[static_cast<std::size_t>(x)];
+  }
 
-  // The result for a starting value o, when the guesses settle it.
+  // The result for a starting value o, when the results kept settle it.
   std::optional<PixelResult> pick(const Entry& e, int o) const {
-    for (int k = 0; k < kGuesses; ++k) {
-      if (olds_[k] == o) return e.r[k];
-    }
+    if (o == after_inside_) return e.r[0];
+    if (o == run_start_) return e.r[1];
+    if (o == e.predicted_old) return e.r[2];
+    if (o == free_) return e.r[kFree];
     // Without any checking the orbit ran `count` iterations; checking that
     // starts after them changes nothing.
-    const PixelResult& free_run = e.r[kGuesses - 1];
+    const PixelResult& free_run = e.r[kFree];
     if (free_run.count - 1 <= o) return free_run;
     // An orbit that stayed in to the limit is inside however checking goes;
     // with a colour that does not depend on where it stopped, that settles it.
@@ -175,8 +262,11 @@ class SpeculativeComputer {
   DrawStats& stats_;
   Plotter* plot_ = nullptr;
   bool reset_ = false;
-  int olds_[kGuesses];
-  std::vector<Entry> cache_;
+  bool timed_ = false;
+  bool speculating_ = true;
+  unsigned batch_ = 0;
+  int after_inside_ = 0, run_start_ = 0, free_ = 0;
+  std::vector<std::unique_ptr<Entry[]>> rows_;
 };
 
 // passes=1 on the workers, one row each: rows start afresh, so this is the

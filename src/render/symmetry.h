@@ -59,6 +59,11 @@ class Plotter {
 
   void plot(int x, int y, std::uint8_t c) {
     s_.put(x, y, c);
+    if (kind_ != PlotKind::none) mirror(x, y, c);
+  }
+
+ private:
+  void mirror(int x, int y, std::uint8_t c) {
     switch (kind_) {
       case PlotKind::none:
       case PlotKind::nothing:
@@ -92,8 +97,6 @@ class Plotter {
         return;
     }
   }
-
- private:
   int mirror_row(int y) const {
     int j = ey_ - (y - sy_);
     return (j > iystop_ && j < s_.height) ? j : -1;

@@ -21,7 +21,7 @@ class Tesseral {
     for (int y = area_.sy; y <= area_.ey; ++y) {
       for (int x = area_.sx; x <= area_.ex; ++x) all.emplace_back(x, y);
     }
-    comp_.prefetch(all);
+    comp_.prefetch(to_requests(all));
     Box box{area_.sx, area_.ex, area_.sy, area_.ey, 0, 0, 0, 0};
     comp_.reset();
     box.top = compute_row(box.y1, box.x1, box.x2);
