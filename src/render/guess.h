@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <utility>
+#include <chrono>
 #include <vector>
 
 #include "render/symmetry.h"
@@ -107,8 +108,13 @@ class SolidGuess {
         }
         comp_.prefetch(to_requests(grid));
       }
+      comp_.wait_prefetched();
       if (!comp_.speculating()) return;
-      for (int round = 0; round < 2; ++round) {
+      // Two rounds: the second sees what the first computed (a computed
+      // pixel leads to its neighbours being computed).
+      const int rounds = 2;
+      for (int round = 0; round < rounds; ++round) {
+        auto started = std::chrono::steady_clock::now();
         Screen scratch = s_;
         Plotter plot(scratch, plan_);
         auto pred = comp_.predictor(scratch, plot);
@@ -120,8 +126,15 @@ class SolidGuess {
         } else {
           dry.later_pass(b);
         }
+        comp_.dry_run_took(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
         if (pred.wanted.empty()) break;
         comp_.prefetch(pred.wanted);
+        // The last round is computed while the pass itself runs.
+        if (round + 1 < rounds) {
+          comp_.wait_prefetched();
+          if (!comp_.speculating()) break;
+        }
       }
     }
   }

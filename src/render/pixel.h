@@ -22,6 +22,7 @@ struct PixelResult {
   std::uint8_t colour = 0;
   bool inside = false;
   bool keep_old = false;  // epsiloncross ended it: old stays as at its start
+  bool complete = true;   // false: the orbit was left before this result was known
   int count = 0;          // escape count, or the iteration it ended at
   // `old` for the next pixel, given the value this pixel started with.
   int old_after(int old_at_start) const {
@@ -44,7 +45,7 @@ namespace detail {
 // more than the last z (compiled out when none does).
 template <bool Track, class FormulaMachine, int N>
 void orbit(FormulaMachine& m, const Frame& f, int col, int row, const int (&olds)[N],
-           PixelResult (&out)[N]) {
+           PixelResult (&out)[N], unsigned needed) {
   struct Checker {
     Complex saved;
     int saved_and;
@@ -54,7 +55,10 @@ void orbit(FormulaMachine& m, const Frame& f, int col, int row, const int (&olds
   };
   Checker ck[N];
   for (int k = 0; k < N; ++k) ck[k] = Checker{{0, 0}, f.first_saved_and, 1, 0, true};
-  int live = N;
+  // The orbit goes on while a needed result is open; the others are then
+  // marked incomplete.
+  int live = 0;
+  for (int k = 0; k < N; ++k) live += (needed >> k) & 1;
   int check_from = olds[0];
   for (int k = 1; k < N; ++k) check_from = std::min(check_from, olds[k]);
 
@@ -67,7 +71,7 @@ void orbit(FormulaMachine& m, const Frame& f, int col, int row, const int (&olds
   auto finish_all = [&](bool keep_old, int count) {
     std::uint8_t colour = colour_of(f, e);
     for (int k = 0; k < N; ++k) {
-      if (ck[k].live) out[k] = PixelResult{colour, e.inside, keep_old, count};
+      if (ck[k].live) out[k] = PixelResult{colour, e.inside, keep_old, true, count};
     }
   };
   if (m.overflow()) {
@@ -147,9 +151,14 @@ void orbit(FormulaMachine& m, const Frame& f, int col, int row, const int (&olds
         caught.caught = true;
         caught.cycle_length = i - c.saved_at;
         caught.z = zn;
-        out[k] = PixelResult{colour_of(f, caught), true, false, maxiter};
+        out[k] = PixelResult{colour_of(f, caught), true, false, true, maxiter};
         c.live = false;
-        if (--live == 0) return;
+        if (((needed >> k) & 1) && --live == 0) {
+          for (int j = 0; j < N; ++j) {
+            if (ck[j].live) out[j] = PixelResult{0, false, false, false, 0};
+          }
+          return;
+        }
       }
     }
   }
@@ -158,14 +167,16 @@ void orbit(FormulaMachine& m, const Frame& f, int col, int row, const int (&olds
 }  // namespace detail
 
 // Runs one pixel's orbit once for N starting values of old (already passed
-// through start_old); out[k] is the result for olds[k].
+// through start_old); out[k] is the result for olds[k]. The orbit may stop
+// once the results whose bits are set in `needed` are known.
 template <class FormulaMachine, int N>
 void compute_pixel_multi(FormulaMachine& m, const Frame& f, int col, int row,
-                         const int (&olds)[N], PixelResult (&out)[N]) {
+                         const int (&olds)[N], PixelResult (&out)[N],
+                         unsigned needed = (1u << N) - 1) {
   if (f.track_bof || f.track_tdis || f.track_fmod || f.track_epsilon) {
-    detail::orbit<true>(m, f, col, row, olds, out);
+    detail::orbit<true>(m, f, col, row, olds, out, needed);
   } else {
-    detail::orbit<false>(m, f, col, row, olds, out);
+    detail::orbit<false>(m, f, col, row, olds, out, needed);
   }
 }
 

@@ -19,6 +19,7 @@
 // in order. So those pictures are also the same on any number of threads.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstdint>
@@ -105,6 +106,7 @@ class SpeculativeComputer {
                       ThreadPool& pool, const Frame& f, int& old, DrawStats& stats)
       : main_(main), workers_(workers), pool_(pool), f_(f), old_(old), stats_(stats),
         rows_(static_cast<std::size_t>(f.height)) {
+    busy_ = std::make_unique<std::atomic<long>[]>(static_cast<std::size_t>(pool.size()));
     if (f.fixed_old >= 0) {
       after_inside_ = run_start_ = start_old(f, 0, false);
       free_ = after_inside_;
@@ -114,12 +116,25 @@ class SpeculativeComputer {
       free_ = INT_MAX;
     }
   }
+  // The workers may still be computing ahead for this cache.
+  ~SpeculativeComputer() { pool_.wait(); }
+  SpeculativeComputer(const SpeculativeComputer&) = delete;
+  SpeculativeComputer& operator=(const SpeculativeComputer&) = delete;
+
   void set_plotter(Plotter* p) { plot_ = p; }
   void reset() { reset_ = true; }
-  // Whether pixels cost enough to be worth predicting: the dry runs that
-  // find them cost about as much as the pass itself. Decided on the time the
-  // first pixels took; the picture is the same either way.
+  // Whether dry runs pay: they run on this thread, so they must cost less
+  // than computing what they predict would have here. Decided on the times
+  // measured so far; the picture is the same either way.
   bool speculating() const { return speculating_; }
+  void dry_run_took(double seconds) { dry_seconds_ += seconds; }
+  // Waits until every pixel asked for has been computed.
+  void wait_prefetched() {
+    pool_.wait();
+    double work = 0;
+    for (std::size_t w = 0; w < static_cast<std::size_t>(pool_.size()); ++w) work += 1e-9 * static_cast<double>(busy_[w]);
+    speculating_ = work > 1.5 * dry_seconds_;
+  }
 
   // The computer of a dry run: it follows `old` as the real run will, uses
   // the results known so far, takes the colour on the scratch screen for a
@@ -136,11 +151,11 @@ class SpeculativeComputer {
       reset_ = false;
       Entry& e = real_.entry(x, y);
       int c;
-      if (e.ready == 1) {
+      if (e.ready.load(std::memory_order_acquire) == 1) {
         std::optional<PixelResult> r = real_.pick(e, o);
         if (!r) {
           wanted.push_back(PixelRequest{x, y, o});
-          r = e.r[kFree];
+          r = e.r[2].complete ? e.r[2] : e.r[0];
         }
         c = r->colour;
         old_ = r->old_after(o);
@@ -162,41 +177,39 @@ class SpeculativeComputer {
   };
   Predictor predictor(Screen& scratch, Plotter& plot) { return Predictor(*this, scratch, plot); }
 
+  // Starts computing the pixels on the workers, in the order given; the
+  // caller goes on meanwhile (compute waits for a pixel still queued).
   void prefetch(const RequestList& requests) {
-    ++batch_;
-    RequestList todo;
+    auto todo = std::make_shared<RequestList>();
     for (const auto& rq : requests) {
       Entry& e = entry(rq.x, rq.y);
-      if (e.batch == batch_) continue;  // each pixel once a batch
-      if (e.ready == 1 && (rq.old < 0 || pick(e, rq.old))) continue;
-      e.batch = batch_;
-      todo.push_back(rq);
+      std::uint8_t state = e.ready.load(std::memory_order_acquire);
+      if (state == 2) continue;  // queued already
+      if (state == 1 && (rq.old < 0 || pick(e, rq.old))) continue;
+      e.ready.store(2, std::memory_order_relaxed);
+      e.queued_old = rq.old;
+      todo->push_back(rq);
     }
-    constexpr std::size_t kChunk = 32;
-    std::size_t chunks = (todo.size() + kChunk - 1) / kChunk;
-    std::vector<double> busy(static_cast<std::size_t>(pool_.size()), 0.0);
-    pool_.parallel_for(chunks, [&](int w, std::size_t chunk) {
+    stats_.prefetched += static_cast<long>(todo->size());
+    constexpr std::size_t kChunk = 16;
+    std::size_t chunks = (todo->size() + kChunk - 1) / kChunk;
+    pool_.start(chunks, [this, todo](int w, std::size_t chunk) {
       auto start = std::chrono::steady_clock::now();
-      std::size_t end = std::min(todo.size(), (chunk + 1) * kChunk);
+      std::size_t end = std::min(todo->size(), (chunk + 1) * kChunk);
       for (std::size_t k = chunk * kChunk; k < end; ++k) {
-        const PixelRequest& rq = todo[k];
+        const PixelRequest& rq = (*todo)[k];
         Entry& e = rows_[static_cast<std::size_t>(rq.y)][static_cast<std::size_t>(rq.x)];
         int olds[kGuesses] = {after_inside_, run_start_, rq.old < 0 ? after_inside_ : rq.old, free_};
+        // With a predicted value the orbit need not run on for the others.
+        unsigned needed = rq.old < 0 ? 0xFu : 0x5u;
         compute_pixel_multi<FormulaMachine, kGuesses>(workers_[static_cast<std::size_t>(w)], f_,
-                                                      rq.x, rq.y, olds, e.r);
+                                                      rq.x, rq.y, olds, e.r, needed);
         e.predicted_old = olds[2];
-        e.ready = 1;
+        e.ready.store(1, std::memory_order_release);
       }
-      busy[static_cast<std::size_t>(w)] +=
-          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      busy_[static_cast<std::size_t>(w)] += std::chrono::duration_cast<std::chrono::nanoseconds>(
+          std::chrono::steady_clock::now() - start).count();
     });
-    stats_.prefetched += static_cast<long>(todo.size());
-    if (!timed_ && todo.size() >= 64) {
-      timed_ = true;
-      double seconds = 0;
-      for (double b : busy) seconds += b;
-      speculating_ = seconds / static_cast<double>(todo.size()) > 1e-6;
-    }
   }
 
   int compute(int x, int y) {
@@ -204,13 +217,28 @@ class SpeculativeComputer {
     reset_ = false;
     ++stats_.computed;
     std::optional<PixelResult> r;
-    Entry& e = entry(x, y);
-    if (e.ready == 1) r = pick(e, o);
+    auto& row = rows_[static_cast<std::size_t>(y)];
+    if (!row) {
+      // Never asked for ahead.
+      ++stats_.missed;
+      PixelResult direct = compute_pixel(main_, f_, x, y, o);
+      old_ = direct.old_after(o);
+      plot_->plot(x, y, direct.colour);
+      return direct.colour;
+    }
+    Entry& e = row[static_cast<std::size_t>(x)];
+    std::uint8_t state = e.ready.load(std::memory_order_acquire);
+    while (state == 2) {
+      std::this_thread::yield();
+      state = e.ready.load(std::memory_order_acquire);
+    }
+    if (state == 1) r = pick(e, o);
     if (!r) {
       r = compute_pixel(main_, f_, x, y, o);
-      if (e.ready == 1) {
+      if (state == 1) {
         ++stats_.recomputed;
-        if (r->colour != e.r[kFree].colour) ++stats_.guess_differs;
+        const PixelResult& guess = e.r[kFree].complete ? e.r[kFree] : e.r[2];
+        if (r->colour != guess.colour) ++stats_.guess_differs;
       } else {
         ++stats_.missed;
       }
@@ -224,8 +252,8 @@ class SpeculativeComputer {
   struct Entry {
     PixelResult r[kGuesses];
     int predicted_old = -1;
-    unsigned batch = 0;
-    std::uint8_t ready = 0;
+    int queued_old = -1;
+    std::atomic<std::uint8_t> ready{0};  // 0 not asked for, 2 queued, 1 computed
   };
   // Rows of the cache are made when first asked for, on the main thread.
   Entry& entry(int x, int y) {
@@ -236,13 +264,14 @@ class SpeculativeComputer {
 
   // The result for a starting value o, when the results kept settle it.
   std::optional<PixelResult> pick(const Entry& e, int o) const {
-    if (o == after_inside_) return e.r[0];
-    if (o == run_start_) return e.r[1];
-    if (o == e.predicted_old) return e.r[2];
-    if (o == free_) return e.r[kFree];
+    const int olds[kGuesses] = {after_inside_, run_start_, e.predicted_old, free_};
+    for (int k = 0; k < kGuesses; ++k) {
+      if (o == olds[k] && e.r[k].complete) return e.r[k];
+    }
     // Without any checking the orbit ran `count` iterations; checking that
     // starts after them changes nothing.
     const PixelResult& free_run = e.r[kFree];
+    if (!free_run.complete) return std::nullopt;
     if (free_run.count - 1 <= o) return free_run;
     // An orbit that stayed in to the limit is inside however checking goes;
     // with a colour that does not depend on where it stopped, that settles it.
@@ -262,9 +291,9 @@ class SpeculativeComputer {
   DrawStats& stats_;
   Plotter* plot_ = nullptr;
   bool reset_ = false;
-  bool timed_ = false;
   bool speculating_ = true;
-  unsigned batch_ = 0;
+  std::unique_ptr<std::atomic<long>[]> busy_;
+  double dry_seconds_ = 0;
   int after_inside_ = 0, run_start_ = 0, free_ = 0;
   std::vector<std::unique_ptr<Entry[]>> rows_;
 };

@@ -3,6 +3,7 @@
 // cut in two along its middle line, recursively.
 #pragma once
 
+#include <chrono>
 #include <vector>
 
 #include "render/guess.h"
@@ -14,14 +15,50 @@ template <class Computer>
 class Tesseral {
  public:
   Tesseral(Screen& screen, Plotter& plot, Computer& comp, const ItemPlan& plan)
-      : s_(screen), plot_(plot), comp_(comp), area_(plan.area) {}
+      : s_(screen), plot_(plot), comp_(comp), plan_(plan), area_(plan.area) {}
 
   void run() {
-    PixelList all;
-    for (int y = area_.sy; y <= area_.ey; ++y) {
-      for (int x = area_.sx; x <= area_.ex; ++x) all.emplace_back(x, y);
+    predict();
+    draw();
+  }
+
+ private:
+  template <class Other>
+  friend class Tesseral;
+
+  // When pixels are computed ahead on other threads: dry runs on a copy of
+  // the screen list the pixels the drawing will ask for, in its order.
+  void predict() {
+    if constexpr (Computer::kSpeculates) {
+      PixelList edges;
+      for (int x = area_.sx; x <= area_.ex; ++x) edges.emplace_back(x, area_.sy);
+      for (int x = area_.sx; x <= area_.ex; ++x) edges.emplace_back(x, area_.ey);
+      for (int y = area_.sy + 1; y < area_.ey; ++y) edges.emplace_back(area_.sx, y);
+      for (int y = area_.sy + 1; y < area_.ey; ++y) edges.emplace_back(area_.ex, y);
+      comp_.prefetch(to_requests(edges));
+      comp_.wait_prefetched();
+      if (!comp_.speculating()) return;
+      for (int round = 0; round < 3; ++round) {
+        auto started = std::chrono::steady_clock::now();
+        Screen scratch = s_;
+        Plotter plot(scratch, plan_);
+        auto pred = comp_.predictor(scratch, plot);
+        Tesseral<decltype(pred)> dry(scratch, plot, pred, plan_);
+        dry.draw();
+        comp_.dry_run_took(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        if (pred.wanted.empty()) break;
+        comp_.prefetch(pred.wanted);
+        // The last round is computed while the pass itself runs.
+        if (round + 1 < 3) {
+          comp_.wait_prefetched();
+          if (!comp_.speculating()) break;
+        }
+      }
     }
-    comp_.prefetch(to_requests(all));
+  }
+
+  void draw() {
     Box box{area_.sx, area_.ex, area_.sy, area_.ey, 0, 0, 0, 0};
     comp_.reset();
     box.top = compute_row(box.y1, box.x1, box.x2);
@@ -35,7 +72,6 @@ class Tesseral {
     while (!stack.empty()) step(stack);
   }
 
- private:
   static constexpr int kMixed = -1;
   static constexpr int kUnknown = -2;
   static constexpr int kEmpty = -3;
@@ -148,6 +184,7 @@ class Tesseral {
   Screen& s_;
   Plotter& plot_;
   Computer& comp_;
+  const ItemPlan& plan_;
   WorkItem area_;
 };
 

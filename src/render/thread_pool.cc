@@ -12,6 +12,7 @@ ThreadPool::ThreadPool(int threads) {
 }
 
 ThreadPool::~ThreadPool() {
+  wait();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
@@ -20,35 +21,45 @@ ThreadPool::~ThreadPool() {
   for (auto& t : workers_) t.join();
 }
 
-void ThreadPool::parallel_for(std::size_t count,
-                              const std::function<void(int, std::size_t)>& body) {
+void ThreadPool::start(std::size_t count, Body body) {
   if (count == 0) return;
-  std::unique_lock<std::mutex> lock(mutex_);
-  body_ = &body;
-  count_ = count;
-  next_ = 0;
-  busy_ = size();
-  ++generation_;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    loops_.push_back(Loop{std::move(body), count});
+  }
   wake_.notify_all();
-  done_.wait(lock, [this] { return busy_ == 0; });
-  body_ = nullptr;
+}
+
+void ThreadPool::wait() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  finished_.wait(lock, [this] { return loops_.empty(); });
 }
 
 void ThreadPool::work(int worker) {
-  unsigned long seen = 0;
   std::unique_lock<std::mutex> lock(mutex_);
   while (true) {
-    wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
-    if (stopping_) return;
-    seen = generation_;
-    while (next_ < count_) {
-      std::size_t index = next_++;
-      const auto* body = body_;
-      lock.unlock();
-      (*body)(worker, index);
-      lock.lock();
+    // The first loop with an index left to hand out.
+    Loop* loop = nullptr;
+    for (auto& l : loops_) {
+      if (l.next < l.count) {
+        loop = &l;
+        break;
+      }
     }
-    if (--busy_ == 0) done_.notify_all();
+    if (!loop) {
+      if (stopping_) return;
+      wake_.wait(lock);
+      continue;
+    }
+    std::size_t index = loop->next++;
+    lock.unlock();
+    loop->body(worker, index);  // deque elements stay put while others are added
+    lock.lock();
+    if (++loop->done == loop->count) {
+      // Finished loops leave from the front, in order.
+      while (!loops_.empty() && loops_.front().done == loops_.front().count) loops_.pop_front();
+      if (loops_.empty()) finished_.notify_all();
+    }
   }
 }
 
