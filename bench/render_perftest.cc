@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <string>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -149,6 +150,82 @@ struct SamePicture {
   }
 } same_picture;
 
+// How many pixels each way of sharing the work changes, at 800x600 with the
+// default settings (guessing, the formula's symmetry).
+template <class Formula>
+Image picture_of(Picture p, DrawOptions o) {
+  using F = fake::Machine<Formula>;
+  p.formula_symmetry = std::string(Formula::symmetry);
+  p.reads_before_set = Formula::reads_before_set;
+  return draw_picture<F>(p, [] { return F(); }, o);
+}
+
+// A machine that forgets its variables at every pixel.
+template <class Formula>
+struct Forgetful : fake::Machine<Formula> {
+  void begin_pixel(Complex pixel, Complex whitesq, Complex scrnpix) {
+    fake::Machine<Formula>::reset_variables();
+    fake::Machine<Formula>::begin_pixel(pixel, whitesq, scrnpix);
+  }
+};
+
+long differing(const Image& a, const Image& b) {
+  long n = 0;
+  for (std::size_t k = 0; k < a.pixels.size(); ++k) n += a.pixels[k] != b.pixels[k];
+  return n;
+}
+
+void report_differences() {
+  int all = all_threads();
+  std::printf("Pixels that differ from the successor's order, 800x600 (of 480000):\n");
+  for (PassMode mode : {PassMode::guess, PassMode::tesseral, PassMode::one}) {
+    const char* name = mode == PassMode::guess ? "g" : mode == PassMode::tesseral ? "t" : "1";
+    Picture p = shipped_defaults();
+    p.passes = mode;
+    Image exact = picture_of<fake::Mandel>(p, DrawOptions{1});
+    Image threads = picture_of<fake::Mandel>(p, DrawOptions{all});
+    Image fresh = picture_of<fake::Mandel>(p, DrawOptions{1, true});
+    std::printf("  mandel passes=%s: on %d threads %ld; periodicity's old not carried %ld\n", name,
+                all, differing(exact, threads), differing(exact, fresh));
+    Picture q = p;
+    q.corners = Corners{-0.7454, -0.7434, 0.1124, 0.1139, -0.7454, 0.1124};
+    q.maxiter = 1000;
+    Image exact2 = picture_of<fake::Mandel>(q, DrawOptions{1});
+    std::printf("  mandel passes=%s, seahorse valley maxiter 1000: on %d threads %ld; old not carried %ld\n",
+                name, all, differing(exact2, picture_of<fake::Mandel>(q, DrawOptions{all})),
+                differing(exact2, picture_of<fake::Mandel>(q, DrawOptions{1, true})));
+  }
+  Picture p = shipped_defaults();
+  Image one = picture_of<fake::Mandel>([] { Picture x = shipped_defaults(); x.passes = PassMode::one; return x; }(), DrawOptions{1});
+  std::printf("  mandel guessing against every pixel computed: %ld\n",
+              differing(picture_of<fake::Mandel>(p, DrawOptions{1}), one));
+  // A formula that reads a variable before setting it.
+  Image carry = picture_of<fake::Carry>(p, DrawOptions{1});
+  using CF = Forgetful<fake::Carry>;
+  Picture pc = p;
+  pc.formula_symmetry = "XAXIS";
+  Image cleared = draw_picture<CF>(pc, [] { return CF(); }, DrawOptions{1});
+  Picture free_order = pc;
+  free_order.reads_before_set = false;  // as if it did not: threads in any order
+  using C = fake::Machine<fake::Carry>;
+  Image shared = draw_picture<C>(free_order, [] { return C(); }, DrawOptions{all});
+  Picture rows = free_order;
+  rows.passes = PassMode::one;
+  Image rows_exact = picture_of<fake::Carry>([&] { Picture x = p; x.passes = PassMode::one; return x; }(), DrawOptions{1});
+  Image rows_shared = draw_picture<C>(rows, [] { return C(); }, DrawOptions{all});
+  std::printf("  carry: variables cleared at every pixel %ld; drawn on %d threads as if it did not "
+              "read first %ld; passes=1 rows on %d threads %ld\n",
+              differing(carry, cleared), all, differing(carry, shared), all,
+              differing(rows_exact, rows_shared));
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  report_differences();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

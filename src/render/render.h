@@ -46,6 +46,9 @@ struct Image {
 
 struct DrawOptions {
   int threads = 0;  // 0: every core
+  // For measuring what the carried starting value of periodicity checking
+  // changes: every pixel starts as at the start of a run (one thread).
+  bool fresh_old_each_pixel = false;
 };
 
 struct DrawStats {
@@ -68,14 +71,15 @@ namespace detail {
 template <class FormulaMachine>
 class SequentialComputer {
  public:
-  SequentialComputer(FormulaMachine& m, const Frame& f, int& old, DrawStats& stats)
-      : m_(m), f_(f), old_(old), stats_(stats) {}
+  SequentialComputer(FormulaMachine& m, const Frame& f, int& old, DrawStats& stats,
+                     bool fresh_old)
+      : m_(m), f_(f), old_(old), stats_(stats), fresh_old_(fresh_old) {}
   static constexpr bool kSpeculates = false;
   void set_plotter(Plotter* p) { plot_ = p; }
   void reset() { reset_ = true; }
   void prefetch(const RequestList&) {}
   int compute(int x, int y) {
-    int o = start_old(f_, old_, reset_);
+    int o = start_old(f_, old_, reset_ || fresh_old_);
     reset_ = false;
     PixelResult r = compute_pixel(m_, f_, x, y, o);
     old_ = r.old_after(o);
@@ -91,6 +95,7 @@ class SequentialComputer {
   DrawStats& stats_;
   Plotter* plot_ = nullptr;
   bool reset_ = false;
+  bool fresh_old_ = false;
 };
 
 template <class FormulaMachine>
@@ -357,7 +362,7 @@ Image draw_picture(const Picture& p, Factory&& make_machine, const DrawOptions& 
   const Frame& f = prep.frame;
   DrawStats stats;
   int threads = options.threads > 0 ? options.threads : hardware_threads();
-  if (p.reads_before_set) threads = 1;
+  if (p.reads_before_set || options.fresh_old_each_pixel) threads = 1;
   stats.threads = threads;
 
   Screen screen(p.width, p.height);
@@ -373,7 +378,8 @@ Image draw_picture(const Picture& p, Factory&& make_machine, const DrawOptions& 
     pool = std::make_unique<ThreadPool>(threads);
   }
   int old = 0;
-  detail::SequentialComputer<FormulaMachine> sequential(main, f, old, stats);
+  detail::SequentialComputer<FormulaMachine> sequential(main, f, old, stats,
+                                                       options.fresh_old_each_pixel);
   std::optional<detail::SpeculativeComputer<FormulaMachine>> speculative;
   if (threads > 1 && p.passes != PassMode::one) speculative.emplace(main, workers, *pool, f, old, stats);
 
