@@ -80,6 +80,54 @@ std::vector<std::uint8_t> hand_written(int threads) {
   return out;
 }
 
+// The same loop driving the formula machine the drawing code uses: what
+// the drawing code adds to a formula's own cost.
+std::vector<std::uint8_t> hand_written_machine() {
+  const int w = 800, h = 600, maxiter = 150;
+  const double dx = static_cast<double>(4.0L / 799), dy = static_cast<double>(3.0L / 599);
+  const int incr = 4, first = 9;
+  const double close = std::min(dx, dy) / 2;
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(w) * h);
+  M m;
+  for (int r = 0; r < h; ++r) {
+    int old = 255;
+    const double y0 = 1.5 - r * dy;
+    for (int c = 0; c < w; ++c) {
+      old = std::max(old, first);
+      m.begin_pixel({-2.0 + c * dx, y0}, {double((c + r) & 1), 0}, {double(c), double(r)});
+      m.run_init();
+      Complex saved{0, 0};
+      int saved_and = first, saved_incr = 1, i = 0;
+      bool in = false;
+      for (;;) {
+        if (++i >= maxiter) {
+          in = true;
+          break;
+        }
+        Complex v = m.run_loop();
+        Complex z = m.z();
+        if (m.overflow() || v.x == 0) break;
+        if (i > old) {
+          if ((i & saved_and) == 0) {
+            saved = z;
+            if (--saved_incr == 0) saved_and = 2 * saved_and + 1, saved_incr = incr;
+          } else if (std::fabs(saved.x - z.x) < close && std::fabs(saved.y - z.y) < close) {
+            in = true;
+            break;
+          }
+        }
+      }
+      old = in ? 0 : i + 10;
+      out[static_cast<std::size_t>(r) * w + c] = static_cast<std::uint8_t>(in ? 0 : i);
+    }
+  }
+  return out;
+}
+
+void BM_HandWrittenMachine(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(hand_written_machine());
+}
+
 int all_threads() { return hardware_threads(); }
 
 void BM_HandWritten(benchmark::State& state) {
@@ -136,6 +184,7 @@ void heavy_args(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_HandWritten)->Apply(thread_args);
+BENCHMARK(BM_HandWrittenMachine)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Draw)->Apply(draw_args);
 BENCHMARK(BM_DrawHeavy)->Apply(heavy_args);
 
@@ -143,7 +192,7 @@ BENCHMARK(BM_DrawHeavy)->Apply(heavy_args);
 struct SamePicture {
   SamePicture() {
     Image img = draw_picture<M>(mandel_picture(PassMode::one), [] { return M(); }, DrawOptions{1});
-    if (img.pixels != hand_written(1)) {
+    if (img.pixels != hand_written(1) || img.pixels != hand_written_machine()) {
       std::fprintf(stderr, "render_perftest: the hand-written loop draws another picture\n");
       std::abort();
     }

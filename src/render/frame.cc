@@ -37,12 +37,6 @@ long logmapped(const Frame& f, long c) {
   return f.logmap_table[static_cast<std::size_t>(j)];
 }
 
-std::uint8_t final_index(long c) {
-  unsigned long index = c < 0 ? 0UL - static_cast<unsigned long>(c) : static_cast<unsigned long>(c);
-  if (index >= 256) index = ((index - 1) % 255) + 1;
-  return static_cast<std::uint8_t>(index & 255);
-}
-
 }  // namespace
 
 long logmap_value(long logmap, long c, int maxiter, int version) {
@@ -103,6 +97,10 @@ Frame make_frame(const Picture& p, const PixelGrid& grid) {
   f.track_tdis = p.outside == OutsideMethod::tdis;
   f.track_fmod = p.outside == OutsideMethod::fmod || p.inside == InsideMethod::fmod;
   f.track_epsilon = p.inside == InsideMethod::epsiloncross;
+
+  f.plain_colours = p.outside == OutsideMethod::iter && p.inside == InsideMethod::colour &&
+                    p.periodicity >= 0 && (p.logmap == 0 || p.logmap == 2 || p.logmap == -2);
+  f.inside_index = final_index(p.inside_colour);
 
   // logmap=2 and -2 ask for an automatic choice, which is not drawn.
   f.logmap = p.logmap;

@@ -38,6 +38,11 @@ struct Frame {
   bool track_fmod = false;
   bool track_epsilon = false;
 
+  // Escape counts as colours and one inside colour, nothing else: the
+  // colour is worked out in the loop itself.
+  bool plain_colours = false;
+  std::uint8_t inside_index = 0;
+
   // Logarithmic colours: a byte table indexed by min(count, maxiter), or the
   // mapping itself above 32767 iterations.
   bool logmap_on = false;
@@ -64,6 +69,14 @@ struct OrbitEnd {
 
 // The colour index (0..255) of an orbit's end.
 std::uint8_t colour_of(const Frame& f, const OrbitEnd& end);
+
+// The index of a colour value: its absolute value, wrapped past 255 so that
+// the wrap skips 0.
+inline std::uint8_t final_index(long c) {
+  unsigned long index = c < 0 ? 0UL - static_cast<unsigned long>(c) : static_cast<unsigned long>(c);
+  if (index >= 256) index = ((index - 1) % 255) + 1;
+  return static_cast<std::uint8_t>(index & 255);
+}
 
 // The logarithmic mapping of a colour value, before the table's byte cut.
 long logmap_value(long logmap, long c, int maxiter, int version);

@@ -164,6 +164,102 @@ void orbit(FormulaMachine& m, const Frame& f, int col, int row, const int (&olds
   }
 }
 
+// The orbit for one starting value, written as plainly as a hand-written
+// loop: this is the loop that draws most pictures. Plain says the colour is
+// the escape count or the inside colour (Frame::plain_colours).
+template <bool Track, bool Plain, class FormulaMachine>
+PixelResult orbit_single(FormulaMachine& m, const Frame& f, int col, int row, int old) {
+  const Complex pixel{f.grid.x(col, row), f.grid.y(col, row)};
+  m.begin_pixel(pixel, Complex{static_cast<double>((col + row) & 1), 0},
+                Complex{static_cast<double>(col), static_cast<double>(row)});
+  m.run_init();
+  // How the orbit ended, for colourings that need more than the count.
+  auto coloured = [&](OrbitEnd e, bool keep_old, int count) {
+    return PixelResult{colour_of(f, e), e.inside, keep_old, true, count};
+  };
+  if (m.overflow()) {
+    if constexpr (Plain) return PixelResult{1, false, false, true, 1};
+    OrbitEnd e;
+    e.count = 1;
+    e.z = m.z();
+    return coloured(e, false, 1);
+  }
+  const int maxiter = f.maxiter;
+  const double close = f.close;
+  const int incr = f.incr;
+  Complex saved{0, 0};
+  int saved_and = f.first_saved_and, saved_incr = 1, saved_at = 0;
+  [[maybe_unused]] OrbitEnd track;
+  [[maybe_unused]] Complex zprev = m.z();
+  int i = 0;
+  Complex zn;
+  for (;;) {
+    if (++i >= maxiter) {
+      if constexpr (Plain) return PixelResult{f.inside_index, true, false, true, i};
+      OrbitEnd e = track;
+      e.inside = true;
+      e.z = m.z();
+      return coloured(e, false, i);
+    }
+    const Complex v = m.run_loop();
+    zn = m.z();
+    if (m.overflow() || v.x == 0) break;
+    if constexpr (Track) {
+      if (f.track_bof) {
+        double mag = zn.x * zn.x + zn.y * zn.y;
+        if (mag < track.bof_min) {
+          track.bof_min = mag;
+          track.bof_iter = i;
+        }
+      }
+      if (f.track_tdis) {
+        double ddx = zn.x - zprev.x, ddy = zn.y - zprev.y;
+        track.tdis += std::sqrt(ddx * ddx + ddy * ddy);
+        zprev = zn;
+      }
+      if (f.track_fmod) {
+        double mag = zn.x * zn.x + zn.y * zn.y;
+        if (mag < f.proximity) track.fmod_m = mag;
+      }
+      if (f.track_epsilon) {
+        double prox = std::fabs(f.proximity);
+        int hit = std::fabs(zn.x) < prox ? 2 : (std::fabs(zn.y) < prox ? 6 : 0);
+        if (hit) {
+          OrbitEnd e = track;
+          e.inside = true;
+          e.epsilon_colour = hit;
+          e.z = zn;
+          return coloured(e, true, i);
+        }
+      }
+    }
+    if (i > old) {
+      if ((i & saved_and) == 0) {
+        saved = zn;
+        saved_at = i;
+        if (--saved_incr == 0) {
+          saved_and = 2 * saved_and + 1;
+          saved_incr = incr;
+        }
+      } else if (std::fabs(saved.x - zn.x) < close && std::fabs(saved.y - zn.y) < close) {
+        if constexpr (Plain) return PixelResult{f.inside_index, true, false, true, maxiter};
+        OrbitEnd e = track;
+        e.inside = true;
+        e.caught = true;
+        e.cycle_length = i - saved_at;
+        e.z = zn;
+        return coloured(e, false, maxiter);
+      }
+    }
+  }
+  // Escape counts run from 1 to maxiter-1, inside the range of colours.
+  if constexpr (Plain) return PixelResult{final_index(i), false, false, true, i};
+  OrbitEnd e = track;
+  e.count = i;
+  e.z = zn;
+  return coloured(e, false, i);
+}
+
 }  // namespace detail
 
 // Runs one pixel's orbit once for N starting values of old (already passed
@@ -183,10 +279,11 @@ void compute_pixel_multi(FormulaMachine& m, const Frame& f, int col, int row,
 // One pixel for one starting value of old.
 template <class FormulaMachine>
 PixelResult compute_pixel(FormulaMachine& m, const Frame& f, int col, int row, int old) {
-  int olds[1] = {old};
-  PixelResult out[1];
-  compute_pixel_multi<FormulaMachine, 1>(m, f, col, row, olds, out);
-  return out[0];
+  if (f.track_bof || f.track_tdis || f.track_fmod || f.track_epsilon) {
+    return detail::orbit_single<true, false>(m, f, col, row, old);
+  }
+  if (f.plain_colours) return detail::orbit_single<false, true>(m, f, col, row, old);
+  return detail::orbit_single<false, false>(m, f, col, row, old);
 }
 
 }  // namespace tessera::render
