@@ -108,7 +108,6 @@ class SolidGuess {
         }
         comp_.prefetch(to_requests(grid));
       }
-      comp_.wait_prefetched();
       if (!comp_.speculating()) return;
       // Two rounds: the second sees what the first computed (a computed
       // pixel leads to its neighbours being computed).
@@ -132,7 +131,7 @@ class SolidGuess {
         comp_.prefetch(pred.wanted);
         // The last round is computed while the pass itself runs.
         if (round + 1 < rounds) {
-          comp_.wait_prefetched();
+          comp_.judge_by_dry_runs();
           if (!comp_.speculating()) break;
         }
       }

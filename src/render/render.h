@@ -128,17 +128,23 @@ class SpeculativeComputer {
 
   void set_plotter(Plotter* p) { plot_ = p; }
   void reset() { reset_ = true; }
-  // Whether dry runs pay: they run on this thread, so they must cost less
-  // than computing what they predict would have here. Decided on the times
-  // measured so far; the picture is the same either way.
+  // Whether dry runs pay: they run on this thread and cost about as much
+  // as the pass's own logic, so the pixels they find must cost more. Decided
+  // on the times measured so far; the picture is the same either way.
   bool speculating() const { return speculating_; }
   void dry_run_took(double seconds) { dry_seconds_ += seconds; }
   // Waits until every pixel asked for has been computed.
-  void wait_prefetched() {
+  void wait_prefetched() { pool_.wait(); }
+  // After the first pixels (all computed ahead): a cheap formula is not
+  // worth predicting.
+  void judge_by_pixel_cost(std::size_t pixels) {
     pool_.wait();
-    double work = 0;
-    for (std::size_t w = 0; w < static_cast<std::size_t>(pool_.size()); ++w) work += 1e-9 * static_cast<double>(busy_[w]);
-    speculating_ = work > 1.5 * dry_seconds_;
+    speculating_ = pixels > 0 && work_seconds() / static_cast<double>(pixels) > 1e-6;
+  }
+  // After a dry run: the work it sent ahead must outweigh it.
+  void judge_by_dry_runs() {
+    pool_.wait();
+    speculating_ = speculating_ && work_seconds() > 1.5 * dry_seconds_;
   }
 
   // The computer of a dry run: it follows `old` as the real run will, uses
@@ -297,6 +303,11 @@ class SpeculativeComputer {
   Plotter* plot_ = nullptr;
   bool reset_ = false;
   bool speculating_ = true;
+  double work_seconds() const {
+    double work = 0;
+    for (std::size_t w = 0; w < static_cast<std::size_t>(pool_.size()); ++w) work += 1e-9 * static_cast<double>(busy_[w]);
+    return work;
+  }
   std::unique_ptr<std::atomic<long>[]> busy_;
   double dry_seconds_ = 0;
   int after_inside_ = 0, run_start_ = 0, free_ = 0;
@@ -383,6 +394,19 @@ Image draw_picture(const Picture& p, Factory&& make_machine, const DrawOptions& 
   std::optional<detail::SpeculativeComputer<FormulaMachine>> speculative;
   if (threads > 1 && p.passes != PassMode::one) speculative.emplace(main, workers, *pool, f, old, stats);
 
+  if (speculative) {
+    // A sample of the picture's cost: the coarse grid of guessing, which
+    // guessing computes anyway. Computing ahead pays only for formulas that
+    // are not cheap.
+    int b = guess_block_size(p.width, p.height);
+    PixelList grid;
+    for (int y = 0; y < p.height; y += b) {
+      for (int x = 0; x < p.width; x += b) grid.emplace_back(x, y);
+    }
+    speculative->prefetch(to_requests(grid));
+    speculative->judge_by_pixel_cost(grid.size());
+    if (!speculative->speculating()) speculative.reset();
+  }
   std::vector<WorkItem> work{WorkItem{0, 0, p.width - 1, p.height - 1, 0}};
   while (!work.empty()) {
     WorkItem item = work.front();

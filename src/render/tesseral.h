@@ -35,9 +35,9 @@ class Tesseral {
       for (int x = area_.sx; x <= area_.ex; ++x) edges.emplace_back(x, area_.ey);
       for (int y = area_.sy + 1; y < area_.ey; ++y) edges.emplace_back(area_.sx, y);
       for (int y = area_.sy + 1; y < area_.ey; ++y) edges.emplace_back(area_.ex, y);
+      // The edges are no sample of the cost (they mostly escape at once):
+      // the dry runs are judged by what they send ahead.
       comp_.prefetch(to_requests(edges));
-      comp_.wait_prefetched();
-      if (!comp_.speculating()) return;
       for (int round = 0; round < 3; ++round) {
         auto started = std::chrono::steady_clock::now();
         Screen scratch = s_;
@@ -51,7 +51,7 @@ class Tesseral {
         comp_.prefetch(pred.wanted);
         // The last round is computed while the pass itself runs.
         if (round + 1 < 3) {
-          comp_.wait_prefetched();
+          comp_.judge_by_dry_runs();
           if (!comp_.speculating()) break;
         }
       }
