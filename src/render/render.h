@@ -49,6 +49,9 @@ struct DrawOptions {
   // For measuring what the carried starting value of periodicity checking
   // changes: every pixel starts as at the start of a run (one thread).
   bool fresh_old_each_pixel = false;
+  // Computes ahead (guessing, tesseral) even for a cheap formula, so that
+  // tests see that path with small pictures.
+  bool always_compute_ahead = false;
 };
 
 struct DrawStats {
@@ -139,13 +142,16 @@ class SpeculativeComputer {
   // worth predicting.
   void judge_by_pixel_cost(std::size_t pixels) {
     pool_.wait();
+    if (always_) return;
     speculating_ = pixels > 0 && work_seconds() / static_cast<double>(pixels) > 1e-6;
   }
   // After a dry run: the work it sent ahead must outweigh it.
   void judge_by_dry_runs() {
     pool_.wait();
+    if (always_) return;
     speculating_ = speculating_ && work_seconds() > 1.5 * dry_seconds_;
   }
+  void always_compute_ahead() { always_ = true; }
 
   // The computer of a dry run: it follows `old` as the real run will, uses
   // the results known so far, takes the colour on the scratch screen for a
@@ -303,6 +309,7 @@ class SpeculativeComputer {
   Plotter* plot_ = nullptr;
   bool reset_ = false;
   bool speculating_ = true;
+  bool always_ = false;
   double work_seconds() const {
     double work = 0;
     for (std::size_t w = 0; w < static_cast<std::size_t>(pool_.size()); ++w) work += 1e-9 * static_cast<double>(busy_[w]);
@@ -394,6 +401,7 @@ Image draw_picture(const Picture& p, Factory&& make_machine, const DrawOptions& 
   std::optional<detail::SpeculativeComputer<FormulaMachine>> speculative;
   if (threads > 1 && p.passes != PassMode::one) speculative.emplace(main, workers, *pool, f, old, stats);
 
+  if (speculative && options.always_compute_ahead) speculative->always_compute_ahead();
   if (speculative) {
     // A sample of the picture's cost: the coarse grid of guessing, which
     // guessing computes anyway. Computing ahead pays only for formulas that

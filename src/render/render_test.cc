@@ -16,9 +16,11 @@ using fake::ScrnPix;
 using fake::WhiteSq;
 
 template <class Formula>
-Image draw(const Picture& p, int threads, DrawStats* stats = nullptr) {
-  return draw_picture<fake::Machine<Formula>>(
-      p, [] { return fake::Machine<Formula>(); }, DrawOptions{threads}, stats);
+Image draw(const Picture& p, int threads, DrawStats* stats = nullptr, bool ahead = false) {
+  DrawOptions options{threads};
+  options.always_compute_ahead = ahead;
+  return draw_picture<fake::Machine<Formula>>(p, [] { return fake::Machine<Formula>(); }, options,
+                                              stats);
 }
 
 Picture small(PassMode mode, std::string_view symmetry) {
@@ -263,13 +265,34 @@ TEST(Guess, SameOnOneAndOnAllThreads) {
       p.width = 160;
       p.height = 120;
       p.corners = Corners{-1.9, 0.7, -1.2, 1.3, -1.9, -1.2};
-      DrawStats one_stats, all_stats;
+      DrawStats one_stats, all_stats, ahead_stats;
       Image one = draw<Mandel>(p, 1, &one_stats);
       Image all = draw<Mandel>(p, 7, &all_stats);
+      Image ahead = draw<Mandel>(p, 7, &ahead_stats, true);
       EXPECT_EQ(differing(one.pixels, all.pixels), 0) << int(mode) << " " << sym;
+      EXPECT_EQ(differing(one.pixels, ahead.pixels), 0) << int(mode) << " " << sym;
       EXPECT_EQ(one_stats.computed, all_stats.computed);
-      Image ws_one = draw<WhiteSq>(p, 1), ws_all = draw<WhiteSq>(p, 5);
+      EXPECT_EQ(one_stats.computed, ahead_stats.computed);
+      if (mode != PassMode::one) EXPECT_GT(ahead_stats.prefetched, ahead_stats.computed / 2);
+      Image ws_one = draw<WhiteSq>(p, 1), ws_all = draw<WhiteSq>(p, 5, nullptr, true);
       EXPECT_EQ(differing(ws_one.pixels, ws_all.pixels), 0) << int(mode) << " " << sym;
+    }
+  }
+}
+
+// Inside methods that depend on where periodicity checking stopped the
+// orbit: computing ahead must still give the picture of the successor's order.
+TEST(Guess, ComputedAheadWithOrbitColouringsIsTheSame) {
+  for (auto inside : {InsideMethod::bof60, InsideMethod::zmag, InsideMethod::period,
+                      InsideMethod::atan}) {
+    for (auto mode : {PassMode::guess, PassMode::tesseral}) {
+      Picture p = small(mode, "");
+      p.width = 120;
+      p.height = 90;
+      p.inside = inside;
+      p.logmap = 1;
+      EXPECT_EQ(differing(draw<Mandel>(p, 1).pixels, draw<Mandel>(p, 6, nullptr, true).pixels), 0)
+          << inside_name(inside);
     }
   }
 }
