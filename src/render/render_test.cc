@@ -273,7 +273,9 @@ TEST(Guess, SameOnOneAndOnAllThreads) {
       EXPECT_EQ(differing(one.pixels, ahead.pixels), 0) << int(mode) << " " << sym;
       EXPECT_EQ(one_stats.computed, all_stats.computed);
       EXPECT_EQ(one_stats.computed, ahead_stats.computed);
-      if (mode != PassMode::one) EXPECT_GT(ahead_stats.prefetched, ahead_stats.computed / 2);
+      if (mode != PassMode::one) {
+        EXPECT_GT(ahead_stats.prefetched, ahead_stats.computed / 2);
+      }
       Image ws_one = draw<WhiteSq>(p, 1), ws_all = draw<WhiteSq>(p, 5, nullptr, true);
       EXPECT_EQ(differing(ws_one.pixels, ws_all.pixels), 0) << int(mode) << " " << sym;
     }
