@@ -20,7 +20,7 @@ if ! command -v groff >/dev/null 2>&1; then
 fi
 
 echo "docs: man pages"
-for page in doc/tessera.1 doc/tessera-gallery.1; do
+for page in doc/tessera.1 doc/tessera-gallery.1 doc/tessera-gallery-render.1; do
   warnings=$(groff -man -Tutf8 -ww "$page" 2>&1 >/dev/null)
   if [ -n "$warnings" ]; then
     echo "docs: groff warns about $page:" >&2
@@ -49,7 +49,7 @@ trap '"${sudo[@]}" dpkg -r tessera >/dev/null' EXIT
 for f in /usr/bin/tessera /usr/bin/tessera-gallery /usr/share/doc/tessera/tessera.doc; do
   [ -f "$f" ] || { echo "docs: the package did not install $f" >&2; exit 1; }
 done
-for page in tessera tessera-gallery; do
+for page in tessera tessera-gallery tessera-gallery-render; do
   if ! ls /usr/share/man/man1/$page.1* >/dev/null 2>&1; then
     echo "docs: the package did not install the man page of $page" >&2
     exit 1

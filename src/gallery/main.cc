@@ -10,6 +10,8 @@
 
 #include "gallery/check_command.h"
 #include "gallery/command.h"
+#include "gallery/language_engine.h"
+#include "gallery/render_command.h"
 #include "platform/posix_platform.h"
 
 namespace {
@@ -23,9 +25,16 @@ struct Subcommand {
   std::string_view about;
 };
 
+int render(Platform& platform, const std::vector<std::string>& args) {
+  tessera::gallery::LanguageEngine engine(platform);
+  return tessera::gallery::render_command(args, platform, engine);
+}
+
 constexpr Subcommand kSubcommands[] = {
     {"check", tessera::gallery::check_command, "check [--format text|json] FILE|DIRECTORY...",
      "report which formulas of .frm and .par files parse, and what is wrong with the rest"},
+    {"render", render, "render FILE NAME [--out F.png] [options]",
+     "draw one formula, or one parameter set of type=formula, as an indexed PNG"},
 };
 
 std::string usage_text() {
