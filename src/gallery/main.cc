@@ -10,6 +10,8 @@
 
 #include "gallery/check_command.h"
 #include "gallery/command.h"
+#include "gallery/same_command.h"
+#include "gallery/site_command.h"
 #include "platform/posix_platform.h"
 
 namespace {
@@ -26,6 +28,11 @@ struct Subcommand {
 constexpr Subcommand kSubcommands[] = {
     {"check", tessera::gallery::check_command, "check [--format text|json] FILE|DIRECTORY...",
      "report which formulas of .frm and .par files parse, and what is wrong with the rest"},
+    {"site", tessera::gallery::site_command,
+     "site --out SITE [--thumb WxH] [--clean] [--jobs N] FILE|DIRECTORY...",
+     "build a static site of the formulas: a searchable page of thumbnails and a page per entry"},
+    {"same", tessera::gallery::same_command, "same [--thumb WxH] [--jobs N] FILE|DIRECTORY...",
+     "list the groups of entries that draw the same picture although their texts differ"},
 };
 
 std::string usage_text() {
