@@ -206,8 +206,8 @@ std::string entry_page(const SiteView& view, std::uint32_t index, std::string_vi
     for (auto it = b; it != end; ++it) {
       const language::Diagnostic& d = *it->second;
       std::string pad;
-      for (int c = 0; c + 1 < d.column && std::size_t(c) < lines[i].size(); ++c)
-        pad += lines[i][std::size_t(c)] == '\t' ? '\t' : ' ';
+      for (int c = 0; c + 1 < d.column; ++c)
+        pad += std::size_t(c) < lines[i].size() && lines[i][std::size_t(c)] == '\t' ? '\t' : ' ';
       s += "<span class=\"mark\"><span class=\"ln\"></span>" + pad + "^ " +
            html_text(d.message()) + "</span>\n";
       marked.insert(number);
