@@ -1,6 +1,7 @@
 #include "site/site_builder.h"
 
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "language/entry_finder.h"
@@ -115,14 +116,16 @@ class Site {
     }
   }
 
- private:
+  // The names in one of the site's own subdirectories (read without a
+  // status call per name: every one is a file this program wrote).
   std::unordered_set<std::string> files_in(const std::string& sub) {
     std::vector<std::string> names;
-    if (!platform_.directory_files(path(sub), names))
+    if (!dirs_.list_all(path(sub), names))
       throw SiteError("cannot read " + path(sub) + ": " + reason(platform_));
     return {names.begin(), names.end()};
   }
 
+ private:
   Platform& platform_;
   SiteDirectories& dirs_;
   std::string root_;
@@ -151,11 +154,33 @@ class Sink : public SurveySink {
   long unreadable_ = 0;
 };
 
+// Digests of the entry pages as the last build wrote them, kept in
+// tessera-site.pages ("<digest> <name>" a line), so that a rebuild need not
+// read a page to know it is unchanged.
+constexpr const char* kPagesFile = "tessera-site.pages";
+
+std::unordered_map<std::string, Digest> read_page_digests(Platform& platform, const std::string& path) {
+  std::unordered_map<std::string, Digest> m;
+  std::string bytes, why;
+  if (!read_whole_file(platform, path, bytes, why)) return m;
+  std::size_t b = 0;
+  for (std::size_t e = bytes.find('\n'); e != std::string::npos; b = e + 1, e = bytes.find('\n', b)) {
+    std::string_view line(bytes.data() + b, e - b);
+    Digest d;
+    if (line.size() > 33 && line[32] == ' ' && Digest::from_hex(line.substr(0, 32), d))
+      m[std::string(line.substr(33))] = d;
+  }
+  return m;
+}
+
 // Writes the entry pages, file by file, with each entry's text as the file
-// holds it now.
-void write_entry_pages(Platform& platform, const Site& site, const SiteView& view,
+// holds it now; a page whose bytes are those of the last build stays.
+void write_entry_pages(Platform& platform, Site& site, const SiteView& view,
                        const std::vector<bool>& readable,
                        std::unordered_set<std::string>& pages) {
+  std::unordered_map<std::string, Digest> before = read_page_digests(platform, site.path(kPagesFile));
+  std::unordered_set<std::string> present = site.files_in("entries");
+  std::string manifest;
   std::size_t next = 0;
   for (std::uint32_t f = 0; f < view.inputs.size(); ++f) {
     if (!readable[f]) continue;
@@ -170,10 +195,17 @@ void write_entry_pages(Platform& platform, const Site& site, const SiteView& vie
     for (std::size_t i = first; i < next; ++i) {
       std::string_view text = same_file ? entry_text(bytes, found[i - first]) : std::string_view();
       std::string page_path = entry_page_path(view.inputs[f], view.entries[i]);
-      pages.insert(page_path.substr(page_path.find('/') + 1));
-      write_if_changed(platform, site.path(page_path), entry_page(view, std::uint32_t(i), text));
+      std::string name = page_path.substr(page_path.find('/') + 1);
+      std::string page = entry_page(view, std::uint32_t(i), text);
+      Digest d = Hasher().text(page).finish();
+      manifest += d.hex() + " " + name + "\n";
+      pages.insert(name);
+      auto old = before.find(name);
+      if (present.count(name) && old != before.end() && old->second == d) continue;
+      write_file_atomically(platform, site.path(page_path), page);
     }
   }
+  write_file_atomically(platform, site.path(kPagesFile), manifest);
 }
 
 }  // namespace

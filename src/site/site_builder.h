@@ -8,6 +8,7 @@
 //   SITE/thumbs/KEY.png       thumbnails, shared by entries with one key
 //   SITE/large/KEY.png        the entry pages' pictures
 //   SITE/tessera-site.cache   the cache and the mark of a site directory
+//   SITE/tessera-site.pages   digests of the entry pages as last written
 //
 // A directory that holds anything and no cache mark is refused, so nothing
 // of the user's is ever overwritten or removed.

@@ -66,7 +66,8 @@ TEST_F(SiteBuilderTest, BuildsPagesPicturesAndTheCache) {
   EXPECT_EQ(renderer_.thumbs, 3);
   EXPECT_EQ(r.index, "site/index.html");
   EXPECT_EQ(files_under("site"),
-            (std::vector<std::string>{"index.html", "site.css", "site.js", "tessera-site.cache"}));
+            (std::vector<std::string>{"index.html", "site.css", "site.js", "tessera-site.cache",
+                                      "tessera-site.pages"}));
   EXPECT_EQ(files_under("site/thumbs").size(), 3u);
   EXPECT_EQ(files_under("site/large").size(), 3u);
   EXPECT_EQ(files_under("site/entries").size(), 5u);
@@ -115,12 +116,23 @@ TEST_F(SiteBuilderTest, PicturesAndPagesNoEntryUsesAreRemoved) {
   EXPECT_EQ(parse_cache(p_.file("site/tessera-site.cache")).size(), 1u);
 }
 
-TEST_F(SiteBuilderTest, AMissingPictureIsDrawnAgain) {
+TEST_F(SiteBuilderTest, AMissingPictureIsDrawnAgainAndAMissingPageWritten) {
   build();
   std::vector<std::string> thumbs = files_under("site/thumbs");
+  std::vector<std::string> pages = files_under("site/entries");
+  std::string page = p_.file("site/entries/" + pages.back());
   p_.remove("site/thumbs/" + thumbs.front());
+  p_.remove("site/entries/" + pages.back());
   EXPECT_EQ(build().drawn, 1);
   EXPECT_EQ(files_under("site/thumbs"), thumbs);
+  EXPECT_EQ(p_.file("site/entries/" + pages.back()), page);
+}
+
+TEST_F(SiteBuilderTest, ARebuildWithNothingNewWritesNoPage) {
+  build();
+  p_.tracing = true;
+  build();
+  for (const std::string& t : p_.trace) EXPECT_EQ(t.find("entries/"), std::string::npos) << t;
 }
 
 TEST_F(SiteBuilderTest, ADirectoryWithOtherFilesIsRefusedAndLeftAlone) {

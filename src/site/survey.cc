@@ -27,11 +27,18 @@ struct FileData {
   explicit FileData(std::string b) : bytes(std::move(b)), lines(bytes) {}
 };
 
-struct Job {
-  std::shared_ptr<const FileData> file;
+struct Item {
   FoundEntry found;
   SiteEntry* entry;
 };
+
+// A few entries of one file: the workers take them together, so that a
+// rebuild, which only compiles, does not queue and lock once per entry.
+struct Job {
+  std::shared_ptr<const FileData> file;
+  std::vector<Item> items;
+};
+inline constexpr std::size_t kBatch = 4;
 
 bool one_colour(const RenderedPicture& p) {
   for (std::uint8_t c : p.pixels)
@@ -54,7 +61,7 @@ class Pipeline {
         probes_(standard_probes()) {
     for (const auto& [key, value] : known) claimed_.insert(key);
     int n = options.threads > 0 ? options.threads : all_cores();
-    capacity_ = std::size_t(n) * 8;
+    capacity_ = std::size_t(n) * 4;
     for (int i = 0; i < n; ++i) threads_.emplace_back([this] { work(); });
   }
   ~Pipeline() {
@@ -70,9 +77,15 @@ class Pipeline {
   template <class Drain>
   void push(Job job, Drain&& drain) {
     std::unique_lock<std::mutex> lock(mutex_);
-    while (jobs_.size() >= capacity_) {
-      wake_main_.wait_for(lock, std::chrono::milliseconds(100));
-      take(lock, drain);
+    if (jobs_.size() >= capacity_) {
+      // Wait until the workers have taken half the queue (or drew
+      // something to store), not for every job.
+      while (jobs_.size() > capacity_ / 2) {
+        main_waiting_ = true;
+        wake_main_.wait_for(lock, std::chrono::milliseconds(100));
+        main_waiting_ = false;
+        take(lock, drain);
+      }
     }
     jobs_.push_back(std::move(job));
     ++queued_;
@@ -84,7 +97,11 @@ class Pipeline {
   void finish(Drain&& drain) {
     std::unique_lock<std::mutex> lock(mutex_);
     while (finished_ < queued_ || !results_.empty()) {
-      if (results_.empty()) wake_main_.wait_for(lock, std::chrono::milliseconds(100));
+      if (results_.empty()) {
+        main_waiting_ = true;
+        wake_main_.wait_for(lock, std::chrono::milliseconds(100));
+        main_waiting_ = false;
+      }
       take(lock, drain);
     }
   }
@@ -105,53 +122,69 @@ class Pipeline {
   void work() {
     for (;;) {
       Job job;
+      bool wake = false;
       {
         std::unique_lock<std::mutex> lock(mutex_);
         wake_workers_.wait(lock, [&] { return closing_ || !jobs_.empty(); });
         if (jobs_.empty()) return;
         job = std::move(jobs_.front());
         jobs_.pop_front();
+        wake = main_waiting_ && jobs_.size() == capacity_ / 2;
       }
-      std::optional<DrawnKey> drawn = run(job);
-      done_.fetch_add(1, std::memory_order_relaxed);
+      if (wake) wake_main_.notify_one();
+      std::vector<std::shared_ptr<const language::Program>> programs(job.items.size());
+      for (std::size_t i = 0; i < job.items.size(); ++i) programs[i] = compile(job, job.items[i]);
+      std::vector<bool> mine(job.items.size());
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (drawn) results_.push_back(std::move(*drawn));
-        ++finished_;
+        for (std::size_t i = 0; i < job.items.size(); ++i)
+          mine[i] = programs[i] && claimed_.insert(job.items[i].entry->key).second;
       }
-      wake_main_.notify_one();
+      std::vector<DrawnKey> drawn;
+      for (std::size_t i = 0; i < job.items.size(); ++i) {
+        if (mine[i])
+          if (std::optional<DrawnKey> d = draw(*programs[i], job.items[i].entry->key)) drawn.push_back(std::move(*d));
+        done_.fetch_add(1, std::memory_order_relaxed);
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++finished_;
+        wake = main_waiting_ && (!drawn.empty() || finished_ == queued_);
+        for (DrawnKey& d : drawn) results_.push_back(std::move(d));
+      }
+      if (wake) wake_main_.notify_one();
     }
   }
 
-  // Compiles the entry and, when its key is new, draws it.
-  std::optional<DrawnKey> run(const Job& job) {
-    SiteEntry& e = *job.entry;
-    std::shared_ptr<const language::Program> program;
+  // Compiles the entry; null when it does not compile (its errors noted).
+  std::shared_ptr<const language::Program> compile(const Job& job, const Item& item) {
+    SiteEntry& e = *item.entry;
     try {
       language::CompileResult r =
-          language::Program::compile(job.file->bytes, job.found, job.file->lines);
+          language::Program::compile(job.file->bytes, item.found, job.file->lines);
       if (!r.ok()) {
         e.errors = std::move(r.errors);
-        return std::nullopt;
+        return nullptr;
       }
-      program = std::move(r.program);
       e.compiled = true;
-      e.key = formula_key(*program, settings_);
+      e.key = formula_key(*r.program, settings_);
+      return std::move(r.program);
     } catch (const std::exception& ex) {
       e.failure = std::string("could not be compiled: ") + ex.what();
-      return std::nullopt;
+      e.compiled = false;
+      return nullptr;
     }
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (!claimed_.insert(e.key).second) return std::nullopt;
-    }
+  }
+
+  // Draws a key this worker claimed.
+  std::optional<DrawnKey> draw(const language::Program& program, const Digest& key) {
     DrawnKey d;
-    d.key = e.key;
+    d.key = key;
     try {
       const PictureSizes& s = options_.sizes;
-      RenderedPicture thumb = renderer_.render(*program, s.thumb_width, s.thumb_height);
-      RenderedPicture large = renderer_.render(*program, s.large_width(), s.large_height());
-      std::vector<int> counts = renderer_.probe(*program, probes_);
+      RenderedPicture thumb = renderer_.render(program, s.thumb_width, s.thumb_height);
+      RenderedPicture large = renderer_.render(program, s.large_width(), s.large_height());
+      std::vector<int> counts = renderer_.probe(program, probes_);
       Hasher h;
       add_picture(h, thumb);
       add_picture(h, large);
@@ -166,7 +199,7 @@ class Pipeline {
     } catch (const std::exception& ex) {
       // Not cached: the next run tries again.
       std::lock_guard<std::mutex> lock(mutex_);
-      failures_[e.key] = std::string("could not be drawn: ") + ex.what();
+      failures_[key] = std::string("could not be drawn: ") + ex.what();
       return std::nullopt;
     }
     return d;
@@ -190,6 +223,7 @@ class Pipeline {
   long queued_ = 0, finished_ = 0;
   std::atomic<long> done_{0};
   bool closing_ = false;
+  bool main_waiting_ = false;  // the calling thread waits on wake_main_
   std::vector<std::thread> threads_;
 };
 
@@ -257,6 +291,7 @@ Survey run_survey(Platform& platform, std::vector<InputFile> inputs, ThumbnailRe
       std::vector<FoundEntry> found =
           language::find_entries(file->bytes, language::file_kind_for(in.path));
       std::unordered_map<std::string, int> seen;
+      Job job{file, {}};
       for (const FoundEntry& f : found) {
         SiteEntry& e = survey.entries.emplace_back();
         e.file = std::uint32_t(i);
@@ -265,8 +300,13 @@ Survey run_survey(Platform& platform, std::vector<InputFile> inputs, ThumbnailRe
         e.occurrence = seen[f.name]++;
         e.sources = source_tags(file->bytes, f);
         e.text = text_digest(file->bytes, f);
-        pipeline.push(Job{file, f, &e}, drain);
+        job.items.push_back(Item{f, &e});
+        if (job.items.size() == kBatch) {
+          pipeline.push(std::move(job), drain);
+          job = Job{file, {}};
+        }
       }
+      if (!job.items.empty()) pipeline.push(std::move(job), drain);
     }
     pipeline.finish(drain);
     failures = std::move(pipeline.failures_);

@@ -4,7 +4,11 @@
 // protocol on a pipe (--remote-debugging-pipe), so it needs nothing but
 // Node.js and the browser, and opens no network port.
 //
-//   node browser_check.js CHROMIUM SITE_DIR SCREENSHOT.png
+//   node browser_check.js CHROMIUM SITE_DIR SCREENSHOT.png [paint]
+//
+// With "paint" it only opens the index page and reports its cards, the
+// time to its first paint and to its load event (for measuring large
+// sites).
 'use strict';
 const { spawn } = require('child_process');
 const fs = require('fs');
@@ -12,7 +16,7 @@ const os = require('os');
 const path = require('path');
 const { pathToFileURL } = require('url');
 
-const [chromium, siteDir, screenshot] = process.argv.slice(2);
+const [chromium, siteDir, screenshot, mode] = process.argv.slice(2);
 const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tessera-chromium-'));
 const args = [
   '--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
@@ -74,6 +78,14 @@ async function main() {
   await open(pathToFileURL(path.join(siteDir, 'index.html')).href);
   const visible = "document.querySelectorAll('#cards > .card:not([hidden])').length";
   report('cards', await js("document.querySelectorAll('#cards > .card').length"));
+  if (mode === 'paint') {
+    report('first_paint_ms', Math.round(await js(
+      "(performance.getEntriesByName('first-contentful-paint')[0] || {startTime: -1}).startTime")));
+    report('load_ms', Math.round(await js("performance.getEntriesByType('navigation')[0].loadEventStart")));
+    const shot = await page('Page.captureScreenshot', { format: 'png' });
+    fs.writeFileSync(screenshot, Buffer.from(shot.data, 'base64'));
+    return;
+  }
   report('lazy', await js("Array.from(document.images).every(i => i.loading === 'lazy')"));
   report('first_paint_ms', Math.round(await js(
     "(performance.getEntriesByName('first-contentful-paint')[0] || {startTime: -1}).startTime")));
