@@ -91,7 +91,11 @@ const char kUsage[] =
     "\n"
     "commands:\n"
     "  tessera-gallery check [--format text|json] FILE|DIRECTORY...\n"
-    "      report which formulas of .frm and .par files parse, and what is wrong with the rest\n";
+    "      report which formulas of .frm and .par files parse, and what is wrong with the rest\n"
+    "  tessera-gallery site --out SITE [--thumb WxH] [--clean] [--jobs N] FILE|DIRECTORY...\n"
+    "      build a static site of the formulas: a searchable page of thumbnails and a page per entry\n"
+    "  tessera-gallery same [--thumb WxH] [--jobs N] FILE|DIRECTORY...\n"
+    "      list the groups of entries that draw the same picture although their texts differ\n";
 
 TEST(GalleryBinaryTest, UsageAndHelp) {
   Scratch dir;
