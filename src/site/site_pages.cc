@@ -191,7 +191,8 @@ std::string entry_page(const SiteView& view, std::uint32_t index, std::string_vi
     s += "</ul>\n";
   }
 
-  // The text with its line numbers; each error marked under its line.
+  // The text with its line numbers; each error marked under its line. Each
+  // line is a block of its own, so no line end goes between them.
   std::multimap<int, const language::Diagnostic*> at_line;
   for (const language::Diagnostic& d : e.errors) at_line.emplace(d.line, &d);
   s += "<h2>Formula</h2>\n<pre class=\"formula\">";
@@ -202,14 +203,14 @@ std::string entry_page(const SiteView& view, std::uint32_t index, std::string_vi
     auto [b, end] = at_line.equal_range(number);
     bool bad = b != end;
     s += std::string("<span class=\"line") + (bad ? " bad" : "") + "\"><span class=\"ln\">" +
-         std::to_string(number) + "</span>" + html_text(lines[i]) + "</span>\n";
+         std::to_string(number) + "</span>" + html_text(lines[i]) + "</span>";
     for (auto it = b; it != end; ++it) {
       const language::Diagnostic& d = *it->second;
       std::string pad;
       for (int c = 0; c + 1 < d.column; ++c)
         pad += std::size_t(c) < lines[i].size() && lines[i][std::size_t(c)] == '\t' ? '\t' : ' ';
       s += "<span class=\"mark\"><span class=\"ln\"></span>" + pad + "^ " +
-           html_text(d.message()) + "</span>\n";
+           html_text(d.message()) + "</span>";
       marked.insert(number);
     }
   }

@@ -72,9 +72,9 @@ TEST_F(PagesTest, EachCardIsOneElementWithItsData) {
 TEST_F(PagesTest, AnEntryPageMarksEachErrorUnderItsLine) {
   std::string text = "Broken {\n  z = pixel:\n  z = z* + 1\n\t(z\n}";
   std::string page = entry_page(view(), 1, text);
-  EXPECT_NE(page.find("<span class=\"line bad\"><span class=\"ln\">12</span>  z = z* + 1</span>\n"
+  EXPECT_NE(page.find("<span class=\"line bad\"><span class=\"ln\">12</span>  z = z* + 1</span>"
                       "<span class=\"mark\"><span class=\"ln\"></span>        ^ Should be an "
-                      "Argument</span>\n"),
+                      "Argument</span>"),
             std::string::npos)
       << page;
   // A tab keeps the caret under its column.
