@@ -12,6 +12,8 @@
 #include "gallery/command.h"
 #include "gallery/language_engine.h"
 #include "gallery/render_command.h"
+#include "gallery/same_command.h"
+#include "gallery/site_command.h"
 #include "platform/posix_platform.h"
 
 namespace {
@@ -35,6 +37,11 @@ constexpr Subcommand kSubcommands[] = {
      "report which formulas of .frm and .par files parse, and what is wrong with the rest"},
     {"render", render, "render FILE NAME [--out F.png] [options]",
      "draw one formula, or one parameter set of type=formula, as an indexed PNG"},
+    {"site", tessera::gallery::site_command,
+     "site --out SITE [--thumb WxH] [--clean] [--jobs N] FILE|DIRECTORY...",
+     "build a static site of the formulas: a searchable page of thumbnails and a page per entry"},
+    {"same", tessera::gallery::same_command, "same [--thumb WxH] [--jobs N] FILE|DIRECTORY...",
+     "list the groups of entries that draw the same picture although their texts differ"},
 };
 
 std::string usage_text() {
