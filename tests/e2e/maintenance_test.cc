@@ -205,6 +205,24 @@ TEST(ReconstructionE2E, GathersTheEntriesTaggedWithTheFile) {
   EXPECT_FALSE(dir.exists("orderfrm.tmp"));
 }
 
+TEST(ReconstructionE2E, ATabBeforeTheNameCountsLikeASpace) {
+  // Tag lines typed by hand, with a tab where the sorting run puts a space.
+  ScratchDir dir;
+  const std::string f = "\r\nf1 { z=1\r\n\t;SOURCE:\tfoo.frm\r\n}\r\n"
+                        "\r\nf2 { z=2\r\n  ;SOURCE:\tmyfoo.frm\r\n}\r\n"
+                        "\r\nf3 { z=3 ;SOURCE: from\tfoo.frm\r\n}\r\n"
+                        "\r\nf4 { z=4\r\n  ;SOURCE:\x0b" "foo.frm\r\n}\r\n";
+  dir.write("_f.frm", f);
+  RunResult r = run_tessera(dir, {"foo.frm", "/r"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, reconstruction_err("foo.frm", 2, false));
+  EXPECT_EQ(dir.read("reconstr.frm"),
+            crlf(header("foo.frm") + "\nf1 { z=1\n\t;SOURCE:\tfoo.frm\n}\n\n" +
+                 "\nf3 { z=3 ;SOURCE: from\tfoo.frm\n}\n\n"));
+  EXPECT_EQ(dir.read("_f.frm"), f);
+}
+
 TEST(ReconstructionE2E, PathIsIgnoredWithANote) {
   for (const std::string name : {"c:\\fractint\\foo.frm", "c:foo.frm", "sub/foo.frm"}) {
     ScratchDir dir;
