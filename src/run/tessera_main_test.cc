@@ -78,6 +78,31 @@ TEST(TesseraMain, ClearsTheScreenOnlyOnATerminal) {
   }
 }
 
+TEST(TesseraMain, HelpAndVersionRequestsAskNothingOfTheSystemButTheConsole) {
+  const std::string usage_start = "Command line syntax: TESSERA [path\\input_filenames...]";
+  for (const char* arg : {"--help", "-h", "-?", "--version"}) {
+    VirtualPlatform vp;
+    vp.terminal = true;  // a terminal, and still the screen is not cleared
+    vp.set_file("_a.frm", "b { 2 }\na { 1 }\n");
+    vp.set_file("orderfrm.tmp", "z { 1 }\n");
+    EXPECT_EQ(run(vp, {arg}), 0) << arg;
+    if (std::string_view(arg) == "--version") {
+      EXPECT_EQ(vp.out, "tessera 3.2\n");
+      EXPECT_EQ(vp.err, "");
+    } else {
+      EXPECT_EQ(vp.out, "") << arg;
+      EXPECT_TRUE(vp.err.starts_with(kBanner + usage_start)) << arg << "\n" << vp.err;
+    }
+    for (std::size_t kind = 0; kind < kCallKinds; ++kind) {
+      if (kind != static_cast<std::size_t>(Call::console)) {
+        EXPECT_EQ(vp.calls_by_kind[kind], 0) << arg << ": " << call_name(static_cast<Call>(kind));
+      }
+    }
+    EXPECT_EQ(vp.file("_a.frm"), "b { 2 }\na { 1 }\n") << arg;
+    EXPECT_EQ(vp.file("orderfrm.tmp"), "z { 1 }\n") << arg;
+  }
+}
+
 TEST(TesseraMain, ArgumentsAreTakenAsGiven) {
   // No wildcard expansion of our own: a pattern reaches the run as typed.
   VirtualPlatform vp;

@@ -1,6 +1,9 @@
 // The command line end to end: the real binary in a scratch directory with a
 // frozen clock; standard output, standard error and the exit code compared
 // byte for byte.
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -49,6 +52,74 @@ TEST(CommandLine, NoArgumentsPrintsBannerAndUsage) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, kBanner + kUsage);
   EXPECT_TRUE(dir.files().empty());
+}
+
+// The modification time of a file, to the nanosecond.
+struct timespec modified(const ScratchDir& dir, const std::string& name) {
+  struct stat st {};
+  if (::stat((dir.path() + "/" + name).c_str(), &st) != 0) return {};
+  return st.st_mtim;
+}
+
+// --help, -h, -? and --version alone answer and touch nothing: a collection
+// with a leftover orderfrm.tmp and files a sorting run would rewrite keeps
+// every byte and every modification time, and gains no file.
+TEST(CommandLine, HelpAndVersionRequestsTouchNothing) {
+  struct Case {
+    std::string arg;
+    std::string out, err;
+  } cases[] = {
+      {"--help", "", kBanner + kUsage},
+      {"-h", "", kBanner + kUsage},
+      {"-?", "", kBanner + kUsage},
+      {"--version", "tessera 3.2\n", ""},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.write("a.frm", "Mand { z=z*z+pixel }\n");
+    dir.write("_b.frm", "b2 { 2 }\nb1 { 1 }\n");
+    dir.write("_extra.frm", "x2 { 2 }\nx1 { 1 }\n");
+    dir.write("orderfrm.tmp", "\r\nz1 { 1\r\n  ;SOURCE: a.frm\r\n}\r\n");
+    dir.write("tessera.log", "old log\r\n");
+    const struct timespec old_time[2] = {{946684800, 0}, {946684800, 0}};  // 2000-01-01
+    for (const std::string& name : dir.files())
+      ASSERT_EQ(::utimensat(AT_FDCWD, (dir.path() + "/" + name).c_str(), old_time, 0), 0);
+    const auto before = dir.snapshot();
+    RunResult r = run_tessera(dir, {c.arg});
+    EXPECT_EQ(r.exit_code, 0) << c.arg;
+    EXPECT_EQ(r.out, c.out) << c.arg;
+    EXPECT_EQ(r.err, c.err) << c.arg;
+    EXPECT_EQ(dir.snapshot(), before) << c.arg;
+    for (const std::string& name : dir.files()) {
+      EXPECT_EQ(modified(dir, name).tv_sec, old_time[1].tv_sec) << c.arg << " " << name;
+      EXPECT_EQ(modified(dir, name).tv_nsec, 0) << c.arg << " " << name;
+    }
+  }
+}
+
+// Only the exact words, alone, are requests. Anything else keeps the rules
+// of the command line: "/?" is an invalid switch, and the other words are
+// file names that a sorting run passes over (not .frm or .par).
+TEST(CommandLine, HelpWordsOtherwiseKeepTheirUsualMeaning) {
+  {
+    ScratchDir dir;
+    RunResult r = run_tessera(dir, {"/?"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, kBanner + invalid("/?"));
+    EXPECT_TRUE(dir.files().empty());
+  }
+  const std::vector<std::string> not_requests[] = {
+      {"-H"}, {"--HELP"}, {"-help"}, {"--Version"}, {"-v"}, {"--help", "--help"},
+      {"--version", "-h"}, {"-h", "/a"},
+  };
+  for (const auto& args : not_requests) {
+    ScratchDir dir;
+    RunResult r = run_tessera(dir, args);
+    EXPECT_EQ(r.exit_code, 0) << describe(args);
+    EXPECT_EQ(r.out, run_summary(0, 0, 0, 0, 0)) << describe(args);
+    EXPECT_EQ(r.err, kBanner + kAlphabetizeHeading + kElapsedZero) << describe(args);
+  }
 }
 
 // Command lines that are rejected: the banner, the messages, exit code 0,
