@@ -97,6 +97,26 @@ TEST(CommandLine, HelpAndVersionRequestsTouchNothing) {
   }
 }
 
+// On a terminal the run without arguments clears the screen first; a help
+// request leaves the screen as it is.
+TEST(CommandLine, HelpRequestsClearNoScreen) {
+  if (testing_windows_binary()) GTEST_SKIP() << "pseudo-terminals are the Linux build's";
+  RunOptions on_terminal;
+  on_terminal.stderr_terminal = true;
+  ScratchDir dir;
+  RunResult plain = run_tessera(dir, {}, on_terminal);
+  EXPECT_EQ(plain.err, "\033[H\033[2J" + kBanner + kUsage);
+  for (const char* arg : {"--help", "-h", "-?"}) {
+    RunResult r = run_tessera(dir, {arg}, on_terminal);
+    EXPECT_EQ(r.exit_code, 0) << arg;
+    EXPECT_EQ(r.err, kBanner + kUsage) << arg;
+  }
+  RunResult r = run_tessera(dir, {"--version"}, on_terminal);
+  EXPECT_EQ(r.out, "tessera 3.2\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(dir.files().empty());
+}
+
 // Only the exact words, alone, are requests. Anything else keeps the rules
 // of the command line: "/?" is an invalid switch, and the other words are
 // file names that a sorting run passes over (not .frm or .par).

@@ -167,6 +167,64 @@ TEST(AlphabetizerE2E, NovemberMarksOnASortingRun) {
   EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
 }
 
+// On a terminal that shows UTF-8 each mark of code 254 is written as the
+// square it stands for, U+25A0; on any other terminal, and redirected, as
+// the byte. The November text is text on every console.
+TEST(AlphabetizerE2E, ProgressMarksOnATerminal) {
+  if (testing_windows_binary()) GTEST_SKIP() << "pseudo-terminals are the Linux build's";
+  const std::string square = "\xE2\x96\xA0";
+  const std::string clear = "\033[H\033[2J";
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> environment;
+    bool terminal;
+    const char* time;
+    std::string err;
+  };
+  const std::vector<std::pair<std::string, std::string>> no_locale = {
+      {"LC_ALL", ""}, {"LC_CTYPE", ""}, {"LANG", ""}};
+  auto with = [&](std::vector<std::pair<std::string, std::string>> more) {
+    auto env = no_locale;
+    env.insert(env.end(), more.begin(), more.end());
+    return env;
+  };
+  const std::string tail = kAlphabetizeHeading;
+  const Case cases[] = {
+      {"UTF-8 terminal", with({{"LC_ALL", "C.UTF-8"}}), true, "2026-12-22 10:00:00",
+       clear + kBanner + tail + square + square + square + kElapsedZero},
+      {"UTF-8 from LANG", with({{"LANG", "C.UTF-8"}}), true, "2026-12-22 10:00:00",
+       clear + kBanner + tail + square + square + square + kElapsedZero},
+      {"UTF-8 from LC_CTYPE", with({{"LC_CTYPE", "C.UTF-8"}, {"LANG", "C"}}), true,
+       "2026-12-22 10:00:00", clear + kBanner + tail + square + square + square + kElapsedZero},
+      {"LC_ALL wins", with({{"LC_ALL", "C"}, {"LANG", "C.UTF-8"}}), true, "2026-12-22 10:00:00",
+       clear + kBanner + tail + marks(3) + kElapsedZero},
+      {"C terminal", with({{"LC_ALL", "C"}}), true, "2026-12-22 10:00:00",
+       clear + kBanner + tail + marks(3) + kElapsedZero},
+      {"no locale at all", no_locale, true, "2026-12-22 10:00:00",
+       clear + kBanner + tail + marks(3) + kElapsedZero},
+      {"redirected", with({{"LC_ALL", "C.UTF-8"}}), false, "2026-12-22 10:00:00",
+       kBanner + tail + marks(3) + kElapsedZero},
+      {"November on UTF-8", with({{"LC_ALL", "C.UTF-8"}}), true, "2026-11-05 10:00:00",
+       clear + kBanner + tail + "Go " + kElapsedZero},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.write("_a.frm", "a2 { 2 }\na1 { 1 }\n");
+    dir.write("_b.frm", "b1 { 1 }\n");
+    dir.write("_mine.frm", "x");
+    RunOptions options;
+    options.frozen_time = c.time;
+    options.stderr_terminal = c.terminal;
+    options.environment = c.environment;
+    RunResult r = run_tessera(dir, {"/a"}, options);
+    EXPECT_EQ(r.exit_code, 0) << c.what;
+    EXPECT_EQ(r.out, run_summary(0, 0, 0, 0, 0)) << c.what;
+    EXPECT_EQ(r.err, c.err) << c.what;
+    // The files are the same bytes whatever the console.
+    EXPECT_EQ(dir.read("_a.frm"), crlf("\n\na1 { 1 }\n\n\na2 { 2 }\n\n")) << c.what;
+  }
+}
+
 // ---- reconstruction -----------------------------------------------------
 
 std::string reconstruction_err(const std::string& name, long count, bool note) {

@@ -1,13 +1,16 @@
 #include "support/e2e_harness.h"
 
 #include <fcntl.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -199,10 +202,47 @@ std::string windows_path(const std::string& unix_path) {
   return p;
 }
 
+// A pseudo-terminal in raw mode, so the bytes written to it arrive as they
+// are: the two ends, or throws.
+struct Terminal {
+  int master = -1, slave = -1;
+};
+Terminal open_terminal() {
+  Terminal t;
+  if (::openpty(&t.master, &t.slave, nullptr, nullptr, nullptr) != 0)
+    throw std::runtime_error("openpty failed");
+  struct termios raw {};
+  if (::tcgetattr(t.slave, &raw) == 0) {
+    ::cfmakeraw(&raw);
+    ::tcsetattr(t.slave, TCSANOW, &raw);
+  }
+  ::fcntl(t.master, F_SETFD, FD_CLOEXEC);
+  return t;
+}
+
+// Everything the other end writes, until every writer has closed it.
+std::string drain_terminal(int master) {
+  std::string s;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(master, buf, sizeof buf);
+    if (n > 0) {
+      s.append(buf, static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;  // EIO: no writer is left
+    }
+  }
+  return s;
+}
+
 RunResult run_once(const ScratchDir& dir, std::vector<std::string> argv_s,
                    const RunOptions& options, const WineSetup* wine) {
   int out_fd = temp_fd();
   int err_fd = temp_fd();
+  Terminal terminal;
+  if (options.stderr_terminal) terminal = open_terminal();
   std::vector<char*> argv;
   for (auto& a : argv_s) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -211,24 +251,37 @@ RunResult run_once(const ScratchDir& dir, std::vector<std::string> argv_s,
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     if (wine) set_wine_environment(*wine);
+    for (const auto& [name, value] : options.environment) {
+      if (value.empty())
+        ::unsetenv(name.c_str());
+      else
+        ::setenv(name.c_str(), value.c_str(), 1);
+    }
     if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
     int in = ::open("/dev/null", O_RDONLY);
     ::dup2(in, 0);
     int o = options.stdout_path.empty() ? out_fd : ::open(options.stdout_path.c_str(), O_WRONLY);
     int e = options.one_screen ? o
+            : options.stderr_terminal ? terminal.slave
             : options.stderr_path.empty() ? err_fd
                                           : ::open(options.stderr_path.c_str(), O_WRONLY);
     ::dup2(o, 1);
     ::dup2(e, 2);
+    if (options.stderr_terminal) ::close(terminal.slave);
     ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
+  RunResult r;
+  if (options.stderr_terminal) {
+    ::close(terminal.slave);
+    r.err = drain_terminal(terminal.master);
+    ::close(terminal.master);
+  }
   int status = 0;
   ::waitpid(pid, &status, 0);
-  RunResult r;
   r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   r.out = slurp_fd(out_fd);
-  r.err = slurp_fd(err_fd);
+  if (!options.stderr_terminal) r.err = slurp_fd(err_fd);
   ::close(out_fd);
   ::close(err_fd);
   return r;
