@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "platform/virtual_platform.h"
 #include "support/expected_output.h"
+#include "support/test_support.h"
 
 namespace tessera {
 namespace {
@@ -20,7 +20,7 @@ using testing::kBanner;
 using testing::kMainNote;
 using testing::kReconstructionNote;
 
-const std::string kReference = "\nProgrammer reference: See line [1-9][0-9]*\n";
+using testing::is_reference_line;
 
 int run(VirtualPlatform& vp, std::vector<std::string> args) {
   args.insert(args.begin(), "tessera");
@@ -66,7 +66,7 @@ TEST(TesseraMain, FailureReportsEndWithoutANote) {
   EXPECT_EQ(run(vp, {"nothere.frm", "/dquip"}), 1);
   std::string start = kBanner + "\nCould not open nothere.frm: No such file or directory\n";
   ASSERT_TRUE(vp.err.starts_with(start)) << vp.err;
-  EXPECT_TRUE(std::regex_match(vp.err.substr(start.size()), std::regex(kReference))) << vp.err;
+  EXPECT_TRUE(is_reference_line(vp.err.substr(start.size()))) << vp.err;
 }
 
 TEST(TesseraMain, ClearsTheScreenOnlyOnATerminal) {
@@ -158,7 +158,7 @@ TEST(TesseraMain, ReadFailureInDebugModeNamesALine) {
   EXPECT_EQ(run(vp, {"a.frm", "/dquip"}), 1);
   std::string start = kBanner + "\nError in file read or write function\n";
   ASSERT_TRUE(vp.err.starts_with(start)) << vp.err;
-  EXPECT_TRUE(std::regex_match(vp.err.substr(start.size()), std::regex(kReference))) << vp.err;
+  EXPECT_TRUE(is_reference_line(vp.err.substr(start.size()))) << vp.err;
 }
 
 TEST(TesseraMain, EveryFileIsClosedAfterAnyFailure) {

@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "support/e2e_harness.h"
 #include "support/expected_output.h"
+#include "support/test_support.h"
 
 namespace tessera::testing {
 namespace {
@@ -316,8 +316,7 @@ TEST(CommandLine, MissingInputFileInDebugModeNamesTheReportingLine) {
       kBanner + "\nCould not open nothere.frm: No such file or directory\n";
   ASSERT_TRUE(r.err.starts_with(expected_start)) << r.err;
   std::string rest = r.err.substr(expected_start.size());
-  EXPECT_TRUE(std::regex_match(rest, std::regex("\nProgrammer reference: See line [1-9][0-9]*\n")))
-      << rest;
+  EXPECT_TRUE(is_reference_line(rest)) << rest;
 }
 
 TEST(CommandLine, AbsolutePathsAreFileNames) {
@@ -381,9 +380,7 @@ TEST(CommandLine, FailedPrints) {
     EXPECT_EQ(r.exit_code, 1);
     std::string start = kBanner + "\nError returned by print function\n";
     ASSERT_TRUE(r.err.starts_with(start)) << r.err;
-    EXPECT_TRUE(std::regex_match(r.err.substr(start.size()),
-                                 std::regex("\nProgrammer reference: See line [1-9][0-9]*\n")))
-        << r.err;
+    EXPECT_TRUE(is_reference_line(r.err.substr(start.size()))) << r.err;
   }
   {
     // Nothing goes to standard output before the summary: a rejected

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -389,9 +388,8 @@ TEST(ReconstructionE2E, CorpusRoundTrip) {
     std::filesystem::remove(root + "reconstr.frm");
     RunResult r = run_tessera(dir, {"/r", input});
     ASSERT_EQ(r.exit_code, 0) << input << "\n" << r.out << r.err;
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(r.err, m, std::regex(R"(DONE! (\d+) entries found)")));
-    const long found = std::stol(m[1]);
+    const long found = number_after(r.err, "DONE! ");
+    ASSERT_GE(found, 0) << r.err;
     const auto& expected = by_tag[tag];
     // Entries that already carried a tag line naming this file count too.
     EXPECT_GE(found, static_cast<long>(expected.size())) << input;

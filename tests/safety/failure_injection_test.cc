@@ -10,16 +10,19 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "platform/virtual_platform.h"
 #include "run/tessera_main.h"
 #include "safety/collection.h"
+#include "support/test_support.h"
 
 namespace tessera::safety {
 namespace {
+
+using testing::is_reference_line;
+using testing::number_after;
 
 const std::string kSystemText = ": Input/output error\n";  // EIO, the injected error
 
@@ -160,21 +163,19 @@ bool message_fits(const std::string& failed_call, const std::string& err) {
     return file.ends_with(" orderfrm.tmp")
                ? ends_with(err, "\nCould not create orderfrm.tmp\n" + kSystemText)
                : err.find("\nError renaming file \"orderfrm.tmp\" to ") != std::string::npos;
-  if (k == "remove")
-    return std::regex_search(err, std::regex("\nUndefined error returned during system call\n"
-                                             "\nProgrammer reference: See line [1-9][0-9]*\n$"));
+  if (k == "remove") {
+    const std::string undefined = "\nUndefined error returned during system call\n";
+    std::size_t at = err.rfind(undefined);
+    return at != std::string::npos &&
+           is_reference_line(std::string_view(err).substr(at + undefined.size()));
+  }
   if (k == "console") return ends_with(err, print);
   return false;
 }
 
 // The entries-added count of the last progress line printed, or -1.
 long last_added_count(const std::string& err) {
-  static const std::regex progress("entries added = ([0-9]+)");
-  long n = -1;
-  for (auto it = std::sregex_iterator(err.begin(), err.end(), progress);
-       it != std::sregex_iterator(); ++it)
-    n = std::stol((*it)[1]);
-  return n;
+  return number_after(err, "entries added = ", true);
 }
 
 struct Tally {
