@@ -23,7 +23,7 @@ echo "-- cross build"
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DTESSERA_TESTS=OFF
 cmake --build build-win -j "$jobs" --target tessera
 # The test helper that starts tessera.exe with a raw command line.
-x86_64-w64-mingw32-g++-posix -municode -static -O2 -Wall -Wextra \
+x86_64-w64-mingw32-g++-posix -municode -static -O2 -Wall -Wextra ${CXXFLAGS:-} \
   tests/wine/raw_launcher.cc -o build-win/raw_launcher.exe
 
 echo "-- end-to-end tests (Linux programs) that run tessera.exe"
