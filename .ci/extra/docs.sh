@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The documentation and the package: the man page renders without a groff
-# warning; `cpack` makes a .deb in build-package/ that installs with dpkg,
-# puts the program, the man page and the manual in place, and runs; then the
-# package is removed again. (The manual's examples are checked by the
-# DocExamples tests in e2e_tests.) Installs groff when it is missing.
+# warning; `cpack` makes a .deb in build-package/ that lintian passes without
+# an error (compressed man page, copyright file with the licence, changelog),
+# that installs with dpkg, puts the program, the man page, the manual, the
+# copyright file and the changelog in place, and runs; then the package is
+# removed again. (The manual's examples are checked by the DocExamples tests
+# in e2e_tests.) Installs groff and lintian when they are missing.
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
@@ -12,11 +14,14 @@ jobs=$(nproc 2>/dev/null || echo 4)
 sudo=()
 if [ "$(id -u)" != 0 ]; then sudo=(sudo); fi
 
-if ! command -v groff >/dev/null 2>&1; then
-  echo "docs: installing groff"
+need=()
+command -v groff >/dev/null 2>&1 || need+=(groff)
+if command -v apt-get >/dev/null 2>&1 && ! command -v lintian >/dev/null 2>&1; then need+=(lintian); fi
+if ((${#need[@]})); then
+  echo "docs: installing ${need[*]}"
   export DEBIAN_FRONTEND=noninteractive
   "${sudo[@]}" apt-get update -q </dev/null
-  "${sudo[@]}" apt-get install -y -q --no-install-recommends groff </dev/null
+  "${sudo[@]}" apt-get install -y -q --no-install-recommends "${need[@]}" </dev/null
 fi
 
 echo "docs: man page"
@@ -36,6 +41,20 @@ deb=$(ls build-package/tessera_*.deb)
 echo "docs: $deb"
 dpkg-deb -f "$deb" Package Version Architecture Maintainer
 
+# Debian's checks: any error fails the step; every tag found is shown.
+if command -v lintian >/dev/null 2>&1; then
+  echo "docs: lintian"
+  status=0
+  lintian --fail-on error "$deb" >build-package/lintian.txt 2>&1 || status=$?
+  grep -v "running with root privileges" build-package/lintian.txt || true
+  if [ "$status" != 0 ]; then
+    echo "docs: lintian finds errors in $deb" >&2
+    exit 1
+  fi
+else
+  echo "docs: no lintian here; the package is not checked" >&2
+fi
+
 if ! command -v dpkg >/dev/null 2>&1; then
   echo "docs: no dpkg here; the package is not installed" >&2
   exit 0
@@ -44,11 +63,18 @@ fi
 "${sudo[@]}" dpkg -i "$deb" >/dev/null
 trap '"${sudo[@]}" dpkg -r tessera >/dev/null' EXIT
 
-for f in /usr/bin/tessera /usr/share/doc/tessera/tessera.doc; do
+for f in /usr/bin/tessera /usr/share/doc/tessera/tessera.doc /usr/share/man/man1/tessera.1.gz \
+         /usr/share/doc/tessera/copyright /usr/share/doc/tessera/changelog.gz; do
   [ -f "$f" ] || { echo "docs: the package did not install $f" >&2; exit 1; }
 done
-if ! ls /usr/share/man/man1/tessera.1* >/dev/null 2>&1; then
-  echo "docs: the package did not install the man page" >&2
+if ! grep -q "^License: Expat$" /usr/share/doc/tessera/copyright ||
+   ! grep -q "Copyright (c) 2026 the TESSERA authors" /usr/share/doc/tessera/copyright; then
+  echo "docs: /usr/share/doc/tessera/copyright does not state the licence" >&2
+  exit 1
+fi
+version=$(/usr/bin/tessera --version </dev/null 2>/dev/null)
+if [ "$version" != "tessera 3.2" ]; then
+  echo "docs: the installed tessera --version said \"$version\"" >&2
   exit 1
 fi
 
