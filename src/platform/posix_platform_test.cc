@@ -9,9 +9,9 @@
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
-#include <optional>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
