@@ -292,6 +292,10 @@ bool VirtualPlatform::console_write(ConsoleStream stream, const char* buf,
   return true;
 }
 
+bool VirtualPlatform::console_is_utf8_terminal(ConsoleStream stream) {
+  return console_is_terminal(stream) && utf8_terminal;
+}
+
 bool VirtualPlatform::console_is_terminal(ConsoleStream stream) {
   return stream == ConsoleStream::err && terminal;
 }

@@ -5,7 +5,8 @@
 
 #include <chrono>
 #include <iostream>
-#include <regex>
+#include <string>
+#include <vector>
 
 #include "programs.h"
 
@@ -118,13 +119,20 @@ TEST(SiteBinaryTest, TheSharedCorpusFiledAndBuiltIntoASite) {
   Result built = run(dir.path(), {kGallery, "site", "coll", "--out", "site", "--thumb", "32x24"});
   double first = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   ASSERT_EQ(built.code, 0) << built.err;
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(built.out, m, std::regex(R"(: (\d+) entries \((\d+) ok, (\d+) with errors, (\d+) blank, (\d+) the same)")))
-      << built.out;
-  long entries = std::stol(m[1]);
+  // "...: N entries (A ok, B with errors, C blank, D the same picture ...": the
+  // numbers in order.
+  std::vector<long> numbers;
+  for (std::size_t i = built.out.find(": "); i < built.out.size() && numbers.size() < 5; ++i) {
+    if (built.out[i] < '0' || built.out[i] > '9') continue;
+    std::size_t used = 0;
+    numbers.push_back(std::stol(built.out.substr(i), &used));
+    i += used;
+  }
+  ASSERT_EQ(numbers.size(), 5u) << built.out;
+  const long entries = numbers[0];
   EXPECT_GT(entries, 500);
-  EXPECT_EQ(std::stol(m[2]) + std::stol(m[3]) + std::stol(m[4]) + std::stol(m[5]), entries);
-  EXPECT_GT(std::stol(m[3]), 0);  // the corpus has formulas that do not parse
+  EXPECT_EQ(numbers[1] + numbers[2] + numbers[3] + numbers[4], entries);
+  EXPECT_GT(numbers[2], 0);  // the corpus has formulas that do not parse
   EXPECT_LT(first, 300.0);
   std::string index = read_file(dir / "site/index.html");
   long cards = 0;
