@@ -15,7 +15,9 @@ std::string role_label(FileRole role) {
 }
 
 std::string attribute(std::string_view name, std::string_view value) {
-  return " " + std::string(name) + "=\"" + html_text(value) + "\"";
+  std::string a(" ");
+  a.append(name).append("=\"").append(html_text(value)).append("\"");
+  return a;
 }
 
 std::string joined(const std::vector<std::string>& items, std::string_view between) {

@@ -242,7 +242,7 @@ std::string survey_settings(const ThumbnailRenderer& renderer, const PictureSize
                   "; probes " + std::to_string(p.width) + "x" + std::to_string(p.height) + " at " +
                   std::to_string(p.maxiter);
   for (const ProbePoint& q : p.points)
-    s += " " + std::to_string(q.column) + "," + std::to_string(q.row);
+    s.append(" ").append(std::to_string(q.column)).append(",").append(std::to_string(q.row));
   return s;
 }
 
