@@ -22,11 +22,20 @@ int hex_value(char c) {
 
 Hasher& Hasher::bytes(const void* data, std::size_t n) {
   auto p = static_cast<const unsigned char*>(data);
-  for (std::size_t i = 0; i < n; ++i) {
-    a_ = (a_ ^ p[i]) * 0x100000001b3ull;
-    b_ = ((b_ ^ p[i]) * 0xff51afd7ed558ccdull);
+  auto mix_in = [this](std::uint64_t v) {
+    a_ = (a_ ^ v) * 0x100000001b3ull;
+    b_ = ((b_ ^ v) * 0xff51afd7ed558ccdull);
     b_ = (b_ << 23) | (b_ >> 41);
+  };
+  // Eight bytes at a time (little-endian words, whatever the host), then
+  // the rest one by one.
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w = 0;
+    for (int k = 7; k >= 0; --k) w = (w << 8) | p[i + static_cast<std::size_t>(k)];
+    mix_in(w);
   }
+  for (; i < n; ++i) mix_in(p[i]);
   n_ += n;
   return *this;
 }
