@@ -173,7 +173,9 @@ class Generator {
       func_->setArg(2 + 2 * k, r.y);
       preset_[from_args[k]] = true;
     }
-    std::vector<std::uint32_t> extra = {kZSlot};
+    // The loop's value may be a slot no instruction touches (a bailout of
+    // `1`).
+    std::vector<std::uint32_t> extra = {kZSlot, code_.result_slot};
     if (code_.uses_rand) extra.push_back(kRandSlot);
     prologue({{code_.init_begin, init_end}, {code_.loop_begin, loop_end}}, extra, kNone);
     if (code_.uses_rand) written_[kRandSlot] = true;

@@ -149,6 +149,8 @@ class Machine {
   }
   Complex z() const { return v_[kZ]; }
   bool overflow() const { return overflow_; }
+  // Any slot's value (Program::variable_slot), for tests and tools.
+  Complex slot(std::uint32_t index) const { return v_[index]; }
 
   // A whole pixel: begin_pixel, run_init, then run_loop until the orbit
   // escapes (overflow, or the loop's value has real part 0), reaches
