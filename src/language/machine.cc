@@ -321,12 +321,18 @@ void Machine::reset_variables() {
 }
 
 // Native code is made for the picture's fn1..fn4 (the calls they stand for
-// are part of it), again only when they change.
+// are part of it), again only when one the formula calls changes.
 void Machine::choose_native_code() {
   if (engine_ != Engine::native) return;
-  if (native_ && native_fn_ == values_.fn) return;
+  if (native_tried_) {
+    bool same = true;
+    for (int k = 0; k < 4; ++k)
+      if ((program_->functions_used() >> k) & 1) same = same && native_fn_[k] == values_.fn[k];
+    if (same) return;
+  }
   native_ = NativeCode::generate(program_->code(), values_.fn);
   native_fn_ = values_.fn;
+  native_tried_ = true;
   native_init_ = native_ ? native_->init() : nullptr;
   native_loop_ = native_ ? native_->loop() : nullptr;
   native_orbit_ = native_ ? native_->orbit() : nullptr;

@@ -189,6 +189,7 @@ class Machine {
   // Native code for the picture's fn1..fn4 (null: interpreted).
   std::unique_ptr<NativeCode> native_;
   std::array<FunctionChoice, 4> native_fn_{};
+  bool native_tried_ = false;
   NativeEntry native_init_ = nullptr, native_loop_ = nullptr;
   NativeOrbitEntry native_orbit_ = nullptr;
   std::unique_ptr<JitFrame> frame_;  // what native code reads besides the slots
