@@ -148,7 +148,7 @@ class Generator {
   void section(std::uint32_t begin, std::uint32_t keep) {
     std::uint32_t end = section_end(begin);
     func_ = cc_.addFunc(FuncSignatureT<void, JitFrame*>(CallConvId::kHost));
-    prologue({{begin, end}}, {}, keep);
+    prologue({{begin, end}}, {}, keep, begin, end, false);
     sets_overflow_ = false;
     emit_range(begin, end);
     bind_end(end);
@@ -158,34 +158,43 @@ class Generator {
   }
 
   // A whole orbit: the init section, then the loop as Machine::run_orbit
-  // describes it.
+  // describes it. The function reads the picture's OrbitParams and writes
+  // the OrbitResult itself.
   void orbit() {
     const std::uint32_t init_end = section_end(code_.init_begin);
     const std::uint32_t loop_end = section_end(code_.loop_begin);
-    func_ = cc_.addFunc(FuncSignatureT<void, JitFrame*, double, double, double, double, double,
-                                       double>(CallConvId::kHost));
+    func_ = cc_.addFunc(FuncSignatureT<void, JitFrame*, const OrbitParams*, OrbitResult*, int,
+                                       double, double, double, double, double, double>(
+        CallConvId::kHost));
+    x86::Gp params = cc_.newIntPtr("params"), out = cc_.newIntPtr("out");
+    x86::Gp old = cc_.newGpd("old");
+    func_->setArg(1, params);
+    func_->setArg(2, out);
+    func_->setArg(3, old);
     // pixel, whitesq and scrnpix come as arguments (begin_pixel's values)
     // and go to the slots at the end.
     const std::uint32_t from_args[] = {kPixelSlot, kWhitesqSlot, kScrnpixSlot};
     for (std::uint32_t k = 0; k < 3; ++k) {
       Pair r = reg(from_args[k]);
-      func_->setArg(1 + 2 * k, r.x);
-      func_->setArg(2 + 2 * k, r.y);
+      func_->setArg(4 + 2 * k, r.x);
+      func_->setArg(5 + 2 * k, r.y);
       preset_[from_args[k]] = true;
     }
     // The loop's value may be a slot no instruction touches (a bailout of
     // `1`).
     std::vector<std::uint32_t> extra = {kZSlot, code_.result_slot};
     if (code_.uses_rand) extra.push_back(kRandSlot);
-    prologue({{code_.init_begin, init_end}, {code_.loop_begin, loop_end}}, extra, kNone);
+    prologue({{code_.init_begin, init_end}, {code_.loop_begin, loop_end}}, extra, kNone,
+             code_.init_begin, init_end, /*clear_overflow=*/true);
     if (code_.uses_rand) written_[kRandSlot] = true;
     for (std::uint32_t s : from_args) written_[s] = true;
 
-    Label escaped = cc_.newLabel(), inside = cc_.newLabel(), caught = cc_.newLabel(),
-          exit = cc_.newLabel(), top = cc_.newLabel(), compare = cc_.newLabel(),
-          init_overflow = cc_.newLabel();
+    Label escaped = cc_.newLabel(), inside = cc_.newLabel(), exit = cc_.newLabel(),
+          top = cc_.newLabel(), compare = cc_.newLabel(), init_overflow = cc_.newLabel();
     x86::Gp i = cc_.newGpd("i");
-    x86::Gp end_kind = cc_.newGpd("end");
+    auto result = [&](std::size_t offset, std::uint32_t size) {
+      return x86::ptr(out, std::int32_t(offset), size);
+    };
 
     sets_overflow_ = false;
     emit_range(code_.init_begin, init_end);
@@ -195,16 +204,15 @@ class Generator {
       cc_.jnz(init_overflow);
     }
 
-    x86::Gp maxiter = cc_.newGpd("maxiter"), old = cc_.newGpd("old"), incr = cc_.newGpd("incr");
+    x86::Gp maxiter = cc_.newGpd("maxiter"), incr = cc_.newGpd("incr");
     x86::Gp saved_and = cc_.newGpd("saved_and"), saved_incr = cc_.newGpd("saved_incr"),
             saved_at = cc_.newGpd("saved_at"), t = cc_.newGpd("t");
     x86::Xmm close = cc_.newXmmSd("close");
     Pair saved{cc_.newXmmSd("saved_x"), cc_.newXmmSd("saved_y")};
-    cc_.mov(maxiter, field(offsetof(JitFrame, maxiter), 4));
-    cc_.mov(old, field(offsetof(JitFrame, old), 4));
-    cc_.mov(incr, field(offsetof(JitFrame, incr), 4));
-    cc_.mov(saved_and, field(offsetof(JitFrame, first_saved_and), 4));
-    cc_.movsd(close, field(offsetof(JitFrame, close), 8));
+    cc_.mov(maxiter, x86::ptr(params, offsetof(OrbitParams, maxiter), 4));
+    cc_.mov(incr, x86::ptr(params, offsetof(OrbitParams, incr), 4));
+    cc_.mov(saved_and, x86::ptr(params, offsetof(OrbitParams, first_saved_and), 4));
+    cc_.movsd(close, x86::ptr(params, offsetof(OrbitParams, close), 8));
     cc_.mov(saved_incr, 1);
     cc_.xor_(saved_at, saved_at);
     cc_.xor_(i, i);
@@ -269,25 +277,42 @@ class Generator {
       cc_.ucomisd(close, e);
       cc_.jbe(top);
     }
-    cc_.bind(caught);
-    cc_.mov(t, i);
-    cc_.sub(t, saved_at);
-    cc_.mov(field(offsetof(JitFrame, cycle_length), 4), t);
-    cc_.mov(end_kind, kOrbitCaught);
+    // Caught: inside, with the count maxiter.
+    cc_.mov(result(offsetof(OrbitResult, iterations), 4), i);
+    cc_.sub(i, saved_at);
+    cc_.mov(result(offsetof(OrbitResult, cycle_length), 4), i);
+    cc_.mov(result(offsetof(OrbitResult, count), 4), maxiter);
+    cc_.mov(result(offsetof(OrbitResult, inside), 1), 1);
+    cc_.mov(result(offsetof(OrbitResult, caught), 1), 1);
     cc_.jmp(exit);
 
-    cc_.bind(inside);
-    cc_.mov(end_kind, kOrbitInside);
+    cc_.bind(inside);  // at maxiter
+    cc_.mov(result(offsetof(OrbitResult, count), 4), i);
+    cc_.dec(i);
+    cc_.mov(result(offsetof(OrbitResult, iterations), 4), i);
+    cc_.mov(result(offsetof(OrbitResult, inside), 1), 1);
+    cc_.mov(result(offsetof(OrbitResult, caught), 1), 0);
+    cc_.mov(result(offsetof(OrbitResult, cycle_length), 4), 0);
     cc_.jmp(exit);
 
-    cc_.bind(init_overflow);  // escaped before the first run
-    cc_.xor_(i, i);
+    cc_.bind(init_overflow);  // escaped before the first run, with count 1
+    cc_.mov(result(offsetof(OrbitResult, count), 4), 1);
+    cc_.mov(result(offsetof(OrbitResult, iterations), 4), 0);
+    cc_.mov(result(offsetof(OrbitResult, inside), 1), 0);
+    cc_.mov(result(offsetof(OrbitResult, caught), 1), 0);
+    cc_.mov(result(offsetof(OrbitResult, cycle_length), 4), 0);
+    cc_.jmp(exit);
+
     cc_.bind(escaped);
-    cc_.mov(end_kind, kOrbitEscaped);
+    cc_.mov(result(offsetof(OrbitResult, count), 4), i);
+    cc_.mov(result(offsetof(OrbitResult, iterations), 4), i);
+    cc_.mov(result(offsetof(OrbitResult, inside), 1), 0);
+    cc_.mov(result(offsetof(OrbitResult, caught), 1), 0);
+    cc_.mov(result(offsetof(OrbitResult, cycle_length), 4), 0);
 
     cc_.bind(exit);
-    cc_.mov(field(offsetof(JitFrame, count), 4), i);
-    cc_.mov(field(offsetof(JitFrame, end), 4), end_kind);
+    cc_.movsd(result(offsetof(OrbitResult, z), 8), z.x);
+    cc_.movsd(result(offsetof(OrbitResult, z) + 8, 8), z.y);
     epilogue();
     cc_.ret();
     cc_.endFunc();
@@ -334,8 +359,53 @@ class Generator {
     return x86::ptr(frame_, std::int32_t(offset), size);
   }
 
+  // Which slots the code from `begin` to `end` (one section, whose jumps
+  // all go forward) may read before it has assigned them, or may leave
+  // unassigned: those hold the machine's values when it starts.
+  std::vector<bool> read_before_assigned(std::uint32_t begin, std::uint32_t end) {
+    const std::size_t n = code_.slot_count;
+    std::vector<bool> early(n), assigned(n);
+    // The slots assigned on every path to a jump's target, as far as seen.
+    std::vector<std::vector<bool>> at(end + 1 - begin);
+    std::vector<bool> seen(end + 1 - begin);
+    bool reachable = true;
+    auto merge = [&](std::uint32_t k) {
+      std::size_t j = k - begin;
+      if (!seen[j]) {
+        at[j] = assigned;
+        seen[j] = true;
+      } else {
+        for (std::size_t s = 0; s < n; ++s) at[j][s] = at[j][s] && assigned[s];
+      }
+    };
+    for (std::uint32_t k = begin;; ++k) {
+      std::size_t j = k - begin;
+      if (seen[j]) {
+        if (reachable) {
+          for (std::size_t s = 0; s < n; ++s) assigned[s] = assigned[s] && at[j][s];
+        } else {
+          assigned = at[j];
+        }
+        reachable = true;
+      }
+      if (k == end) break;
+      if (!reachable) continue;
+      const Instruction& i = code_.code[k];
+      operands(
+          i, effective(i), [&](std::uint32_t s) { if (!assigned[s]) early[s] = true; },
+          [&](std::uint32_t s) { assigned[s] = true; });
+      if (i.op == Code::jump || i.op == Code::jump_if_false) merge(i.d);
+      if (i.op == Code::jump) reachable = false;
+    }
+    for (std::size_t s = 0; s < n; ++s) early[s] = early[s] || !assigned[s];
+    return early;
+  }
+
+  // Loads the slots the ranges use (those the section from first to
+  // first_end assigns before any read excepted), and the overflow flag.
   void prologue(std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges,
-                const std::vector<std::uint32_t>& extra, std::uint32_t keep) {
+                const std::vector<std::uint32_t>& extra, std::uint32_t keep, std::uint32_t first,
+                std::uint32_t first_end, bool clear_overflow) {
     frame_ = cc_.newIntPtr("frame");
     func_->setArg(0, frame_);
     ovf_ = cc_.newGpd("overflow");
@@ -353,16 +423,18 @@ class Generator {
       }
     }
     for (std::uint32_t s : extra) used[s] = true;
+    const std::vector<bool> early = read_before_assigned(first, first_end);
     keep_ = keep;
     x86::Gp v = cc_.newIntPtr("v");
     cc_.mov(v, field(offsetof(JitFrame, v), 8));
     for (std::uint32_t s = 0; s < code_.slot_count; ++s) {
-      if (!used[s] || is_temp(s) || preset_[s]) continue;
+      if (!used[s] || is_temp(s) || preset_[s] || !early[s]) continue;
       Pair r = reg(s);
       cc_.movsd(r.x, x86::ptr(v, std::int32_t(16 * s), 8));
       cc_.movsd(r.y, x86::ptr(v, std::int32_t(16 * s + 8), 8));
     }
-    cc_.mov(ovf_, field(offsetof(JitFrame, overflow), 4));
+    if (clear_overflow) cc_.xor_(ovf_, ovf_);
+    else cc_.mov(ovf_, field(offsetof(JitFrame, overflow), 4));
   }
 
   void epilogue() {

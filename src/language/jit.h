@@ -37,17 +37,7 @@ struct JitFrame {
   std::uint32_t overflow = 0;        // in and out
   Complex arg[2];                    // a call's operands
   Complex ret;                       // and its value
-  // A whole orbit: its parameters ...
-  std::int32_t maxiter = 0, old = 0, incr = 0, first_saved_and = 0;
-  double close = 0;
-  // ... and how it ended: the last value of the iteration counter (0 when
-  // the init section overflowed), and OrbitEndKind.
-  std::int32_t count = 0;
-  std::int32_t end = 0;  // OrbitEndKind
-  std::int32_t cycle_length = 0;
 };
-
-enum OrbitEndKind : std::int32_t { kOrbitEscaped = 0, kOrbitInside = 1, kOrbitCaught = 2 };
 
 class NativeCode {
  public:

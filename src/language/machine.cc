@@ -276,6 +276,7 @@ Machine& Machine::operator=(Machine&&) noexcept = default;
 
 void Machine::begin_image(const ImageValues& values) {
   values_ = values;
+  frame_->version = values.version;
   choose_native_code();
   const CompiledCode& c = program_->code();
   // fn1..fn4 become the picture's functions; sqr keeps setting LastSqr
@@ -338,17 +339,6 @@ void Machine::choose_native_code() {
   native_orbit_ = native_ ? native_->orbit() : nullptr;
 }
 
-// Reads a value as two 8-byte loads, as native code stores it: a 16-byte
-// load of two 8-byte stores waits for both to retire instead of being
-// forwarded.
-inline Complex get(const Complex* s) {
-  Complex c;
-  c.x = s->x;
-  asm volatile("" ::: "memory");  // keeps the compiler from merging the two
-  c.y = s->y;
-  return c;
-}
-
 #if defined(__clang__)
 // The generated code carries no type signature for clang's check of
 // indirect calls to read in front of it.
@@ -357,7 +347,6 @@ __attribute__((no_sanitize("function")))
 void Machine::run_native(NativeEntry entry) {
   JitFrame& f = *frame_;
   f.random = &random_;
-  f.version = values_.version;
   f.overflow = overflow_;
   entry(&f);
   overflow_ = f.overflow != 0;
@@ -368,38 +357,30 @@ __attribute__((no_sanitize("function")))
 #endif
 OrbitResult Machine::run_orbit(Complex pixel, Complex whitesq, Complex scrnpix, int old,
                                const OrbitParams& p) {
-  if (!native_orbit_) return run_orbit_interpreted(pixel, whitesq, scrnpix, old, p);
-  JitFrame& f = *frame_;
-  f.random = &random_;
-  f.version = values_.version;
-  f.overflow = 0;
-  f.maxiter = p.maxiter;
-  f.old = old;
-  f.incr = p.incr;
-  f.first_saved_and = p.first_saved_and;
-  f.close = p.close;
-  native_orbit_(&f, pixel.x, pixel.y, whitesq.x, whitesq.y, scrnpix.x, scrnpix.y);
-  overflow_ = f.overflow != 0;
+  // One result object, made in the caller's place: the native code writes
+  // its fields there, and a copy would read them back at once in wider
+  // loads than it stored them.
   OrbitResult r;
-  r.inside = f.end != kOrbitEscaped;
-  r.caught = f.end == kOrbitCaught;
-  r.count = r.caught ? p.maxiter : std::max(f.count, 1);
-  r.cycle_length = r.caught ? f.cycle_length : 0;
-  r.iterations = f.end == kOrbitInside ? f.count - 1 : f.count;
-  r.z = get(v_ + kZ);
+  if (native_orbit_) {
+    JitFrame& f = *frame_;
+    f.random = &random_;
+    native_orbit_(&f, &p, &r, old, pixel.x, pixel.y, whitesq.x, whitesq.y, scrnpix.x, scrnpix.y);
+    overflow_ = f.overflow != 0;
+  } else {
+    run_orbit_interpreted(pixel, whitesq, scrnpix, old, p, r);
+  }
   return r;
 }
 
 // The same orbit through run_init and run_loop.
-OrbitResult Machine::run_orbit_interpreted(Complex pixel, Complex whitesq, Complex scrnpix,
-                                           int old, const OrbitParams& p) {
+void Machine::run_orbit_interpreted(Complex pixel, Complex whitesq, Complex scrnpix, int old,
+                                    const OrbitParams& p, OrbitResult& r) {
   begin_pixel(pixel, whitesq, scrnpix);
   run_init();
-  OrbitResult r;
   if (overflow_) {
     r.count = 1;
     r.z = v_[kZ];
-    return r;
+    return;
   }
   const int maxiter = p.maxiter, incr = p.incr;
   const double close = p.close;
@@ -435,7 +416,6 @@ OrbitResult Machine::run_orbit_interpreted(Complex pixel, Complex whitesq, Compl
     }
   }
   r.z = v_[kZ];
-  return r;
 }
 
 }  // namespace tessera::language

@@ -108,8 +108,10 @@ class NativeCode;          // the same as machine code (jit.h)
 struct JitFrame;
 
 using NativeEntry = void (*)(JitFrame*);
-// A whole orbit: the frame, then pixel, whitesq and scrnpix part by part.
-using NativeOrbitEntry = void (*)(JitFrame*, double, double, double, double, double, double);
+// A whole orbit: the frame, the picture's parameters, where the result goes,
+// old, then pixel, whitesq and scrnpix part by part.
+using NativeOrbitEntry = void (*)(JitFrame*, const OrbitParams*, OrbitResult*, int, double, double,
+                                  double, double, double, double);
 
 // The hot calls (begin_pixel, run_loop, z, overflow) are inline: the
 // drawing code calls them once per pixel or iteration.
@@ -172,8 +174,8 @@ class Machine {
 
   void run(std::uint32_t begin);
   void run_native(NativeEntry entry);
-  OrbitResult run_orbit_interpreted(Complex pixel, Complex whitesq, Complex scrnpix, int old,
-                                    const OrbitParams& params);
+  void run_orbit_interpreted(Complex pixel, Complex whitesq, Complex scrnpix, int old,
+                             const OrbitParams& params, OrbitResult& result);
   void choose_native_code();
 
   std::shared_ptr<const Program> program_;
