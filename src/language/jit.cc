@@ -27,8 +27,9 @@ using namespace asmjit;
 constexpr std::uint32_t kPixelSlot = 0, kZSlot = 3, kLastSqrSlot = 4, kRandSlot = 7,
                         kWhitesqSlot = 9, kScrnpixSlot = 10;
 // Formulas longer than this are interpreted: the register allocator's time
-// grows faster than the code, and no real formula comes near it.
-constexpr std::size_t kMaxInstructions = 3000;
+// grows faster than the code (about 0.1 s at this length, 0.1 ms for a
+// typical formula), and the longest formula of the shared corpus has 856.
+constexpr std::size_t kMaxInstructions = 2000;
 
 // The calls native code makes for what it does not do inline. Each reads
 // its operands from frame->arg, leaves its value in frame->ret and returns
@@ -461,12 +462,20 @@ class Generator {
   void emit_range(std::uint32_t begin, std::uint32_t end) {
     for (std::uint32_t k = begin; k < end; ++k) {
       bind_label(k);
+      temps_used_ = 0;
       emit(code_.code[k]);
     }
+    temps_used_ = 0;
   }
 
   // Values.
-  x86::Xmm temp() { return cc_.newXmmSd(); }
+  // Registers for values within one instruction's code, used again by the
+  // next: fewer virtual registers make the allocator's work smaller (its
+  // cost grows with blocks times live registers).
+  x86::Xmm temp() {
+    if (temps_used_ == temps_.size()) temps_.push_back(cc_.newXmmSd());
+    return temps_[temps_used_++];
+  }
   x86::Xmm copy_of(x86::Xmm a) {
     x86::Xmm t = temp();
     cc_.movapd(t, a);
@@ -908,6 +917,8 @@ class Generator {
   std::vector<Pair> regs_;
   std::vector<bool> has_regs_;
   std::vector<bool> preset_;  // slots whose registers hold arguments
+  std::vector<x86::Xmm> temps_;
+  std::size_t temps_used_ = 0;
   std::vector<bool> targeted_;
   std::vector<Label> labels_;
   std::vector<bool> written_;
