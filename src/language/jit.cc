@@ -131,11 +131,14 @@ bool is_comparison(Code op) {
 
 // One function of native code. The formula's slots live in virtual
 // registers (two doubles each) that asmjit's allocator places, spilling
-// around calls; they are loaded from the machine's slots on entry and the
-// ones written go back on exit. Temporaries (slots from temp_base on) live
-// within their statement and are never loaded or stored.
+// around calls; they are loaded from the machine's slots on entry (but for
+// those the code assigns before it reads them) and the ones written go back
+// on exit. Temporaries (slots from temp_base on) live within their
+// statement and stay in registers, but for the loop's value in run_loop.
 class Generator {
  public:
+  static constexpr std::uint32_t kNone = 0xffffffffu;
+
   Generator(x86::Compiler& cc, const CompiledCode& code, const std::array<FunctionChoice, 4>& fn)
       : cc_(cc), code_(code), fn_(fn), regs_(code.slot_count), has_regs_(code.slot_count),
         preset_(code.slot_count),
@@ -152,7 +155,7 @@ class Generator {
     prologue({{begin, end}}, {}, keep, begin, end, false);
     sets_overflow_ = false;
     emit_range(begin, end);
-    bind_end(end);
+    bind_label(end);
     epilogue();
     cc_.ret();
     cc_.endFunc();
@@ -199,7 +202,7 @@ class Generator {
 
     sets_overflow_ = false;
     emit_range(code_.init_begin, init_end);
-    bind_end(init_end);
+    bind_label(init_end);
     if (sets_overflow_) {
       cc_.test(ovf_, ovf_);
       cc_.jnz(init_overflow);
@@ -240,7 +243,7 @@ class Generator {
       branch_if_false(code_.code[last], escaped);
     } else {
       emit_range(code_.loop_begin, loop_end);
-      bind_end(loop_end);
+      bind_label(loop_end);
       jump_if_zero(reg(code_.result_slot).x, escaped);
     }
     if (sets_overflow_) {
@@ -319,9 +322,10 @@ class Generator {
     cc_.endFunc();
   }
 
- private:
-  static constexpr std::uint32_t kNone = 0xffffffffu;
+ // False when the code holds an instruction this generator does not know.
+  bool ok() const { return !failed_; }
 
+ private:
   std::uint32_t section_end(std::uint32_t begin) const {
     std::uint32_t k = begin;
     while (code_.code[k].op != Code::end) ++k;
@@ -457,7 +461,6 @@ class Generator {
   void bind_label(std::uint32_t k) {
     if (targeted_[k]) cc_.bind(label(k));
   }
-  void bind_end(std::uint32_t end) { bind_label(end); }
 
   void emit_range(std::uint32_t begin, std::uint32_t end) {
     for (std::uint32_t k = begin; k < end; ++k) {
@@ -925,9 +928,7 @@ class Generator {
   std::uint32_t keep_ = kNone;
   FuncNode* func_ = nullptr;
   x86::Gp frame_, ovf_;
-  bool sets_overflow_ = false;
-
- public:
+  bool sets_overflow_ = false;  // by the code emitted since it was cleared
   bool failed_ = false;
 };
 
@@ -958,21 +959,20 @@ std::unique_ptr<NativeCode> NativeCode::generate(const CompiledCode& code,
   std::unique_ptr<NativeCode> n(new NativeCode());
   n->runtime_ = std::make_unique<Runtime>();
   JitRuntime& rt = n->runtime_->rt;
-  constexpr std::uint32_t kNoKeep = 0xffffffffu;
   n->init_ = add_function<NativeEntry>(rt, listing, [&](x86::Compiler& cc) {
     Generator g(cc, code, fn);
-    g.section(code.init_begin, kNoKeep);
-    return !g.failed_;
+    g.section(code.init_begin, Generator::kNone);
+    return g.ok();
   });
   n->loop_ = add_function<NativeEntry>(rt, listing, [&](x86::Compiler& cc) {
     Generator g(cc, code, fn);
     g.section(code.loop_begin, code.result_slot);
-    return !g.failed_;
+    return g.ok();
   });
   n->orbit_ = add_function<NativeOrbitEntry>(rt, listing, [&](x86::Compiler& cc) {
     Generator g(cc, code, fn);
     g.orbit();
-    return !g.failed_;
+    return g.ok();
   });
   if (!n->init_ || !n->loop_ || !n->orbit_) return nullptr;
   return n;
