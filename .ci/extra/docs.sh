@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The documentation and the package: the man pages render without a groff
-# warning; `cpack` makes a .deb in build-package/ that installs with dpkg,
-# puts the programs, the man pages and the manual in place, and runs them;
-# then the package is removed again. (The manual's examples are checked by the
-# DocExamples tests in e2e_tests.) Installs groff when it is missing.
+# warning; `cpack` makes a .deb in build-package/ that lintian passes without
+# an error (compressed man pages, copyright file with the licence,
+# changelog), that installs with dpkg, puts the programs, the man pages, the
+# manual, the copyright file and the changelog in place, and runs them; then
+# the package is removed again. (The manual's examples are checked by the
+# DocExamples tests in e2e_tests.) Installs groff and lintian when they are
+# missing.
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
@@ -12,15 +15,18 @@ jobs=$(nproc 2>/dev/null || echo 4)
 sudo=()
 if [ "$(id -u)" != 0 ]; then sudo=(sudo); fi
 
-if ! command -v groff >/dev/null 2>&1; then
-  echo "docs: installing groff"
+need=()
+command -v groff >/dev/null 2>&1 || need+=(groff)
+if command -v apt-get >/dev/null 2>&1 && ! command -v lintian >/dev/null 2>&1; then need+=(lintian); fi
+if ((${#need[@]})); then
+  echo "docs: installing ${need[*]}"
   export DEBIAN_FRONTEND=noninteractive
   "${sudo[@]}" apt-get update -q </dev/null
-  "${sudo[@]}" apt-get install -y -q --no-install-recommends groff </dev/null
+  "${sudo[@]}" apt-get install -y -q --no-install-recommends "${need[@]}" </dev/null
 fi
 
 echo "docs: man pages"
-for page in doc/tessera.1 doc/tessera-gallery.1; do
+for page in doc/tessera.1 doc/tessera-gallery.1 doc/tessera-gallery-render.1; do
   warnings=$(groff -man -Tutf8 -ww "$page" 2>&1 >/dev/null)
   if [ -n "$warnings" ]; then
     echo "docs: groff warns about $page:" >&2
@@ -38,6 +44,20 @@ deb=$(ls build-package/tessera_*.deb)
 echo "docs: $deb"
 dpkg-deb -f "$deb" Package Version Architecture Maintainer
 
+# Debian's checks: any error fails the step; every tag found is shown.
+if command -v lintian >/dev/null 2>&1; then
+  echo "docs: lintian"
+  status=0
+  lintian --fail-on error "$deb" >build-package/lintian.txt 2>&1 || status=$?
+  grep -v "running with root privileges" build-package/lintian.txt || true
+  if [ "$status" != 0 ]; then
+    echo "docs: lintian finds errors in $deb" >&2
+    exit 1
+  fi
+else
+  echo "docs: no lintian here; the package is not checked" >&2
+fi
+
 if ! command -v dpkg >/dev/null 2>&1; then
   echo "docs: no dpkg here; the package is not installed" >&2
   exit 0
@@ -46,15 +66,26 @@ fi
 "${sudo[@]}" dpkg -i "$deb" >/dev/null
 trap '"${sudo[@]}" dpkg -r tessera >/dev/null' EXIT
 
-for f in /usr/bin/tessera /usr/bin/tessera-gallery /usr/share/doc/tessera/tessera.doc; do
+for f in /usr/bin/tessera /usr/bin/tessera-gallery /usr/share/doc/tessera/tessera.doc \
+         /usr/share/doc/tessera/copyright /usr/share/doc/tessera/changelog.gz; do
   [ -f "$f" ] || { echo "docs: the package did not install $f" >&2; exit 1; }
 done
-for page in tessera tessera-gallery; do
-  if ! ls /usr/share/man/man1/$page.1* >/dev/null 2>&1; then
+for page in tessera tessera-gallery tessera-gallery-render; do
+  if [ ! -f /usr/share/man/man1/$page.1.gz ]; then
     echo "docs: the package did not install the man page of $page" >&2
     exit 1
   fi
 done
+if ! grep -q "^License: Expat$" /usr/share/doc/tessera/copyright ||
+   ! grep -q "Copyright (c) 2026 the TESSERA authors" /usr/share/doc/tessera/copyright; then
+  echo "docs: /usr/share/doc/tessera/copyright does not state the licence" >&2
+  exit 1
+fi
+version=$(/usr/bin/tessera --version </dev/null 2>/dev/null)
+if [ "$version" != "tessera 3.2" ]; then
+  echo "docs: the installed tessera --version said \"$version\"" >&2
+  exit 1
+fi
 
 # The installed program without arguments: the banner and the usage text on
 # standard error, nothing on standard output, exit code 0.

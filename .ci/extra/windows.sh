@@ -23,7 +23,7 @@ echo "-- cross build"
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DTESSERA_TESTS=OFF
 cmake --build build-win -j "$jobs" --target tessera
 # The test helper that starts tessera.exe with a raw command line.
-x86_64-w64-mingw32-g++-posix -municode -static -O2 -Wall -Wextra \
+x86_64-w64-mingw32-g++-posix -municode -static -O2 -Wall -Wextra ${CXXFLAGS:-} \
   tests/wine/raw_launcher.cc -o build-win/raw_launcher.exe
 
 echo "-- end-to-end tests (Linux programs) that run tessera.exe"
@@ -31,8 +31,10 @@ cmake -S . -B build-wine-e2e -DTESSERA_TESTS=ON
 cmake --build build-wine-e2e -j "$jobs" --target e2e_tests
 
 export TESSERA_E2E_EXE="$PWD/build-win/tessera.exe"
-export WINEPREFIX="${WINEPREFIX:-/tmp/tessera-wine-$(id -u)}"
-export WINEDEBUG=-all
+# A wine prefix of this checkout's own, so that runs in other checkouts on
+# the same machine neither share nor end its wine server.
+export WINEPREFIX="$PWD/build-wine-e2e/wineprefix"
+export WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d
 # The harness keeps one wine process alive outside the frozen clock; end it
 # and the wine server when the suite is done.
 cleanup() {
@@ -43,5 +45,28 @@ cleanup() {
   wineserver -k 2>/dev/null || true
 }
 trap cleanup EXIT
+
+echo "-- wine prefix"
+# Made here once, before the tests start wine in parallel, and checked: a
+# start that wine fails in the middle of making it leaves a prefix in which
+# no program ever starts ("could not load kernel32.dll"), so a prefix that
+# fails the check is made afresh. Address randomisation is off for wine, as
+# in the harness (tests/support/e2e_harness.cc says why). wineserver -w
+# waits until wine is done with the prefix and its server has ended.
+no_aslr=(setarch "$(uname -m)" -R)
+for attempt in 1 2 3; do
+  if "${no_aslr[@]}" wine cmd /c exit </dev/null >/dev/null 2>&1; then
+    wineserver -w
+    break
+  fi
+  echo "windows.sh: the wine prefix did not work (attempt $attempt); making it afresh"
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  rm -rf "$WINEPREFIX"
+  if ((attempt == 3)); then
+    echo "windows.sh: no working wine prefix" >&2
+    exit 1
+  fi
+done
 # Only the end-to-end program is built here; the others are listed as not built.
 ctest --test-dir build-wine-e2e --output-on-failure -j "$jobs" --timeout 600 -E "_NOT_BUILT$"

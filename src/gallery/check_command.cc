@@ -26,33 +26,6 @@ bool is_formula_file_name(std::string_view name) {
   return ends_with_folded(name, ".frm") || ends_with_folded(name, ".par");
 }
 
-// The whole file; false with the system's reason when it cannot be read.
-bool read_file(Platform& platform, const std::string& path, std::string& bytes,
-               std::string& reason) {
-  bytes.clear();
-  std::unique_ptr<File> f = platform.open(path, OpenMode::read);
-  if (!f) {
-    reason = platform.error_text(platform.last_error());
-    return false;
-  }
-  char buf[65536];
-  for (;;) {
-    long n = f->read(buf, sizeof buf);
-    if (n < 0) {
-      reason = platform.error_text(platform.last_error());
-      f->close();
-      return false;
-    }
-    if (n == 0) break;
-    bytes.append(buf, std::size_t(n));
-  }
-  if (!f->close()) {
-    reason = platform.error_text(platform.last_error());
-    return false;
-  }
-  return true;
-}
-
 std::string plural(long n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -123,6 +96,33 @@ void check_file(Platform& platform, const std::string& path, Report& report) {
 }
 
 }  // namespace
+
+bool read_file(Platform& platform, const std::string& path, std::string& bytes,
+               std::string& reason) {
+  bytes.clear();
+  std::unique_ptr<File> f = platform.open(path, OpenMode::read);
+  if (!f) {
+    reason = platform.error_text(platform.last_error());
+    return false;
+  }
+  char buf[65536];
+  for (;;) {
+    long n = f->read(buf, sizeof buf);
+    if (n < 0) {
+      reason = platform.error_text(platform.last_error());
+      f->close();
+      return false;
+    }
+    if (n == 0) break;
+    bytes.append(buf, std::size_t(n));
+  }
+  if (!f->close()) {
+    reason = platform.error_text(platform.last_error());
+    return false;
+  }
+  return true;
+}
+
 
 CheckOptions parse_check_arguments(const std::vector<std::string>& args) {
   CheckOptions o;

@@ -10,6 +10,10 @@
 
 #include "gallery/check_command.h"
 #include "gallery/command.h"
+#include "gallery/language_engine.h"
+#include "gallery/render_command.h"
+#include "gallery/same_command.h"
+#include "gallery/site_command.h"
 #include "platform/posix_platform.h"
 
 namespace {
@@ -23,9 +27,21 @@ struct Subcommand {
   std::string_view about;
 };
 
+int render(Platform& platform, const std::vector<std::string>& args) {
+  tessera::gallery::LanguageEngine engine(platform);
+  return tessera::gallery::render_command(args, platform, engine);
+}
+
 constexpr Subcommand kSubcommands[] = {
     {"check", tessera::gallery::check_command, "check [--format text|json] FILE|DIRECTORY...",
      "report which formulas of .frm and .par files parse, and what is wrong with the rest"},
+    {"render", render, "render FILE NAME [--out F.png] [options]",
+     "draw one formula, or one parameter set of type=formula, as an indexed PNG"},
+    {"site", tessera::gallery::site_command,
+     "site --out SITE [--thumb WxH] [--clean] [--jobs N] FILE|DIRECTORY...",
+     "build a static site of the formulas: a searchable page of thumbnails and a page per entry"},
+    {"same", tessera::gallery::same_command, "same [--thumb WxH] [--jobs N] FILE|DIRECTORY...",
+     "list the groups of entries that draw the same picture although their texts differ"},
 };
 
 std::string usage_text() {

@@ -213,7 +213,7 @@ void alphabetize_form_files(RunContext& ctx) {
 
   const bool fold = ctx.platform.names_ignore_case();
   for (std::size_t k = 0; k < names.size(); ++k) {
-    diag.err("%c", progress_mark(date, k));
+    diag.err("%s", ctx.console.screen_character(progress_mark(date, k)));
     // Form files are created under their lower-case table names. Where names
     // keep their letter case, a listed name in any other case is somebody
     // else's file, so the table test takes the name as listed (a name it

@@ -31,7 +31,10 @@ constexpr const char* kHeader =
   diag.end_with_reference(site);
 }
 
-bool is_separator_before_name(char c) { return c == ' ' || c == '\\' || c == ':' || c == '/'; }
+// A blank (space or tab) or a path separator may stand before the name.
+bool is_separator_before_name(char c) {
+  return c == ' ' || c == '\t' || c == '\\' || c == ':' || c == '/';
+}
 
 // Reads the next piece of a line: up to and including its line end, at most
 // kLinePiece characters. Empty only at the end of the readable contents.

@@ -14,7 +14,8 @@ struct RunContext;
 inline constexpr std::size_t kLinePiece = 999;
 
 // True when a line piece holds ";SOURCE:" and the first occurrence of the
-// base name from its ninth character on follows a blank, "\", ":" or "/".
+// base name from its ninth character on follows a blank (space or tab), "\",
+// ":" or "/".
 bool tag_line_names(std::string_view line, std::string_view base);
 
 // Returns the number of entries appended to reconstr.frm. The name is the

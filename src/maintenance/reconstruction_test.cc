@@ -88,7 +88,11 @@ TEST(TagLineNames, ThreeConditionsOnTheFirstOccurrence) {
       {"foo.frm ;SOURCE:\n", false},
       {"  ;SOURCE: a.frm\n  ;SOURCE: foo.frm\n", true},
       {"  just foo.frm\n", false},
-      {"  ;SOURCE:\tfoo.frm\n", false},       // a tab is not a blank here
+      {"  ;SOURCE:\tfoo.frm\n", true},        // a tab is a blank like a space
+      {"  ;SOURCE: x\tfoo.frm\n", true},
+      {"  ;SOURCE: x\vfoo.frm\n", false},      // other control characters are not
+      {"  ;SOURCE: x\ffoo.frm\n", false},
+      {"  ;SOURCE:\rfoo.frm\n", false},
       {std::string_view("  ;SOURCE: \0 foo.frm\n", 21), true},  // NUL is ordinary
       {"", false},
   };

@@ -48,6 +48,15 @@ bool Console::show_progress() {
   return write(ConsoleStream::err, {});
 }
 
+std::string Console::screen_character(int code) {
+  constexpr int kSquare = 254;
+  if (code == kSquare) {
+    if (err_utf8_ < 0) err_utf8_ = platform_.console_is_utf8_terminal(ConsoleStream::err) ? 1 : 0;
+    if (err_utf8_ == 1) return "\xE2\x96\xA0";  // U+25A0 in UTF-8
+  }
+  return std::string(1, static_cast<char>(code));
+}
+
 bool Console::flush(ConsoleStream stream) {
   if (stream == ConsoleStream::err) release_progress();
   std::string& buf = buffer(stream);

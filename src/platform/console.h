@@ -31,6 +31,11 @@ class Console {
   // Standard error first, then standard output.
   bool flush_all();
   bool err_is_terminal() const { return err_terminal_; }
+  // A character of the DOS screen set as standard error is to get it: the
+  // square of code 254 as U+25A0 on a terminal that shows UTF-8 (where the
+  // byte alone is no character), every other byte, and every byte
+  // elsewhere, as it is. The terminal is asked once, on first use.
+  std::string screen_character(int code);
   Platform& platform() { return platform_; }
 
  private:
@@ -39,6 +44,7 @@ class Console {
   void release_progress();
   Platform& platform_;
   bool err_terminal_;
+  int err_utf8_ = -1;  // -1 not asked yet, else 0 or 1
   std::string out_, err_;
   std::string held_progress_;
   bool progress_shown_ = false;

@@ -2,10 +2,35 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/virtual_platform.h"
 
 namespace tessera {
 namespace {
+
+TEST(ConsoleScreenCharacter, TheSquareBecomesUnicodeOnlyOnAUtf8Terminal) {
+  struct Case {
+    bool terminal, utf8;
+    std::string square;
+  } cases[] = {
+      {false, false, "\xFE"},
+      {false, true, "\xFE"},  // redirected: the byte as it is
+      {true, false, "\xFE"},
+      {true, true, "\xE2\x96\xA0"},
+  };
+  for (const Case& c : cases) {
+    VirtualPlatform vp;
+    vp.terminal = c.terminal;
+    vp.utf8_terminal = c.utf8;
+    Console console(vp);
+    EXPECT_EQ(console.screen_character(254), c.square) << c.terminal << c.utf8;
+    // Every other character, the November text's included, stays a byte.
+    for (int code : {int{'G'}, int{'!'}, int{' '}, 0xFD, 0xFF, 0xA0})
+      EXPECT_EQ(console.screen_character(code), std::string(1, static_cast<char>(code)))
+          << c.terminal << c.utf8 << " " << code;
+  }
+}
 
 TEST(ConsoleProgress, RedirectedWritesEveryLine) {
   VirtualPlatform vp;

@@ -133,6 +133,10 @@ class Platform {
   virtual bool console_write(ConsoleStream stream, const char* buf,
                              std::size_t n) = 0;
   virtual bool console_is_terminal(ConsoleStream stream) = 0;
+  // True when the stream is a terminal that shows text as UTF-8: there a
+  // character of the DOS screen set is better written as its Unicode form.
+  // Only asked; the program never changes its own locale.
+  virtual bool console_is_utf8_terminal(ConsoleStream) { return false; }
 
   // The error number of the last failed call, and its standard description.
   virtual int last_error() = 0;

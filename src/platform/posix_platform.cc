@@ -5,6 +5,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -260,6 +263,20 @@ bool PosixPlatform::console_write(ConsoleStream stream, const char* buf,
 
 bool PosixPlatform::console_is_terminal(ConsoleStream stream) {
   return ::isatty(stream == ConsoleStream::out ? 1 : 2) == 1;
+}
+
+bool PosixPlatform::console_is_utf8_terminal(ConsoleStream stream) {
+  if (!console_is_terminal(stream)) return false;
+  // The environment's locale is loaded into a locale object of its own and
+  // asked for its character set; the program's locale stays "C" throughout,
+  // so no conversion, no error text and no number it prints can change.
+  locale_t wanted = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+  if (wanted == static_cast<locale_t>(0)) return false;  // not installed: say no
+  const char* codeset = ::nl_langinfo_l(CODESET, wanted);
+  const bool utf8 = codeset && (::strcasecmp(codeset, "UTF-8") == 0 ||
+                                ::strcasecmp(codeset, "UTF8") == 0);
+  ::freelocale(wanted);
+  return utf8;
 }
 
 int PosixPlatform::last_error() { return errno; }

@@ -24,6 +24,9 @@ class PosixPlatform : public Platform {
   bool console_write(ConsoleStream stream, const char* buf,
                      std::size_t n) override;
   bool console_is_terminal(ConsoleStream stream) override;
+  // A terminal whose locale, as the environment names it (LC_ALL, LC_CTYPE,
+  // LANG), has the character set UTF-8.
+  bool console_is_utf8_terminal(ConsoleStream stream) override;
   int last_error() override;
   std::string error_text(int error_number) override;
 };

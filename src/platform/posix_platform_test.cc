@@ -1,13 +1,18 @@
 #include "platform/posix_platform.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -240,6 +245,106 @@ TEST_F(PosixPlatformTest, ClockAndConsole) {
   EXPECT_LE(t.day, 31);
   EXPECT_LE(t.hour, 23);
   EXPECT_TRUE(platform_.console_write(ConsoleStream::out, "", 0));
+}
+
+// Standard error on a pseudo-terminal, and the locale variables as given,
+// for one test; both are put back afterwards.
+class StderrOnTerminal {
+ public:
+  StderrOnTerminal() {
+    if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return;
+    saved_ = ::dup(2);
+    ::dup2(slave_, 2);
+    for (const char* name : kNames) {
+      const char* v = std::getenv(name);
+      env_.push_back(v ? std::optional<std::string>(v) : std::nullopt);
+    }
+  }
+  ~StderrOnTerminal() {
+    if (saved_ >= 0) {
+      ::dup2(saved_, 2);
+      ::close(saved_);
+    }
+    if (slave_ >= 0) ::close(slave_);
+    if (master_ >= 0) ::close(master_);
+    for (std::size_t i = 0; i < env_.size(); ++i) set(kNames[i], env_[i]);
+  }
+  bool ready() const { return saved_ >= 0; }
+  // LC_ALL, LC_CTYPE and LANG; nullopt removes the variable.
+  static void locale(std::optional<std::string> all, std::optional<std::string> ctype,
+                     std::optional<std::string> lang) {
+    set("LC_ALL", all);
+    set("LC_CTYPE", ctype);
+    set("LANG", lang);
+  }
+
+ private:
+  static constexpr const char* kNames[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+  static void set(const char* name, const std::optional<std::string>& value) {
+    if (value)
+      ::setenv(name, value->c_str(), 1);
+    else
+      ::unsetenv(name);
+  }
+  int master_ = -1, slave_ = -1, saved_ = -1;
+  std::vector<std::optional<std::string>> env_;
+};
+
+TEST_F(PosixPlatformTest, Utf8TerminalFollowsTheLocaleTheEnvironmentNames) {
+  using std::nullopt;
+  struct Case {
+    std::optional<std::string> all, ctype, lang;
+    bool utf8;
+  } cases[] = {
+      {"C.UTF-8", nullopt, nullopt, true},
+      {nullopt, "C.UTF-8", nullopt, true},
+      {nullopt, nullopt, "C.UTF-8", true},
+      {"C", nullopt, "C.UTF-8", false},       // LC_ALL comes first
+      {nullopt, "C", "C.UTF-8", false},       // then LC_CTYPE
+      {"C", nullopt, nullopt, false},
+      {"POSIX", nullopt, nullopt, false},
+      {nullopt, nullopt, nullopt, false},
+      {"xx_NOWHERE.UTF-8", nullopt, nullopt, false},  // not installed: the C locale
+  };
+  {
+    StderrOnTerminal terminal;
+    ASSERT_TRUE(terminal.ready());
+    ASSERT_TRUE(platform_.console_is_terminal(ConsoleStream::err));
+    for (const Case& c : cases) {
+      StderrOnTerminal::locale(c.all, c.ctype, c.lang);
+      EXPECT_EQ(platform_.console_is_utf8_terminal(ConsoleStream::err), c.utf8)
+          << c.all.value_or("-") << " " << c.ctype.value_or("-") << " " << c.lang.value_or("-");
+    }
+    // Standard output is no terminal here, whatever the locale.
+    StderrOnTerminal::locale("C.UTF-8", nullopt, nullopt);
+    if (!::isatty(1)) {
+      EXPECT_FALSE(platform_.console_is_utf8_terminal(ConsoleStream::out));
+    }
+  }
+  // The question leaves the program's own locale alone.
+  EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C");
+  EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+  EXPECT_STREQ(std::setlocale(LC_ALL, nullptr), "C");
+}
+
+TEST_F(PosixPlatformTest, RedirectedStandardErrorIsNoUtf8Terminal) {
+  write("err.txt", "");
+  int file = ::open("err.txt", O_WRONLY);
+  ASSERT_GE(file, 0);
+  int saved = ::dup(2);
+  ::dup2(file, 2);
+  const char* all = std::getenv("LC_ALL");
+  const std::string old_all = all ? all : "";
+  ::setenv("LC_ALL", "C.UTF-8", 1);
+  const bool utf8 = platform_.console_is_utf8_terminal(ConsoleStream::err);
+  if (all)
+    ::setenv("LC_ALL", old_all.c_str(), 1);
+  else
+    ::unsetenv("LC_ALL");
+  ::dup2(saved, 2);
+  ::close(saved);
+  ::close(file);
+  EXPECT_FALSE(utf8);
 }
 
 }  // namespace

@@ -266,11 +266,13 @@ bool VirtualPlatform::list_files(std::string_view prefix, std::string_view suffi
 bool VirtualPlatform::directory_files(const std::string& path, std::vector<std::string>& names) {
   names.clear();
   if (should_fail(Call::list, path)) return false;
-  if (!directories.count(path)) {
+  // "." is the current directory, where the names have no directory part.
+  const bool here = path == "." || path == "./";
+  if (!here && !directories.count(path)) {
     errno_ = ENOTDIR;
     return false;
   }
-  std::string prefix = path.ends_with("/") ? path : path + "/";
+  std::string prefix = here ? "" : path.ends_with("/") ? path : path + "/";
   for (const auto& [name, data] : files_) {
     std::string_view n(name);
     if (!n.starts_with(prefix)) continue;
@@ -288,6 +290,10 @@ bool VirtualPlatform::console_write(ConsoleStream stream, const char* buf,
     return false;
   (stream == ConsoleStream::out ? out : err).append(buf, n);
   return true;
+}
+
+bool VirtualPlatform::console_is_utf8_terminal(ConsoleStream stream) {
+  return console_is_terminal(stream) && utf8_terminal;
 }
 
 bool VirtualPlatform::console_is_terminal(ConsoleStream stream) {

@@ -55,6 +55,7 @@ class VirtualPlatform : public Platform {
   std::string out;  // everything written to standard output
   std::string err;  // everything written to standard error
   bool terminal = false;
+  bool utf8_terminal = false;  // with terminal: standard error shows UTF-8
 
   std::int64_t seconds = 0;
   std::int64_t monotonic = 0;  // milliseconds of the pacing clock
@@ -97,6 +98,7 @@ class VirtualPlatform : public Platform {
   bool console_write(ConsoleStream stream, const char* buf,
                      std::size_t n) override;
   bool console_is_terminal(ConsoleStream stream) override;
+  bool console_is_utf8_terminal(ConsoleStream stream) override;
   int last_error() override { return errno_; }
   bool names_ignore_case() override { return ignore_case; }
   std::string error_text(int error_number) override;

@@ -388,6 +388,10 @@ bool WindowsPlatform::console_is_terminal(ConsoleStream stream) {
   return ::GetConsoleMode(std_handle(stream), &mode) != 0;
 }
 
+bool WindowsPlatform::console_is_utf8_terminal(ConsoleStream stream) {
+  return console_is_terminal(stream) && ::GetConsoleOutputCP() == CP_UTF8;
+}
+
 int WindowsPlatform::last_error() { return errno; }
 
 std::string WindowsPlatform::error_text(int error_number) {

@@ -35,6 +35,8 @@ class WindowsPlatform : public Platform {
                      std::size_t n) override;
   // A console, not a file or pipe.
   bool console_is_terminal(ConsoleStream stream) override;
+  // A console whose output code page is UTF-8 (65001).
+  bool console_is_utf8_terminal(ConsoleStream stream) override;
   int last_error() override;
   // The C runtime's description of the error number (Win32 errors are
   // mapped onto these numbers first).

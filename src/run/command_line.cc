@@ -37,6 +37,27 @@ constexpr std::string_view kUsage =
 
 constexpr std::string_view kDebugWord = "dquip";
 
+constexpr std::string_view kVersion = "tessera 3.2\n";
+
+// The requests for help and for the version that users of other programs
+// type by habit. They count only as the whole command line: one argument,
+// exactly as written here. They are answered before anything else, so the
+// screen stays as it is and no file is looked at; every other command line
+// (a "/?" included) follows the switch rules below.
+void answer_help_request(RunContext& ctx) {
+  if (ctx.args.size() != 2) return;
+  const std::string_view arg = ctx.args[1];
+  if (arg == "--version") {
+    ctx.diag.out(kVersion);
+    ctx.diag.end(0);
+  }
+  if (arg == "--help" || arg == "-h" || arg == "-?") {
+    ctx.diag.err(kBanner);
+    ctx.diag.err(kUsage);
+    ctx.diag.end(0);
+  }
+}
+
 // Scans one switch into the settings; false when it is rejected.
 bool scan_switch(RunContext& ctx, std::string& arg) {
   Diagnostics& diag = ctx.diag;
@@ -107,6 +128,7 @@ bool is_switch(std::string_view argument) {
 
 void parse_command_line(RunContext& ctx) {
   Diagnostics& diag = ctx.diag;
+  answer_help_request(ctx);
   // The screen is cleared only on a terminal; redirected output stays clean.
   // Where the platform clears it through the command interpreter (Windows:
   // "cls"), that call's failures are the system-call reports.

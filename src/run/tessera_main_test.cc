@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "platform/virtual_platform.h"
 #include "support/expected_output.h"
+#include "support/test_support.h"
 
 namespace tessera {
 namespace {
@@ -20,7 +20,7 @@ using testing::kBanner;
 using testing::kMainNote;
 using testing::kReconstructionNote;
 
-const std::string kReference = "\nProgrammer reference: See line [1-9][0-9]*\n";
+using testing::is_reference_line;
 
 int run(VirtualPlatform& vp, std::vector<std::string> args) {
   args.insert(args.begin(), "tessera");
@@ -66,7 +66,7 @@ TEST(TesseraMain, FailureReportsEndWithoutANote) {
   EXPECT_EQ(run(vp, {"nothere.frm", "/dquip"}), 1);
   std::string start = kBanner + "\nCould not open nothere.frm: No such file or directory\n";
   ASSERT_TRUE(vp.err.starts_with(start)) << vp.err;
-  EXPECT_TRUE(std::regex_match(vp.err.substr(start.size()), std::regex(kReference))) << vp.err;
+  EXPECT_TRUE(is_reference_line(vp.err.substr(start.size()))) << vp.err;
 }
 
 TEST(TesseraMain, ClearsTheScreenOnlyOnATerminal) {
@@ -75,6 +75,31 @@ TEST(TesseraMain, ClearsTheScreenOnlyOnATerminal) {
     vp.terminal = terminal;
     EXPECT_EQ(run(vp, {"/x"}), 0);
     EXPECT_EQ(vp.err, (terminal ? "\033[H\033[2J" : "") + kBanner + "Invalid switch : /x\n");
+  }
+}
+
+TEST(TesseraMain, HelpAndVersionRequestsAskNothingOfTheSystemButTheConsole) {
+  const std::string usage_start = "Command line syntax: TESSERA [path\\input_filenames...]";
+  for (const char* arg : {"--help", "-h", "-?", "--version"}) {
+    VirtualPlatform vp;
+    vp.terminal = true;  // a terminal, and still the screen is not cleared
+    vp.set_file("_a.frm", "b { 2 }\na { 1 }\n");
+    vp.set_file("orderfrm.tmp", "z { 1 }\n");
+    EXPECT_EQ(run(vp, {arg}), 0) << arg;
+    if (std::string_view(arg) == "--version") {
+      EXPECT_EQ(vp.out, "tessera 3.2\n");
+      EXPECT_EQ(vp.err, "");
+    } else {
+      EXPECT_EQ(vp.out, "") << arg;
+      EXPECT_TRUE(vp.err.starts_with(kBanner + usage_start)) << arg << "\n" << vp.err;
+    }
+    for (std::size_t kind = 0; kind < kCallKinds; ++kind) {
+      if (kind != static_cast<std::size_t>(Call::console)) {
+        EXPECT_EQ(vp.calls_by_kind[kind], 0) << arg << ": " << call_name(static_cast<Call>(kind));
+      }
+    }
+    EXPECT_EQ(vp.file("_a.frm"), "b { 2 }\na { 1 }\n") << arg;
+    EXPECT_EQ(vp.file("orderfrm.tmp"), "z { 1 }\n") << arg;
   }
 }
 
@@ -133,7 +158,7 @@ TEST(TesseraMain, ReadFailureInDebugModeNamesALine) {
   EXPECT_EQ(run(vp, {"a.frm", "/dquip"}), 1);
   std::string start = kBanner + "\nError in file read or write function\n";
   ASSERT_TRUE(vp.err.starts_with(start)) << vp.err;
-  EXPECT_TRUE(std::regex_match(vp.err.substr(start.size()), std::regex(kReference))) << vp.err;
+  EXPECT_TRUE(is_reference_line(vp.err.substr(start.size()))) << vp.err;
 }
 
 TEST(TesseraMain, EveryFileIsClosedAfterAnyFailure) {

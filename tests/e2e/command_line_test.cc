@@ -1,14 +1,17 @@
 // The command line end to end: the real binary in a scratch directory with a
 // frozen clock; standard output, standard error and the exit code compared
 // byte for byte.
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "support/e2e_harness.h"
 #include "support/expected_output.h"
+#include "support/test_support.h"
 
 namespace tessera::testing {
 namespace {
@@ -49,6 +52,94 @@ TEST(CommandLine, NoArgumentsPrintsBannerAndUsage) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, kBanner + kUsage);
   EXPECT_TRUE(dir.files().empty());
+}
+
+// The modification time of a file, to the nanosecond.
+struct timespec modified(const ScratchDir& dir, const std::string& name) {
+  struct stat st {};
+  if (::stat((dir.path() + "/" + name).c_str(), &st) != 0) return {};
+  return st.st_mtim;
+}
+
+// --help, -h, -? and --version alone answer and touch nothing: a collection
+// with a leftover orderfrm.tmp and files a sorting run would rewrite keeps
+// every byte and every modification time, and gains no file.
+TEST(CommandLine, HelpAndVersionRequestsTouchNothing) {
+  struct Case {
+    std::string arg;
+    std::string out, err;
+  } cases[] = {
+      {"--help", "", kBanner + kUsage},
+      {"-h", "", kBanner + kUsage},
+      {"-?", "", kBanner + kUsage},
+      {"--version", "tessera 3.2\n", ""},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.write("a.frm", "Mand { z=z*z+pixel }\n");
+    dir.write("_b.frm", "b2 { 2 }\nb1 { 1 }\n");
+    dir.write("_extra.frm", "x2 { 2 }\nx1 { 1 }\n");
+    dir.write("orderfrm.tmp", "\r\nz1 { 1\r\n  ;SOURCE: a.frm\r\n}\r\n");
+    dir.write("tessera.log", "old log\r\n");
+    const struct timespec old_time[2] = {{946684800, 0}, {946684800, 0}};  // 2000-01-01
+    for (const std::string& name : dir.files())
+      ASSERT_EQ(::utimensat(AT_FDCWD, (dir.path() + "/" + name).c_str(), old_time, 0), 0);
+    const auto before = dir.snapshot();
+    RunResult r = run_tessera(dir, {c.arg});
+    EXPECT_EQ(r.exit_code, 0) << c.arg;
+    EXPECT_EQ(r.out, c.out) << c.arg;
+    EXPECT_EQ(r.err, c.err) << c.arg;
+    EXPECT_EQ(dir.snapshot(), before) << c.arg;
+    for (const std::string& name : dir.files()) {
+      EXPECT_EQ(modified(dir, name).tv_sec, old_time[1].tv_sec) << c.arg << " " << name;
+      EXPECT_EQ(modified(dir, name).tv_nsec, 0) << c.arg << " " << name;
+    }
+  }
+}
+
+// On a terminal the run without arguments clears the screen first; a help
+// request leaves the screen as it is.
+TEST(CommandLine, HelpRequestsClearNoScreen) {
+  if (testing_windows_binary()) GTEST_SKIP() << "pseudo-terminals are the Linux build's";
+  RunOptions on_terminal;
+  on_terminal.stderr_terminal = true;
+  ScratchDir dir;
+  RunResult plain = run_tessera(dir, {}, on_terminal);
+  EXPECT_EQ(plain.err, "\033[H\033[2J" + kBanner + kUsage);
+  for (const char* arg : {"--help", "-h", "-?"}) {
+    RunResult r = run_tessera(dir, {arg}, on_terminal);
+    EXPECT_EQ(r.exit_code, 0) << arg;
+    EXPECT_EQ(r.err, kBanner + kUsage) << arg;
+  }
+  RunResult r = run_tessera(dir, {"--version"}, on_terminal);
+  EXPECT_EQ(r.out, "tessera 3.2\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(dir.files().empty());
+}
+
+// Only the exact words, alone, are requests. Anything else keeps the rules
+// of the command line: "/?" is an invalid switch, and the other words are
+// file names that a sorting run passes over (not .frm or .par).
+TEST(CommandLine, HelpWordsOtherwiseKeepTheirUsualMeaning) {
+  {
+    ScratchDir dir;
+    RunResult r = run_tessera(dir, {"/?"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, kBanner + invalid("/?"));
+    EXPECT_TRUE(dir.files().empty());
+  }
+  const std::vector<std::string> not_requests[] = {
+      {"-H"}, {"--HELP"}, {"-help"}, {"--Version"}, {"-v"}, {"--help", "--help"},
+      {"--version", "-h"}, {"-h", "/a"},
+  };
+  for (const auto& args : not_requests) {
+    ScratchDir dir;
+    RunResult r = run_tessera(dir, args);
+    EXPECT_EQ(r.exit_code, 0) << describe(args);
+    EXPECT_EQ(r.out, run_summary(0, 0, 0, 0, 0)) << describe(args);
+    EXPECT_EQ(r.err, kBanner + kAlphabetizeHeading + kElapsedZero) << describe(args);
+  }
 }
 
 // Command lines that are rejected: the banner, the messages, exit code 0,
@@ -225,8 +316,7 @@ TEST(CommandLine, MissingInputFileInDebugModeNamesTheReportingLine) {
       kBanner + "\nCould not open nothere.frm: No such file or directory\n";
   ASSERT_TRUE(r.err.starts_with(expected_start)) << r.err;
   std::string rest = r.err.substr(expected_start.size());
-  EXPECT_TRUE(std::regex_match(rest, std::regex("\nProgrammer reference: See line [1-9][0-9]*\n")))
-      << rest;
+  EXPECT_TRUE(is_reference_line(rest)) << rest;
 }
 
 TEST(CommandLine, AbsolutePathsAreFileNames) {
@@ -290,9 +380,7 @@ TEST(CommandLine, FailedPrints) {
     EXPECT_EQ(r.exit_code, 1);
     std::string start = kBanner + "\nError returned by print function\n";
     ASSERT_TRUE(r.err.starts_with(start)) << r.err;
-    EXPECT_TRUE(std::regex_match(r.err.substr(start.size()),
-                                 std::regex("\nProgrammer reference: See line [1-9][0-9]*\n")))
-        << r.err;
+    EXPECT_TRUE(is_reference_line(r.err.substr(start.size()))) << r.err;
   }
   {
     // Nothing goes to standard output before the summary: a rejected

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -29,17 +28,11 @@ struct Summary {
 
 Summary parse_summary(const std::string& out) {
   Summary s;
-  std::smatch m;
-  if (std::regex_search(out, m, std::regex(R"(files analyzed = (\d+)\))")))
-    s.files = std::stol(m[1]);
-  if (std::regex_search(out, m, std::regex(R"(Original entries added +(\d+))")))
-    s.original = std::stol(m[1]);
-  if (std::regex_search(out, m, std::regex(R"(Duplicate entries added +(\d+))")))
-    s.dups = std::stol(m[1]);
-  if (std::regex_search(out, m, std::regex(R"(Entries skipped +(\d+))")))
-    s.skipped = std::stol(m[1]);
-  if (std::regex_search(out, m, std::regex(R"(Total entries looked at +(\d+))")))
-    s.total = std::stol(m[1]);
+  s.files = number_after(out, "files analyzed = ");
+  s.original = number_after(out, "Original entries added ");
+  s.dups = number_after(out, "Duplicate entries added ");
+  s.skipped = number_after(out, "Entries skipped ");
+  s.total = number_after(out, "Total entries looked at ");
   return s;
 }
 

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -167,6 +166,64 @@ TEST(AlphabetizerE2E, NovemberMarksOnASortingRun) {
   EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
 }
 
+// On a terminal that shows UTF-8 each mark of code 254 is written as the
+// square it stands for, U+25A0; on any other terminal, and redirected, as
+// the byte. The November text is text on every console.
+TEST(AlphabetizerE2E, ProgressMarksOnATerminal) {
+  if (testing_windows_binary()) GTEST_SKIP() << "pseudo-terminals are the Linux build's";
+  const std::string square = "\xE2\x96\xA0";
+  const std::string clear = "\033[H\033[2J";
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> environment;
+    bool terminal;
+    const char* time;
+    std::string err;
+  };
+  const std::vector<std::pair<std::string, std::string>> no_locale = {
+      {"LC_ALL", ""}, {"LC_CTYPE", ""}, {"LANG", ""}};
+  auto with = [&](std::vector<std::pair<std::string, std::string>> more) {
+    auto env = no_locale;
+    env.insert(env.end(), more.begin(), more.end());
+    return env;
+  };
+  const std::string tail = kAlphabetizeHeading;
+  const Case cases[] = {
+      {"UTF-8 terminal", with({{"LC_ALL", "C.UTF-8"}}), true, "2026-12-22 10:00:00",
+       clear + kBanner + tail + square + square + square + kElapsedZero},
+      {"UTF-8 from LANG", with({{"LANG", "C.UTF-8"}}), true, "2026-12-22 10:00:00",
+       clear + kBanner + tail + square + square + square + kElapsedZero},
+      {"UTF-8 from LC_CTYPE", with({{"LC_CTYPE", "C.UTF-8"}, {"LANG", "C"}}), true,
+       "2026-12-22 10:00:00", clear + kBanner + tail + square + square + square + kElapsedZero},
+      {"LC_ALL wins", with({{"LC_ALL", "C"}, {"LANG", "C.UTF-8"}}), true, "2026-12-22 10:00:00",
+       clear + kBanner + tail + marks(3) + kElapsedZero},
+      {"C terminal", with({{"LC_ALL", "C"}}), true, "2026-12-22 10:00:00",
+       clear + kBanner + tail + marks(3) + kElapsedZero},
+      {"no locale at all", no_locale, true, "2026-12-22 10:00:00",
+       clear + kBanner + tail + marks(3) + kElapsedZero},
+      {"redirected", with({{"LC_ALL", "C.UTF-8"}}), false, "2026-12-22 10:00:00",
+       kBanner + tail + marks(3) + kElapsedZero},
+      {"November on UTF-8", with({{"LC_ALL", "C.UTF-8"}}), true, "2026-11-05 10:00:00",
+       clear + kBanner + tail + "Go " + kElapsedZero},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.write("_a.frm", "a2 { 2 }\na1 { 1 }\n");
+    dir.write("_b.frm", "b1 { 1 }\n");
+    dir.write("_mine.frm", "x");
+    RunOptions options;
+    options.frozen_time = c.time;
+    options.stderr_terminal = c.terminal;
+    options.environment = c.environment;
+    RunResult r = run_tessera(dir, {"/a"}, options);
+    EXPECT_EQ(r.exit_code, 0) << c.what;
+    EXPECT_EQ(r.out, run_summary(0, 0, 0, 0, 0)) << c.what;
+    EXPECT_EQ(r.err, c.err) << c.what;
+    // The files are the same bytes whatever the console.
+    EXPECT_EQ(dir.read("_a.frm"), crlf("\n\na1 { 1 }\n\n\na2 { 2 }\n\n")) << c.what;
+  }
+}
+
 // ---- reconstruction -----------------------------------------------------
 
 std::string reconstruction_err(const std::string& name, long count, bool note) {
@@ -203,6 +260,24 @@ TEST(ReconstructionE2E, GathersTheEntriesTaggedWithTheFile) {
                  copied("fd", "foo.frm")));
   EXPECT_EQ(dir.read("_f.frm"), f);
   EXPECT_FALSE(dir.exists("orderfrm.tmp"));
+}
+
+TEST(ReconstructionE2E, ATabBeforeTheNameCountsLikeASpace) {
+  // Tag lines typed by hand, with a tab where the sorting run puts a space.
+  ScratchDir dir;
+  const std::string f = "\r\nf1 { z=1\r\n\t;SOURCE:\tfoo.frm\r\n}\r\n"
+                        "\r\nf2 { z=2\r\n  ;SOURCE:\tmyfoo.frm\r\n}\r\n"
+                        "\r\nf3 { z=3 ;SOURCE: from\tfoo.frm\r\n}\r\n"
+                        "\r\nf4 { z=4\r\n  ;SOURCE:\x0b" "foo.frm\r\n}\r\n";
+  dir.write("_f.frm", f);
+  RunResult r = run_tessera(dir, {"foo.frm", "/r"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, reconstruction_err("foo.frm", 2, false));
+  EXPECT_EQ(dir.read("reconstr.frm"),
+            crlf(header("foo.frm") + "\nf1 { z=1\n\t;SOURCE:\tfoo.frm\n}\n\n" +
+                 "\nf3 { z=3 ;SOURCE: from\tfoo.frm\n}\n\n"));
+  EXPECT_EQ(dir.read("_f.frm"), f);
 }
 
 TEST(ReconstructionE2E, PathIsIgnoredWithANote) {
@@ -313,9 +388,8 @@ TEST(ReconstructionE2E, CorpusRoundTrip) {
     std::filesystem::remove(root + "reconstr.frm");
     RunResult r = run_tessera(dir, {"/r", input});
     ASSERT_EQ(r.exit_code, 0) << input << "\n" << r.out << r.err;
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(r.err, m, std::regex(R"(DONE! (\d+) entries found)")));
-    const long found = std::stol(m[1]);
+    const long found = number_after(r.err, "DONE! ");
+    ASSERT_GE(found, 0) << r.err;
     const auto& expected = by_tag[tag];
     // Entries that already carried a tag line naming this file count too.
     EXPECT_GE(found, static_cast<long>(expected.size())) << input;

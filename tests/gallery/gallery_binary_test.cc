@@ -91,7 +91,13 @@ const char kUsage[] =
     "\n"
     "commands:\n"
     "  tessera-gallery check [--format text|json] FILE|DIRECTORY...\n"
-    "      report which formulas of .frm and .par files parse, and what is wrong with the rest\n";
+    "      report which formulas of .frm and .par files parse, and what is wrong with the rest\n"
+    "  tessera-gallery render FILE NAME [--out F.png] [options]\n"
+    "      draw one formula, or one parameter set of type=formula, as an indexed PNG\n"
+    "  tessera-gallery site --out SITE [--thumb WxH] [--clean] [--jobs N] FILE|DIRECTORY...\n"
+    "      build a static site of the formulas: a searchable page of thumbnails and a page per entry\n"
+    "  tessera-gallery same [--thumb WxH] [--jobs N] FILE|DIRECTORY...\n"
+    "      list the groups of entries that draw the same picture although their texts differ\n";
 
 TEST(GalleryBinaryTest, UsageAndHelp) {
   Scratch dir;
@@ -159,6 +165,35 @@ TEST(GalleryBinaryTest, OutputThatCannotBeWritten) {
   Result r = run(dir, {"check", "mine.frm"}, "/dev/full");
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, "tessera-gallery: cannot write to standard output: No space left on device\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A parameter set of the shared corpus drawn through its formulafile=,
+// which names a formula file beside it: found, compiled, drawn, the same on
+// one thread as on all.
+TEST(GalleryBinaryTest, RendersACorpusParameterSetThroughItsFormulaFile) {
+  const fs::path par = fs::path(TESSERA_SOURCE_DIR) / ".." / "shared" / "corpus" / "fotd" /
+                       "grouped" / "fotd_v4.par";
+  if (!fs::exists(par)) GTEST_SKIP() << "no shared corpus";
+  Scratch dir;
+  const std::vector<std::string> common = {"render", par.string(), "Silver_Pilgramage", "--size",
+                                           "96x72"};
+  std::vector<std::string> all = common, one = common;
+  all.insert(all.end(), {"--out", "all.png"});
+  one.insert(one.end(), {"--out", "one.png", "--threads", "1"});
+  Result r = run(dir, all);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(run(dir, one).code, 0);
+  const auto files = dir.snapshot();
+  ASSERT_EQ(files.size(), 2u);
+  const std::string& png = files.at("all.png");
+  EXPECT_TRUE(png.starts_with("\x89PNG\r\n\x1a\n"));
+  EXPECT_GT(png.size(), 1000u);  // a picture, not one colour
+  EXPECT_EQ(png, files.at("one.png"));
 }
 
 }  // namespace

@@ -11,16 +11,19 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "platform/virtual_platform.h"
 #include "run/tessera_main.h"
 #include "safety/collection.h"
+#include "support/test_support.h"
 
 namespace tessera::safety {
 namespace {
+
+using testing::is_reference_line;
+using testing::number_after;
 
 const std::string kSystemText = ": Input/output error\n";  // EIO, the injected error
 
@@ -167,7 +170,6 @@ bool message_fits(const std::string& failed_call, const std::string& err) {
                             "The file " + file + " is incomplete; delete it, and rename\n"
                             "orderfrm.tmp to " + file + "\n";
   const std::string rw_saved = rw + kSystemText + saved;
-  const std::string undefined_system_call = "\nUndefined error returned during system call\n";
   if (k == "open" || k == "status") return ends_with(err, open);
   if (k == "close")
     return ends_with(err, close) || ends_with(err, close_nl) || ends_with(err, close_nl + saved);
@@ -181,21 +183,29 @@ bool message_fits(const std::string& failed_call, const std::string& err) {
     return file.ends_with(" orderfrm.tmp")
                ? ends_with(err, "\nCould not create orderfrm.tmp\n" + kSystemText)
                : err.find("\nError renaming file \"orderfrm.tmp\" to ") != std::string::npos;
-  if (k == "remove")
-    return ends_with(err, "\nCould not delete " + file + kSystemText) ||
-           std::regex_search(err, std::regex(undefined_system_call +
-                                             "\nProgrammer reference: See line [1-9][0-9]*\n$"));
+  if (k == "remove") {
+    if (ends_with(err, "\nCould not delete " + file + kSystemText)) return true;
+    const std::string undefined = "\nUndefined error returned during system call\n";
+    std::size_t at = err.rfind(undefined);
+    return at != std::string::npos &&
+           is_reference_line(std::string_view(err).substr(at + undefined.size()));
+  }
   if (k == "sync") {
     // A file's data or the directory's entries refused by the storage: the
     // close report, with where the formulas are when it is a sort's file.
-    static const std::regex sorted_file(
-        "\nCould not close (_[a-z0-9_]+\\.frm)\n: Input/output error\n"
-        "The formulas in \\1 have been saved in orderfrm\\.tmp\\.\n"
-        "The file \\1 is incomplete; delete it, and rename\norderfrm\\.tmp to \\1\n$");
-    if (file == ".")
-      return ends_with(err, "\nCould not save the directory's entries to disk" + kSystemText) ||
-             std::regex_search(err, sorted_file);
-    return ends_with(err, close) || ends_with(err, close_nl + saved);
+    if (file != ".") return ends_with(err, close) || ends_with(err, close_nl + saved);
+    if (ends_with(err, "\nCould not save the directory's entries to disk" + kSystemText))
+      return true;
+    const std::string opening = "\nCould not close ";
+    std::size_t at = err.rfind(opening);
+    if (at == std::string::npos) return false;
+    const std::size_t from = at + opening.size();
+    const std::string sorted = err.substr(from, err.find('\n', from) - from);
+    return is_form_file_name(sorted) &&
+           err.substr(at) == opening + sorted + "\n" + kSystemText +
+                                 "The formulas in " + sorted + " have been saved in orderfrm.tmp.\n"
+                                 "The file " + sorted + " is incomplete; delete it, and rename\n"
+                                 "orderfrm.tmp to " + sorted + "\n";
   }
   if (k == "lock") return ends_with(err, "\nCould not lock the current directory" + kSystemText);
   if (k == "console") return ends_with(err, print);
@@ -204,12 +214,7 @@ bool message_fits(const std::string& failed_call, const std::string& err) {
 
 // The entries-added count of the last progress line printed, or -1.
 long last_added_count(const std::string& err) {
-  static const std::regex progress("entries added = ([0-9]+)");
-  long n = -1;
-  for (auto it = std::sregex_iterator(err.begin(), err.end(), progress);
-       it != std::sregex_iterator(); ++it)
-    n = std::stol((*it)[1]);
-  return n;
+  return number_after(err, "entries added = ", true);
 }
 
 struct Tally {

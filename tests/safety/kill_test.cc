@@ -188,14 +188,17 @@ void kill_everywhere(const Files& files, const std::vector<std::string>& args, i
 
 // Kills the run while the alphabetiser has the form file `sorted` in hand:
 // as soon as the journal names it, and then up to `spread` microseconds
-// later, so that the kill falls on every step of that file's sort.
+// later, so that the kill falls on every step of that file's sort. Tries
+// until `points` kills have landed inside that sort (a loaded machine lets
+// some runs get past it first), at most three times as often.
 void kill_while_sorting(const Files& files, const std::vector<std::string>& args,
                         const std::string& sorted, int points, double spread,
                         KillTally& tally) {
   const Reference ref = reference(files, args);
   const std::string wanted = sorted + "\r\n";
   std::mt19937 rng(static_cast<unsigned>(points * 7919 + sorted.size()));
-  for (int k = 0; k < points; ++k) {
+  int landed = 0;
+  for (int attempt = 0; attempt < 3 * points && landed < points; ++attempt) {
     ScratchDir dir(memory_scratch_base());
     lay_out(dir, files);
     pid_t pid = start_tessera(dir, args);
@@ -215,6 +218,7 @@ void kill_while_sorting(const Files& files, const std::vector<std::string>& args
       ++tally.finished;
       continue;
     }
+    if (dir.read("orderfrm.jnl") == wanted) ++landed;
     rerun_and_compare(dir, args, ref, "while sorting " + sorted, tally);
     if (::testing::Test::HasFatalFailure()) return;
   }
@@ -250,8 +254,8 @@ TEST(Kill, EveryRerunRestoresTheCollection) {
   // Filing, then sorting every form file.
   kill_everywhere(files, {"/a", "new2.frm", "new1.frm"}, 130, tally);
   // In the sort of _extra.frm and of a twin.
-  kill_while_sorting(files, {"/a", "new1.frm"}, "_extra.frm", 40, 600, tally);
-  kill_while_sorting(files, {"/a", "new1.frm"}, twin, 40, 600, tally);
+  kill_while_sorting(files, {"/a", "new1.frm"}, "_extra.frm", 30, 300, tally);
+  kill_while_sorting(files, {"/a", "new1.frm"}, twin, 30, 300, tally);
 
   std::string phases;
   for (const auto& [phase, n] : tally.by_phase) phases += ", " + phase + " " + std::to_string(n);

@@ -1,10 +1,13 @@
 #include "support/e2e_harness.h"
 
 #include <fcntl.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/personality.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -173,7 +176,17 @@ const WineSetup* wine_setup() {
   return setup;
 }
 
+// In a child process before it execs wine: its environment, and a fixed
+// address-space layout. Wine's loader may run without its preloader (as
+// Debian 12's does), and then nothing keeps the loader's heap, which the
+// kernel puts at a random place up to 1 GB above the loader, off the address
+// where wine maps the system's shared data for the program: about one start
+// in 3,000 ended at once with exit code 1 and no output (with WINEDEBUG on:
+// "failed to map the shared user data"). Without address randomisation the
+// heap starts right after the loader, far below that address.
 void set_wine_environment(const WineSetup& w) {
+  const int current = ::personality(0xffffffff);
+  if (current != -1) ::personality(static_cast<unsigned long>(current) | ADDR_NO_RANDOMIZE);
   ::setenv("WINEPREFIX", w.prefix.c_str(), 1);
   ::setenv("WINEDEBUG", "-all", 1);
   ::setenv("WINEDLLOVERRIDES", "winemenubuilder.exe=d", 1);
@@ -245,10 +258,47 @@ std::string windows_path(const std::string& unix_path) {
   return p;
 }
 
+// A pseudo-terminal in raw mode, so the bytes written to it arrive as they
+// are: the two ends, or throws.
+struct Terminal {
+  int master = -1, slave = -1;
+};
+Terminal open_terminal() {
+  Terminal t;
+  if (::openpty(&t.master, &t.slave, nullptr, nullptr, nullptr) != 0)
+    throw std::runtime_error("openpty failed");
+  struct termios raw {};
+  if (::tcgetattr(t.slave, &raw) == 0) {
+    ::cfmakeraw(&raw);
+    ::tcsetattr(t.slave, TCSANOW, &raw);
+  }
+  ::fcntl(t.master, F_SETFD, FD_CLOEXEC);
+  return t;
+}
+
+// Everything the other end writes, until every writer has closed it.
+std::string drain_terminal(int master) {
+  std::string s;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(master, buf, sizeof buf);
+    if (n > 0) {
+      s.append(buf, static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;  // EIO: no writer is left
+    }
+  }
+  return s;
+}
+
 RunResult run_once(const ScratchDir& dir, std::vector<std::string> argv_s,
                    const RunOptions& options, const WineSetup* wine) {
   int out_fd = temp_fd();
   int err_fd = temp_fd();
+  Terminal terminal;
+  if (options.stderr_terminal) terminal = open_terminal();
   std::vector<char*> argv;
   for (auto& a : argv_s) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -257,39 +307,59 @@ RunResult run_once(const ScratchDir& dir, std::vector<std::string> argv_s,
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     if (wine) set_wine_environment(*wine);
+    for (const auto& [name, value] : options.environment) {
+      if (value.empty())
+        ::unsetenv(name.c_str());
+      else
+        ::setenv(name.c_str(), value.c_str(), 1);
+    }
     if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
     int in = ::open("/dev/null", O_RDONLY);
     ::dup2(in, 0);
     int o = options.stdout_path.empty() ? out_fd : ::open(options.stdout_path.c_str(), O_WRONLY);
     int e = options.one_screen ? o
+            : options.stderr_terminal ? terminal.slave
             : options.stderr_path.empty() ? err_fd
                                           : ::open(options.stderr_path.c_str(), O_WRONLY);
     ::dup2(o, 1);
     ::dup2(e, 2);
+    if (options.stderr_terminal) ::close(terminal.slave);
     ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
+  RunResult r;
+  if (options.stderr_terminal) {
+    ::close(terminal.slave);
+    r.err = drain_terminal(terminal.master);
+    ::close(terminal.master);
+  }
   int status = 0;
   ::waitpid(pid, &status, 0);
-  RunResult r;
   r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   r.out = slurp_fd(out_fd);
-  r.err = slurp_fd(err_fd);
+  if (!options.stderr_terminal) r.err = slurp_fd(err_fd);
   ::close(out_fd);
   ::close(err_fd);
   return r;
 }
 
-// True when wine itself reported that it could not start the program (its
-// own messages begin "wine: " or "wine client error"); the program never
-// ran, so nothing in the directory changed.
-bool wine_did_not_start(const RunResult& r) {
-  if (r.exit_code == 0) return false;
+// Why a run under wine is taken to have never reached the program, or ""
+// when it did: wine reported that it could not start it (its own messages
+// begin "wine: " or "wine client error"), or the run failed with no output
+// at all, which tessera never does while its console streams work (so not
+// when a test sends them somewhere on purpose, such as /dev/full). Nothing
+// in the directory has changed then, and the run can be made again.
+std::string wine_did_not_start(const RunResult& r, const RunOptions& options) {
+  if (r.exit_code == 0) return "";
   for (const std::string* text : {&r.err, &r.out})
     for (std::string_view mark : {"wine: ", "wine client error"})
       if (text->starts_with(mark) || text->find("\n" + std::string(mark)) != std::string::npos)
-        return true;
-  return false;
+        return "wine did not start the program";
+  const bool streams_as_usual = options.stdout_path.empty() && options.stderr_path.empty();
+  if (streams_as_usual && r.out.empty() && r.err.empty())
+    return "the run ended with exit code " + std::to_string(r.exit_code) +
+           " and no output at all (wine never ran the program)";
+  return "";
 }
 
 RunResult run_command(const ScratchDir& dir, std::vector<std::string> argv_s,
@@ -300,9 +370,10 @@ RunResult run_command(const ScratchDir& dir, std::vector<std::string> argv_s,
   for (int attempt = 1;; ++attempt) {
     if (wine) prepare_wine(*wine);
     RunResult r = run_once(dir, argv_s, options, wine);
-    if (!wine || attempt == 3 || !wine_did_not_start(r)) return r;
-    std::fprintf(stderr, "[ harness ] wine did not start the program, trying again:\n%s\n%s\n",
-                 r.out.c_str(), r.err.c_str());
+    const std::string why = wine ? wine_did_not_start(r, options) : "";
+    if (why.empty() || attempt == 3) return r;
+    std::fprintf(stderr, "[ harness ] %s, trying again (attempt %d of 3):\n%s\n%s\n",
+                 why.c_str(), attempt + 1, r.out.c_str(), r.err.c_str());
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/test_support.h"
@@ -58,6 +59,13 @@ struct RunOptions {
   // Both console streams into one file, as on one screen: everything lands
   // in RunResult::out, in the order it was written.
   bool one_screen = false;
+  // Standard error on a pseudo-terminal, as on a screen (Linux build only):
+  // RunResult::err holds what the terminal received, in raw mode (no line
+  // end translation).
+  bool stderr_terminal = false;
+  // Environment variables for the run, e.g. {"LC_ALL", "C.UTF-8"}; an empty
+  // value removes the variable.
+  std::vector<std::pair<std::string, std::string>> environment;
 };
 
 // Runs tessera with these arguments (not counting the program name) in dir.

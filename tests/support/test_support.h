@@ -35,6 +35,32 @@ int exit_code_of(RunContext& ctx, F&& f) {
   return code;
 }
 
+// True when text is exactly the programmer reference of debug mode:
+// "\nProgrammer reference: See line N\n", N a line number (1 or more).
+inline bool is_reference_line(std::string_view text) {
+  constexpr std::string_view start = "\nProgrammer reference: See line ";
+  if (!text.starts_with(start) || !text.ends_with('\n')) return false;
+  std::string_view number = text.substr(start.size(), text.size() - start.size() - 1);
+  if (number.empty() || number.front() == '0') return false;
+  for (char c : number)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// The decimal number that follows label in text (after any spaces), at the
+// label's first occurrence, or at its last with `last`; -1 when the label
+// is not there or no digit follows it.
+inline long number_after(std::string_view text, std::string_view label, bool last = false) {
+  std::size_t at = last ? text.rfind(label) : text.find(label);
+  if (at == std::string_view::npos) return -1;
+  std::size_t i = at + label.size();
+  while (i < text.size() && text[i] == ' ') ++i;
+  if (i == text.size() || text[i] < '0' || text[i] > '9') return -1;
+  long n = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) n = n * 10 + (text[i] - '0');
+  return n;
+}
+
 // n entries e0000 ... named in descending order, one line each.
 inline std::string numbered_entries(int n) {
   std::string text;

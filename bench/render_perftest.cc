@@ -1,0 +1,280 @@
+// The drawing code against a hand-written loop: the Mandelbrot set at
+// 800x600, maxiter 150, inside colour 0, periodicity checking on, every
+// pixel computed row by row (the picture passes=1 gives), on one thread and
+// on all; and the default solid guessing with the same formula.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <string>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "render/fake_machines.h"
+#include "render/render.h"
+
+namespace {
+
+using namespace tessera::render;
+using M = fake::Machine<fake::Mandel>;
+
+Picture mandel_picture(PassMode mode) {
+  Picture p = shipped_defaults();
+  p.passes = mode;
+  p.formula_symmetry = "";  // the hand-written loop has no symmetry either
+  return p;
+}
+
+// The same picture written out by hand: rows, periodicity restarting at each
+// row, the escape test on |z|^2 after each step.
+std::vector<std::uint8_t> hand_written(int threads) {
+  const int w = 800, h = 600, maxiter = 150;
+  const double dx = static_cast<double>(4.0L / 799), dy = static_cast<double>(3.0L / 599);
+  const int incr = 4, first = 9;
+  const double close = std::min(dx, dy) / 2;
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(w) * h);
+  auto rows = [&](int from, int step) {
+    for (int r = from; r < h; r += step) {
+      int old = 255;
+      const double y0 = 1.5 - r * dy;
+      for (int c = 0; c < w; ++c) {
+        old = std::max(old, first);
+        const double x0 = -2.0 + c * dx;
+        double zx = 0, zy = 0, sx = 0, sy = 0;
+        int saved_and = first, saved_incr = 1, i = 0;
+        bool in = false;
+        for (;;) {
+          if (++i >= maxiter) {
+            in = true;
+            break;
+          }
+          double nx = zx * zx - zy * zy + x0;
+          zy = zx * zy + zy * zx + y0;
+          zx = nx;
+          if (!(zx * zx + zy * zy <= 4)) break;
+          if (i > old) {
+            if ((i & saved_and) == 0) {
+              sx = zx, sy = zy;
+              if (--saved_incr == 0) saved_and = 2 * saved_and + 1, saved_incr = incr;
+            } else if (std::fabs(sx - zx) < close && std::fabs(sy - zy) < close) {
+              in = true;
+              break;
+            }
+          }
+        }
+        old = in ? 0 : i + 10;
+        out[static_cast<std::size_t>(r) * w + c] = static_cast<std::uint8_t>(in ? 0 : i);
+      }
+    }
+  };
+  if (threads == 1) {
+    rows(0, 1);
+  } else {
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) pool.emplace_back(rows, t, threads);
+    for (auto& t : pool) t.join();
+  }
+  return out;
+}
+
+// The same loop driving the formula machine the drawing code uses: what
+// the drawing code adds to a formula's own cost.
+std::vector<std::uint8_t> hand_written_machine() {
+  const int w = 800, h = 600, maxiter = 150;
+  const double dx = static_cast<double>(4.0L / 799), dy = static_cast<double>(3.0L / 599);
+  const int incr = 4, first = 9;
+  const double close = std::min(dx, dy) / 2;
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(w) * h);
+  M m;
+  for (int r = 0; r < h; ++r) {
+    int old = 255;
+    const double y0 = 1.5 - r * dy;
+    for (int c = 0; c < w; ++c) {
+      old = std::max(old, first);
+      m.begin_pixel({-2.0 + c * dx, y0}, {double((c + r) & 1), 0}, {double(c), double(r)});
+      m.run_init();
+      Complex saved{0, 0};
+      int saved_and = first, saved_incr = 1, i = 0;
+      bool in = false;
+      for (;;) {
+        if (++i >= maxiter) {
+          in = true;
+          break;
+        }
+        Complex v = m.run_loop();
+        Complex z = m.z();
+        if (m.overflow() || v.x == 0) break;
+        if (i > old) {
+          if ((i & saved_and) == 0) {
+            saved = z;
+            if (--saved_incr == 0) saved_and = 2 * saved_and + 1, saved_incr = incr;
+          } else if (std::fabs(saved.x - z.x) < close && std::fabs(saved.y - z.y) < close) {
+            in = true;
+            break;
+          }
+        }
+      }
+      old = in ? 0 : i + 10;
+      out[static_cast<std::size_t>(r) * w + c] = static_cast<std::uint8_t>(in ? 0 : i);
+    }
+  }
+  return out;
+}
+
+void BM_HandWrittenMachine(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(hand_written_machine());
+}
+
+int all_threads() { return hardware_threads(); }
+
+void BM_HandWritten(benchmark::State& state) {
+  int threads = static_cast<int>(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(hand_written(threads));
+}
+
+void BM_Draw(benchmark::State& state) {
+  int threads = static_cast<int>(state.range(0));
+  PassMode mode = state.range(1) == 0 ? PassMode::one : PassMode::guess;
+  Picture p = mandel_picture(mode);
+  DrawStats stats;
+  for (auto _ : state) {
+    Image img = draw_picture<M>(p, [] { return M(); }, DrawOptions{threads}, &stats);
+    benchmark::DoNotOptimize(img.pixels.data());
+  }
+  state.counters["computed"] = static_cast<double>(stats.computed);
+  state.counters["prefetched"] = static_cast<double>(stats.prefetched);
+  state.counters["recomputed"] = static_cast<double>(stats.recomputed);
+  state.counters["guess_differs"] = static_cast<double>(stats.guess_differs);
+  state.counters["missed"] = static_cast<double>(stats.missed);
+}
+
+void thread_args(benchmark::internal::Benchmark* b) {
+  b->Arg(1)->Arg(all_threads())->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+void draw_args(benchmark::internal::Benchmark* b) {
+  for (int mode : {0, 1}) {
+    b->Args({1, mode})->Args({all_threads(), mode});
+  }
+  b->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+
+// A formula about as costly per iteration as an interpreted one.
+void BM_DrawHeavy(benchmark::State& state) {
+  using H = fake::Machine<fake::Heavy>;
+  int threads = static_cast<int>(state.range(0));
+  Picture p = mandel_picture(state.range(1) == 0 ? PassMode::one
+                             : state.range(1) == 1 ? PassMode::guess : PassMode::tesseral);
+  DrawStats stats;
+  for (auto _ : state) {
+    Image img = draw_picture<H>(p, [] { return H(); }, DrawOptions{threads}, &stats);
+    benchmark::DoNotOptimize(img.pixels.data());
+  }
+  state.counters["computed"] = static_cast<double>(stats.computed);
+  state.counters["prefetched"] = static_cast<double>(stats.prefetched);
+  state.counters["recomputed"] = static_cast<double>(stats.recomputed);
+  state.counters["guess_differs"] = static_cast<double>(stats.guess_differs);
+  state.counters["missed"] = static_cast<double>(stats.missed);
+}
+void heavy_args(benchmark::internal::Benchmark* b) {
+  for (int mode : {0, 1, 2}) b->Args({1, mode})->Args({all_threads(), mode});
+  b->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_HandWritten)->Apply(thread_args);
+BENCHMARK(BM_HandWrittenMachine)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Draw)->Apply(draw_args);
+BENCHMARK(BM_DrawHeavy)->Apply(heavy_args);
+
+// The hand-written loop must draw the very picture it is measured against.
+struct SamePicture {
+  SamePicture() {
+    Image img = draw_picture<M>(mandel_picture(PassMode::one), [] { return M(); }, DrawOptions{1});
+    if (img.pixels != hand_written(1) || img.pixels != hand_written_machine()) {
+      std::fprintf(stderr, "render_perftest: the hand-written loop draws another picture\n");
+      std::abort();
+    }
+  }
+} same_picture;
+
+// How many pixels each way of sharing the work changes, at 800x600 with the
+// default settings (guessing, the formula's symmetry).
+template <class Formula>
+Image picture_of(Picture p, DrawOptions o) {
+  using F = fake::Machine<Formula>;
+  p.formula_symmetry = std::string(Formula::symmetry);
+  p.reads_before_set = Formula::reads_before_set;
+  return draw_picture<F>(p, [] { return F(); }, o);
+}
+
+// A machine that forgets its variables at every pixel.
+template <class Formula>
+struct Forgetful : fake::Machine<Formula> {
+  void begin_pixel(Complex pixel, Complex whitesq, Complex scrnpix) {
+    fake::Machine<Formula>::reset_variables();
+    fake::Machine<Formula>::begin_pixel(pixel, whitesq, scrnpix);
+  }
+};
+
+long differing(const Image& a, const Image& b) {
+  long n = 0;
+  for (std::size_t k = 0; k < a.pixels.size(); ++k) n += a.pixels[k] != b.pixels[k];
+  return n;
+}
+
+void report_differences() {
+  int all = all_threads();
+  std::printf("Pixels that differ from the successor's order, 800x600 (of 480000):\n");
+  for (PassMode mode : {PassMode::guess, PassMode::tesseral, PassMode::one}) {
+    const char* name = mode == PassMode::guess ? "g" : mode == PassMode::tesseral ? "t" : "1";
+    Picture p = shipped_defaults();
+    p.passes = mode;
+    Image exact = picture_of<fake::Mandel>(p, DrawOptions{1});
+    Image threads = picture_of<fake::Mandel>(p, DrawOptions{all});
+    Image fresh = picture_of<fake::Mandel>(p, DrawOptions{1, true});
+    std::printf("  mandel passes=%s: on %d threads %ld; periodicity's old not carried %ld\n", name,
+                all, differing(exact, threads), differing(exact, fresh));
+    Picture q = p;
+    q.corners = Corners{-0.7454, -0.7434, 0.1124, 0.1139, -0.7454, 0.1124};
+    q.maxiter = 1000;
+    Image exact2 = picture_of<fake::Mandel>(q, DrawOptions{1});
+    std::printf("  mandel passes=%s, seahorse valley maxiter 1000: on %d threads %ld; old not carried %ld\n",
+                name, all, differing(exact2, picture_of<fake::Mandel>(q, DrawOptions{all})),
+                differing(exact2, picture_of<fake::Mandel>(q, DrawOptions{1, true})));
+  }
+  Picture p = shipped_defaults();
+  Image one = picture_of<fake::Mandel>([] { Picture x = shipped_defaults(); x.passes = PassMode::one; return x; }(), DrawOptions{1});
+  std::printf("  mandel guessing against every pixel computed: %ld\n",
+              differing(picture_of<fake::Mandel>(p, DrawOptions{1}), one));
+  // A formula that reads a variable before setting it.
+  Image carry = picture_of<fake::Carry>(p, DrawOptions{1});
+  using CF = Forgetful<fake::Carry>;
+  Picture pc = p;
+  pc.formula_symmetry = "XAXIS";
+  Image cleared = draw_picture<CF>(pc, [] { return CF(); }, DrawOptions{1});
+  Picture free_order = pc;
+  free_order.reads_before_set = false;  // as if it did not: threads in any order
+  using C = fake::Machine<fake::Carry>;
+  Image shared = draw_picture<C>(free_order, [] { return C(); }, DrawOptions{all});
+  Picture rows = free_order;
+  rows.passes = PassMode::one;
+  Image rows_exact = picture_of<fake::Carry>([&] { Picture x = p; x.passes = PassMode::one; return x; }(), DrawOptions{1});
+  Image rows_shared = draw_picture<C>(rows, [] { return C(); }, DrawOptions{all});
+  std::printf("  carry: variables cleared at every pixel %ld; drawn on %d threads as if it did not "
+              "read first %ld; passes=1 rows on %d threads %ld\n",
+              differing(carry, cleared), all, differing(carry, shared), all,
+              differing(rows_exact, rows_shared));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  report_differences();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

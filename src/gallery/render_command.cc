@@ -1,0 +1,287 @@
+#include "gallery/render_command.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <stdexcept>
+
+#include "render/palette.h"
+#include "render/par_file.h"
+#include "render/png_writer.h"
+
+namespace tessera::gallery {
+
+namespace {
+
+using render::KeyError;
+using render::RenderSettings;
+
+// A failure that ends the command with a message and an exit code.
+struct RenderFailure {
+  int code;
+  std::string message;
+};
+
+[[noreturn]] void fail(int code, std::string message) { throw RenderFailure{code, std::move(message)}; }
+
+struct Options {
+  std::string file;
+  std::string name;
+  std::string out;
+  std::optional<std::pair<int, int>> size;
+  std::vector<std::pair<std::string, std::string>> keys;  // applied after the .par's
+  std::optional<std::string> map_file;
+  std::vector<std::string> folders;
+  int threads = 0;
+};
+
+// Options that set a key of the same meaning as in a .par.
+struct KeyOption {
+  const char* option;
+  const char* key;
+};
+constexpr KeyOption kKeyOptions[] = {
+    {"--corners", "corners"},     {"--center-mag", "center-mag"}, {"--maxiter", "maxiter"},
+    {"--params", "params"},       {"--functions", "function"},    {"--inside", "inside"},
+    {"--outside", "outside"},     {"--passes", "passes"},         {"--periodicity", "periodicity"},
+    {"--logmap", "logmap"},       {"--symmetry", "symmetry"},
+};
+
+std::string lowered(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+bool ends_with_par(const std::string& file) {
+  return file.size() >= 4 && lowered(file.substr(file.size() - 4)) == ".par";
+}
+
+Options parse_options(const std::vector<std::string>& args) {
+  Options o;
+  std::vector<std::string> positional;
+  for (std::size_t k = 0; k < args.size(); ++k) {
+    std::string word = args[k];
+    if (word.size() < 2 || word.compare(0, 2, "--") != 0) {
+      positional.push_back(word);
+      continue;
+    }
+    std::string value;
+    std::size_t eq = word.find('=');
+    if (eq != std::string::npos) {
+      value = word.substr(eq + 1);
+      word = word.substr(0, eq);
+    } else {
+      if (k + 1 >= args.size()) fail(kRenderUsage, word + " needs a value");
+      value = args[++k];
+    }
+    bool known = false;
+    for (const auto& ko : kKeyOptions) {
+      if (word == ko.option) {
+        o.keys.emplace_back(ko.key, lowered(value));
+        known = true;
+      }
+    }
+    if (known) continue;
+    if (word == "--out") {
+      o.out = value;
+    } else if (word == "--size") {
+      int w = 0, h = 0;
+      char extra = 0;
+      if (std::sscanf(value.c_str(), "%dx%d%c", &w, &h, &extra) != 2 || w < 2 || h < 2 ||
+          w > 32767 || h > 32767) {
+        fail(kRenderUsage, "--size " + value + ": needs WIDTHxHEIGHT, each from 2 to 32767");
+      }
+      o.size = std::make_pair(w, h);
+    } else if (word == "--map") {
+      o.map_file = value;
+    } else if (word == "--formulas") {
+      o.folders.push_back(value);
+    } else if (word == "--threads") {
+      long n = 0;
+      if (!render::parse_long(value, n) || n < 1 || n > 1024) {
+        fail(kRenderUsage, "--threads " + value + ": needs a number from 1 to 1024");
+      }
+      o.threads = static_cast<int>(n);
+    } else {
+      fail(kRenderUsage, "unknown option " + word);
+    }
+  }
+  if (positional.size() != 2) fail(kRenderUsage, "needs a file and an entry name");
+  o.file = positional[0];
+  o.name = positional[1];
+  if (o.out.empty()) o.out = o.name + ".png";
+  return o;
+}
+
+bool read_file(Platform& platform, const std::string& name, std::string& bytes) {
+  auto f = platform.open(name, OpenMode::read);
+  if (!f) return false;
+  bytes.clear();
+  char buf[65536];
+  while (true) {
+    long n = f->read(buf, sizeof buf);
+    if (n < 0) {
+      f->close();
+      return false;
+    }
+    if (n == 0) break;
+    bytes.append(buf, static_cast<std::size_t>(n));
+  }
+  return f->close();
+}
+
+std::string open_error(Platform& platform, const std::string& name) {
+  return "cannot read " + name + ": " + platform.error_text(platform.last_error());
+}
+
+std::string folder_of(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+render::Palette load_palette(Platform& platform, const RenderSettings& s, const std::string& par) {
+  if (s.map_file) {
+    std::string bytes;
+    std::string name = *s.map_file;
+    if (!read_file(platform, name, bytes)) {
+      std::string beside = folder_of(par) + name;
+      if (par.empty() || name[0] == '/' || !read_file(platform, beside, bytes)) {
+        fail(kRenderFailed, "cannot read map file " + name + ": " +
+                                platform.error_text(platform.last_error()));
+      }
+    }
+    return render::parse_map(bytes, s.picture.version);
+  }
+  if (s.colors) {
+    std::string error;
+    auto p = render::parse_colors(*s.colors, &error);
+    if (!p) fail(kRenderFailed, error);
+    return *p;
+  }
+  return render::default_palette();
+}
+
+std::string number_text(double v) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.17g", v);
+  return buf;
+}
+
+void say(Platform& platform, const std::string& line) {
+  std::string text = "tessera-gallery render: " + line + "\n";
+  platform.console_write(ConsoleStream::err, text.data(), text.size());
+}
+
+void apply(RenderSettings& s, const std::string& key, const std::string& value,
+           const std::string& where) {
+  try {
+    render::apply_key(s, key, value);
+  } catch (const KeyError& e) {
+    fail(where.empty() ? kRenderUsage : kRenderFailed,
+         where.empty() ? std::string("bad option: ") + e.what() : where + ": " + e.what());
+  }
+}
+
+int run(const std::vector<std::string>& args, Platform& platform, FormulaEngine& engine) {
+  Options o = parse_options(args);
+  RenderSettings s;
+  render::FormulaLocation where{o.file, o.name, 0};
+  std::string bytes;
+  if (!read_file(platform, o.file, bytes)) fail(kRenderFailed, open_error(platform, o.file));
+  std::string par;
+  if (ends_with_par(o.file)) {
+    par = o.file;
+    auto body = render::find_par_entry(bytes, o.name);
+    if (!body) fail(kRenderFailed, "no entry " + o.name + " in " + o.file);
+    for (const auto& [key, value] : render::parse_keys(*body)) {
+      apply(s, key, value, o.file + " " + o.name);
+    }
+    if (s.type != "formula") {
+      fail(kRenderFailed, o.name + " in " + o.file + " is of type=" + s.type +
+                              "; only type=formula is drawn");
+    }
+    if (s.formula_name.empty()) fail(kRenderFailed, o.name + " in " + o.file + " names no formula (formulaname=)");
+    // The folders given, then the collection in the current directory.
+    std::vector<std::string> folders = o.folders;
+    if (std::find(folders.begin(), folders.end(), ".") == folders.end()) folders.push_back(".");
+    render::FormulaSearch search{s.formula_file, s.formula_name, o.file, folders};
+    std::vector<std::string> tried;
+    auto found = render::locate_formula(search, engine, &tried);
+    if (!found) {
+      std::string list;
+      for (const auto& t : tried) list += (list.empty() ? "" : ", ") + t;
+      fail(kRenderFailed, "formula " + s.formula_name + " not found (looked in " + list + ")");
+    }
+    where = *found;
+  } else if (!engine.holds(o.file, o.name)) {
+    fail(kRenderFailed, "no formula " + o.name + " in " + o.file);
+  }
+  if (o.size) {
+    s.picture.width = o.size->first;
+    s.picture.height = o.size->second;
+  }
+  for (const auto& [key, value] : o.keys) apply(s, key, value, "");
+  if (o.map_file) {
+    s.map_file = o.map_file;
+    s.colors.reset();
+  }
+
+  std::string message;
+  std::unique_ptr<LoadedFormula> formula = engine.load(where, message);
+  if (!formula) fail(kRenderFailed, message.empty() ? where.name + " does not parse" : message);
+  s.picture.formula_symmetry = formula->symmetry();
+  s.picture.reads_before_set = formula->reads_before_set();
+  render::Palette palette = load_palette(platform, s, par);
+
+  render::Image image = formula->draw(s.picture, render::DrawOptions{o.threads}, nullptr);
+
+  render::TextChunks text{{"Software", "tessera-gallery"},
+                          {"Title", o.name},
+                          {"Source", o.file}};
+  const render::Corners& c = image.used;
+  text.emplace_back("Corners", number_text(c.xmin) + "/" + number_text(c.xmax) + "/" +
+                                   number_text(c.ymin) + "/" + number_text(c.ymax) + "/" +
+                                   number_text(c.x3rd) + "/" + number_text(c.y3rd));
+  std::string unsupported;
+  for (const auto& u : s.unsupported) unsupported += (unsupported.empty() ? "" : " ") + u;
+  if (!unsupported.empty()) text.emplace_back("Not supported", unsupported);
+
+  std::string png;
+  try {
+    png = render::encode_png(image, palette, text);
+  } catch (const std::runtime_error& e) {
+    fail(kRenderFailed, e.what());
+  }
+  std::string error;
+  if (!render::write_file_atomically(platform, o.out, png, error)) fail(kRenderFailed, error);
+  if (!unsupported.empty()) say(platform, "not supported, drawn without: " + unsupported);
+  return kRenderOk;
+}
+
+}  // namespace
+
+const char* render_usage() {
+  return "usage: tessera-gallery render FILE NAME [--out F.png] [--size WxH]\n"
+         "  [--corners x0/x1/y0/y1[/x3/y3]] [--center-mag Xc/Yc/Mag[/XMag/Rot/Skew]]\n"
+         "  [--maxiter N] [--params a/b/...] [--functions f1/f2/...] [--inside I]\n"
+         "  [--outside O] [--passes 1|2|3|g|t|b|d] [--periodicity N] [--logmap yes|old|N]\n"
+         "  [--symmetry NAME] [--map FILE.map] [--formulas DIR] [--threads N]\n";
+}
+
+int render_command(const std::vector<std::string>& args, Platform& platform,
+                   FormulaEngine& engine) {
+  try {
+    return run(args, platform, engine);
+  } catch (const RenderFailure& f) {
+    say(platform, f.message);
+    if (f.code == kRenderUsage) {
+      std::string usage = render_usage();
+      platform.console_write(ConsoleStream::err, usage.data(), usage.size());
+    }
+    return f.code;
+  }
+}
+
+}  // namespace tessera::gallery

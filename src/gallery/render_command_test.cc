@@ -1,0 +1,167 @@
+#include "gallery/render_command.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "platform/virtual_platform.h"
+#include "render/fake_engine.h"
+#include "render/palette.h"
+#include "support/png_read.h"
+
+namespace tessera::gallery {
+namespace {
+
+using render::fake::FakeEngine;
+using render::testing::decode_png;
+
+class RenderCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vp.set_file("m.frm", "Mandel { z = 0: z = z*z + pixel, |z| <= 4 }\nCarry { }\n");
+  }
+  int run(std::vector<std::string> args) {
+    FakeEngine engine(vp);
+    return render_command(args, vp, engine);
+  }
+  render::Image expected(const render::Picture& p) {
+    using M = render::fake::Machine<render::fake::Mandel>;
+    return render::draw_picture<M>(p, [] { return M(); }, render::DrawOptions{1});
+  }
+  VirtualPlatform vp;
+};
+
+TEST_F(RenderCommand, DrawsAFormulaWithTheShippedDefaults) {
+  ASSERT_EQ(run({"m.frm", "mandel", "--out", "m.png", "--size", "120x90"}), 0) << vp.err;
+  EXPECT_EQ(vp.err, "");
+  EXPECT_EQ(vp.out, "");
+  auto d = decode_png(vp.file("m.png"));
+  ASSERT_TRUE(d.ok);
+  render::Picture p = render::shipped_defaults();
+  p.width = 120;
+  p.height = 90;
+  p.formula_symmetry = "XAXIS";
+  render::Image img = expected(p);
+  EXPECT_EQ(d.pixels, img.pixels);
+  EXPECT_EQ(d.palette[1], (render::Rgb{0, 0, 170}));
+  EXPECT_EQ(d.text["Title"], "mandel");
+  // The corners as the grid reaches them: the last column lands on 2 only up
+  // to rounding.
+  char corners[200];
+  std::snprintf(corners, sizeof corners, "%.17g/%.17g/%.17g/%.17g/%.17g/%.17g", img.used.xmin,
+                img.used.xmax, img.used.ymin, img.used.ymax, img.used.x3rd, img.used.y3rd);
+  EXPECT_EQ(d.text["Corners"], corners);
+  EXPECT_EQ(d.text["Corners"].substr(0, 3), "-2/");
+  EXPECT_EQ(d.text.count("Not supported"), 0u);
+}
+
+TEST_F(RenderCommand, OptionsSetTheKeys) {
+  ASSERT_EQ(run({"m.frm", "Mandel", "--size=64x48", "--maxiter", "40", "--inside=maxiter",
+                 "--passes", "1", "--corners", "-1.5/0.5/-1/1", "--periodicity", "0",
+                 "--logmap", "yes", "--threads", "3"}),
+            0)
+      << vp.err;
+  auto d = decode_png(vp.file("Mandel.png"));
+  render::Picture p = render::shipped_defaults();
+  p.width = 64;
+  p.height = 48;
+  p.maxiter = 40;
+  p.inside = render::InsideMethod::maxiter;
+  p.passes = render::PassMode::one;
+  p.corners = render::Corners{-1.5, 0.5, -1, 1, -1.5, -1};
+  p.periodicity = 0;
+  p.logmap = 1;
+  p.formula_symmetry = "XAXIS";
+  EXPECT_EQ(d.pixels, expected(p).pixels);
+}
+
+TEST_F(RenderCommand, DrawsAParameterSetWithItsKeys) {
+  vp.set_file("sets.par",
+              "Pretty { ; a parameter set\n"
+              "  reset=2004 type=formula formulafile=missing.frm formulaname=Mandel\n"
+              "  passes=t maxiter=60 colors=000<10>zzz decomp=256 potential=255/820/0\n"
+              "}\n"
+              "frm:Mandel { z = 0: z = z*z + pixel, |z| <= 4 }\n");
+  ASSERT_EQ(run({"sets.par", "pretty", "--size", "80x60", "--out", "p.png"}), 0);
+  EXPECT_EQ(vp.err,
+            "tessera-gallery render: not supported, drawn without: decomp=256 potential=255/820/0\n");
+  auto d = decode_png(vp.file("p.png"));
+  EXPECT_EQ(d.text["Not supported"], "decomp=256 potential=255/820/0");
+  render::Picture p = render::built_in_defaults();  // reset=: inside colour 1
+  p.width = 80;
+  p.height = 60;
+  p.version = 2004;
+  p.passes = render::PassMode::tesseral;
+  p.maxiter = 60;
+  p.formula_symmetry = "XAXIS";
+  EXPECT_EQ(d.pixels, expected(p).pixels);
+  auto palette = *render::parse_colors("000<10>zzz");
+  for (std::size_t k = 0; k < 256; ++k) EXPECT_EQ(d.palette[k], palette[k]) << k;
+  EXPECT_EQ(d.palette[5], (render::Rgb{117, 117, 117}));  // (5*63 + 6*0 + 5)/11 = 29
+}
+
+TEST_F(RenderCommand, CommandLineOptionsOverrideTheParameterSet) {
+  vp.set_file("sets.par",
+              "A { type=formula formulafile=m.frm formulaname=mandel maxiter=60 passes=g }\n");
+  vp.set_file("my.map", "1 2 3\n4 5 6\n");
+  ASSERT_EQ(run({"sets.par", "a", "--size", "64x48", "--maxiter", "30", "--passes", "1",
+                 "--map", "my.map"}),
+            0)
+      << vp.err;
+  auto d = decode_png(vp.file("a.png"));
+  render::Picture p = render::shipped_defaults();
+  p.width = 64;
+  p.height = 48;
+  p.maxiter = 30;
+  p.passes = render::PassMode::one;
+  p.formula_symmetry = "XAXIS";
+  EXPECT_EQ(d.pixels, expected(p).pixels);
+  EXPECT_EQ(d.palette[1], (render::Rgb{4, 5, 6}));
+  EXPECT_EQ(d.palette[2], (render::Rgb{40, 40, 40}));
+}
+
+TEST_F(RenderCommand, Errors) {
+  std::string usage = render_usage();
+  std::string enoent = vp.error_text(ENOENT);
+  vp.set_file("bad.par", "B { type=mandel }\nC { formulaname=Nowhere }\nD { maxiter=x }\n");
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string err;
+  } cases[] = {
+      {{"nofile.frm", "mandel"}, 1, "tessera-gallery render: cannot read nofile.frm: " + enoent + "\n"},
+      {{"m.frm", "julia"}, 1, "tessera-gallery render: no formula julia in m.frm\n"},
+      {{"bad.par", "x"}, 1, "tessera-gallery render: no entry x in bad.par\n"},
+      {{"bad.par", "b"}, 1,
+       "tessera-gallery render: b in bad.par is of type=mandel; only type=formula is drawn\n"},
+      {{"bad.par", "c"}, 1,
+       "tessera-gallery render: formula Nowhere not found (looked in id.frm, bad.par)\n"},
+      {{"bad.par", "d"}, 1, "tessera-gallery render: bad.par d: maxiter=x: not a whole number\n"},
+      {{"m.frm"}, 2, "tessera-gallery render: needs a file and an entry name\n" + usage},
+      {{"m.frm", "mandel", "--size", "3"}, 2,
+       "tessera-gallery render: --size 3: needs WIDTHxHEIGHT, each from 2 to 32767\n" + usage},
+      {{"m.frm", "mandel", "--maxiter", "1"}, 2,
+       "tessera-gallery render: bad option: maxiter=1: must be 2 or more\n" + usage},
+      {{"m.frm", "mandel", "--colour", "1"}, 2, "tessera-gallery render: unknown option --colour\n" + usage},
+      {{"m.frm", "mandel", "--out"}, 2, "tessera-gallery render: --out needs a value\n" + usage},
+      {{"m.frm", "mandel", "--map", "none.map", "--size", "8x8"}, 1,
+       "tessera-gallery render: cannot read map file none.map: " + enoent + "\n"},
+      {{"m.frm", "carry", "--size", "8x8"}, 0, ""},
+  };
+  for (const auto& c : cases) {
+    vp.err.clear();
+    EXPECT_EQ(run(c.args), c.code) << c.args[0];
+    EXPECT_EQ(vp.err, c.err);
+  }
+}
+
+TEST_F(RenderCommand, AnUnwritableOutputLeavesNothingBehind) {
+  vp.open_errors[".m.png.part"] = EACCES;
+  EXPECT_EQ(run({"m.frm", "mandel", "--out", "m.png", "--size", "16x12"}), 1);
+  EXPECT_EQ(vp.err, "tessera-gallery render: cannot create .m.png.part: " + vp.error_text(EACCES) + "\n");
+  EXPECT_FALSE(vp.exists("m.png"));
+  EXPECT_FALSE(vp.exists(".m.png.part"));
+}
+
+}  // namespace
+}  // namespace tessera::gallery

@@ -1,0 +1,114 @@
+#include "gallery/same_command.h"
+
+#include "gallery/command.h"
+#include "gallery/site_command.h"
+#include "platform/console.h"
+#include "site/inputs.h"
+#include "site/progress_meter.h"
+#include "site/same_groups.h"
+
+namespace tessera::gallery {
+namespace {
+
+class Sink : public site::SurveySink {
+ public:
+  explicit Sink(Console& console) : console_(console), meter_(console, "same") {}
+  void unreadable(const std::string& path, const std::string& why) override {
+    ++unreadable_;
+    if (!console_.write(ConsoleStream::err, std::string(kProgram) + ": " + path + ": " + why + "\n") ||
+        !console_.flush(ConsoleStream::err))
+      throw OutputError("standard error");
+  }
+  void drawn(const site::DrawnKey&) override {}
+  void progress(long done, long total) override { meter_.update(done, total); }
+  void finish() { meter_.finish(); }
+  long unreadable_count() const { return unreadable_; }
+
+ private:
+  Console& console_;
+  site::ProgressMeter meter_;
+  long unreadable_ = 0;
+};
+
+std::string joined(const std::vector<std::string>& items) {
+  std::string s;
+  for (std::size_t i = 0; i < items.size(); ++i) s += (i ? ", " : "") + items[i];
+  return s;
+}
+
+}  // namespace
+
+SameOptions parse_same_arguments(const std::vector<std::string>& args) {
+  SameOptions o;
+  bool options_done = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (options_done || a.empty() || a[0] != '-' || a == "-") {
+      o.inputs.push_back(a);
+      continue;
+    }
+    if (a == "--") {
+      options_done = true;
+      continue;
+    }
+    std::string name = a, value;
+    std::size_t eq = a.find('=');
+    if (eq != std::string::npos) {
+      name = a.substr(0, eq);
+      value = a.substr(eq + 1);
+    } else if (a == "--thumb" || a == "--jobs") {
+      if (i + 1 >= args.size()) throw UsageError("same: " + a + " needs a value");
+      value = args[++i];
+    }
+    if (name == "--thumb") o.sizes = parse_thumb_size("same: --thumb", value);
+    else if (name == "--jobs") o.threads = parse_jobs(value);
+    else throw UsageError("same: unknown option '" + a + "'");
+  }
+  if (o.inputs.empty()) throw UsageError("same: no file or directory given");
+  return o;
+}
+
+int run_same(Platform& platform, site::ThumbnailRenderer& renderer, const SameOptions& options) {
+  Console console(platform);
+  Sink sink(console);
+  std::vector<std::string> unreadable_dirs;
+  std::vector<site::InputFile> inputs = site::collect_inputs(platform, options.inputs, unreadable_dirs);
+  for (const std::string& message : unreadable_dirs) {
+    std::size_t colon = message.rfind(": ");
+    sink.unreadable(message.substr(0, colon), message.substr(colon + 2));
+  }
+  site::SurveyOptions so;
+  so.sizes = options.sizes;
+  so.threads = options.threads;
+  so.encode = false;
+  site::Survey survey = site::run_survey(platform, std::move(inputs), renderer, {}, sink, so);
+  sink.finish();
+  std::vector<site::Group> groups = site::group_same_pictures(survey.entries);
+
+  std::string out;
+  std::size_t members = 0;
+  for (const site::Group& g : groups) {
+    for (std::uint32_t i : g) {
+      const site::SiteEntry& e = survey.entries[i];
+      out += survey.inputs[e.file].path + ":" + std::to_string(e.line) + ": " + e.name + " (" +
+             (e.sources.empty() ? std::string("no source") : "source: " + joined(e.sources)) + ")\n";
+    }
+    out += "\n";
+    members += g.size();
+  }
+  out += std::to_string(groups.size()) + (groups.size() == 1 ? " group" : " groups") +
+         " of the same picture with other text: " + std::to_string(members) + " of " +
+         std::to_string(survey.entries.size()) +
+         (survey.entries.size() == 1 ? " formula entry\n" : " formula entries\n");
+  if (!console.write(ConsoleStream::out, out) || !console.flush_all())
+    throw OutputError("standard output");
+  return sink.unreadable_count() > 0 ? kExitFailed : kExitOk;
+}
+
+int same_command(Platform& platform, const std::vector<std::string>& args) {
+  SameOptions options = parse_same_arguments(args);
+  std::unique_ptr<site::ThumbnailRenderer> renderer = make_thumbnail_renderer();
+  return run_same(platform, *renderer, options);
+}
+
+}  // namespace tessera::gallery

@@ -1,0 +1,30 @@
+// tessera-gallery same FILE|DIRECTORY...: the groups of entries that draw
+// the same picture although their texts differ, one paragraph per group,
+// one line per entry with its file, line, name and sources. Draws in
+// memory; writes nothing but its report.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "site/thumbnail_renderer.h"
+#include "site/survey.h"
+
+namespace tessera::gallery {
+
+struct SameOptions {
+  std::vector<std::string> inputs;
+  site::PictureSizes sizes;
+  int threads = 0;
+};
+
+// The arguments after "same"; throws UsageError.
+SameOptions parse_same_arguments(const std::vector<std::string>& args);
+
+// Exit code 0, or 1 when a file could not be read.
+int run_same(Platform& platform, site::ThumbnailRenderer& renderer, const SameOptions& options);
+
+int same_command(Platform& platform, const std::vector<std::string>& args);
+
+}  // namespace tessera::gallery

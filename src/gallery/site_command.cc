@@ -1,0 +1,120 @@
+#include "gallery/site_command.h"
+
+#include "gallery/command.h"
+#include "platform/console.h"
+#include "site/drawing_renderer.h"
+
+namespace tessera::gallery {
+namespace {
+
+bool parse_number(const std::string& s, long low, long high, long& out) {
+  if (s.empty() || s.size() > 6) return false;
+  long v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  if (v < low || v > high) return false;
+  out = v;
+  return true;
+}
+
+}  // namespace
+
+site::PictureSizes parse_thumb_size(const std::string& option, const std::string& value) {
+  std::size_t x = value.find('x');
+  long w = 0, h = 0;
+  if (x == std::string::npos || !parse_number(value.substr(0, x), 8, 4000, w) ||
+      !parse_number(value.substr(x + 1), 8, 4000, h))
+    throw UsageError(option + " is WIDTHxHEIGHT (8 to 4000 each), not '" + value + "'");
+  site::PictureSizes s;
+  s.thumb_width = int(w);
+  s.thumb_height = int(h);
+  return s;
+}
+
+int parse_jobs(const std::string& value) {
+  long n = 0;
+  if (!parse_number(value, 1, 1024, n)) throw UsageError("--jobs is a number of threads (1 to 1024), not '" + value + "'");
+  return int(n);
+}
+
+site::SiteOptions parse_site_arguments(const std::vector<std::string>& args) {
+  site::SiteOptions o;
+  bool options_done = false, have_out = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (options_done || a.empty() || a[0] != '-' || a == "-") {
+      o.inputs.push_back(a);
+      continue;
+    }
+    if (a == "--") {
+      options_done = true;
+      continue;
+    }
+    if (a == "--clean") {
+      o.clean = true;
+      continue;
+    }
+    std::string name = a, value;
+    std::size_t eq = a.find('=');
+    if (eq != std::string::npos) {
+      name = a.substr(0, eq);
+      value = a.substr(eq + 1);
+    } else if (a == "--out" || a == "--thumb" || a == "--jobs") {
+      if (i + 1 >= args.size()) throw UsageError("site: " + a + " needs a value");
+      value = args[++i];
+    }
+    if (name == "--out") {
+      if (value.empty()) throw UsageError("site: --out needs a directory");
+      o.out = value;
+      have_out = true;
+    } else if (name == "--thumb") {
+      o.sizes = parse_thumb_size("site: --thumb", value);
+    } else if (name == "--jobs") {
+      o.threads = parse_jobs(value);
+    } else {
+      throw UsageError("site: unknown option '" + a + "'");
+    }
+  }
+  if (o.inputs.empty()) throw UsageError("site: no file or directory given");
+  if (!have_out) throw UsageError("site: --out SITE is needed");
+  return o;
+}
+
+std::unique_ptr<site::ThumbnailRenderer> make_thumbnail_renderer() {
+  return std::make_unique<site::DrawingRenderer>();
+}
+
+int run_site(Platform& platform, site::SiteDirectories& dirs, site::ThumbnailRenderer& renderer,
+             const site::SiteOptions& options) {
+  Console console(platform);
+  site::SiteBuilder builder(platform, dirs, renderer);
+  site::SiteReport r;
+  try {
+    r = builder.build(options, console);
+  } catch (const site::SiteError& e) {
+    console.write(ConsoleStream::err, std::string(kProgram) + ": " + e.what() + "\n");
+    console.flush_all();
+    return kExitFailed;
+  }
+  std::string line = r.index + ": " + std::to_string(r.entries) +
+                     (r.entries == 1 ? " entry" : " entries") + " (" + std::to_string(r.ok) +
+                     " ok, " + std::to_string(r.errors) + " with errors, " +
+                     std::to_string(r.blank) + " blank, " + std::to_string(r.same) +
+                     " the same picture as another); " + std::to_string(r.drawn) +
+                     (r.drawn == 1 ? " formula" : " formulas") + " drawn, " +
+                     std::to_string(r.from_cache) + " from the cache\n";
+  if (!console.write(ConsoleStream::out, line) || !console.flush_all())
+    throw OutputError("standard output");
+  return kExitOk;
+}
+
+int site_command(Platform& platform, const std::vector<std::string>& args) {
+  site::SiteOptions options = parse_site_arguments(args);
+  site::PosixDirectories dirs;
+  std::unique_ptr<site::ThumbnailRenderer> renderer = make_thumbnail_renderer();
+  return run_site(platform, dirs, *renderer, options);
+}
+
+}  // namespace tessera::gallery

@@ -1,0 +1,39 @@
+// tessera-gallery site: a static site of a collection's formulas, one card
+// per entry with its thumbnail, searchable and filterable, and one page per
+// entry (see site/site_builder.h).
+//
+// tessera-gallery same: the groups of entries that draw the same picture
+// although their texts differ (same_command.h).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "site/site_builder.h"
+#include "site/site_directories.h"
+#include "site/thumbnail_renderer.h"
+
+namespace tessera::gallery {
+
+// The arguments after "site"; throws UsageError.
+site::SiteOptions parse_site_arguments(const std::vector<std::string>& args);
+
+// Parses "WxH" (each 8 to 4000); throws UsageError naming the option.
+site::PictureSizes parse_thumb_size(const std::string& option, const std::string& value);
+// Parses a thread count (1 to 1024); throws UsageError.
+int parse_jobs(const std::string& value);
+
+// Builds the site; exit code 0 when it was built (error cards included),
+// 1 when it could not be.
+int run_site(Platform& platform, site::SiteDirectories& dirs, site::ThumbnailRenderer& renderer,
+             const site::SiteOptions& options);
+
+// The renderer tessera-gallery draws thumbnails with.
+std::unique_ptr<site::ThumbnailRenderer> make_thumbnail_renderer();
+
+// "site" with its arguments, as main() dispatches it.
+int site_command(Platform& platform, const std::vector<std::string>& args);
+
+}  // namespace tessera::gallery

@@ -1,0 +1,168 @@
+#include "render/frame.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
+namespace tessera::render {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kColours = 256;
+
+// The conversion of a double to long as x86-64 makes it: values out of
+// range (and NaN) give the lowest long.
+long to_long(double v) {
+  if (v >= -9.223372036854775808e18 && v < 9.223372036854775808e18) {
+    return static_cast<long>(v);
+  }
+  return LONG_MIN;
+}
+
+long atan_colour(const Frame& f, Complex z) {
+  double span = (f.version >= 1000 && f.version <= 2002) ? 180 : 256;
+  return to_long(std::fabs(std::atan2(z.y, z.x) * span / kPi));
+}
+
+long fmod_colour(const Frame& f, const OrbitEnd& e) {
+  return to_long(e.fmod_m * 256 / f.proximity);
+}
+
+long logmapped(const Frame& f, long c) {
+  if (!f.logmap_on) return c;
+  if (f.logmap_direct) return logmap_value(f.logmap, c, f.maxiter, f.version);
+  long j = std::clamp<long>(c, 0, f.maxiter);
+  return f.logmap_table[static_cast<std::size_t>(j)];
+}
+
+}  // namespace
+
+long logmap_value(long logmap, long c, int maxiter, int version) {
+  double m = maxiter;
+  if (logmap > 0) {
+    long f = logmap > 1 ? logmap : 0;
+    if (f > maxiter - 1) f = maxiter - 1;
+    double s = (kColours - (f ? 2 : 1)) / std::log(m - f);
+    if (c <= f + 1) return 1;
+    double d = static_cast<double>(c - f);
+    if (d / std::log(d) <= s) {
+      return c - f + ((f > 0 && fractint_before(version, 2002)) ? 1 : 0);
+    }
+    return to_long(s * std::log(d)) + 1;
+  }
+  if (logmap == -1) {
+    double s = (kColours - 1) / std::log(m);
+    if (c <= 0) return 1;
+    return to_long(s * std::log(static_cast<double>(c))) + 1;
+  }
+  long f = -logmap;
+  double s = (kColours - 2) / std::sqrt(m - f);
+  if (c <= f) return 1;
+  double limit = s * s;
+  unsigned long ulimit = limit > 0 ? static_cast<unsigned long>(limit) : 0;
+  if (static_cast<unsigned long>(c - f) <= ulimit) return c - f + 1;
+  return to_long(s * std::sqrt(static_cast<double>(c - f))) + 1;
+}
+
+Frame make_frame(const Picture& p, const PixelGrid& grid) {
+  Frame f;
+  f.grid = grid;
+  f.width = p.width;
+  f.height = p.height;
+  f.maxiter = p.maxiter;
+  f.inside = p.inside;
+  f.inside_colour = p.inside_colour;
+  f.outside = p.outside;
+  f.outside_colour = p.outside_colour;
+  f.periodicity = p.periodicity;
+  f.proximity = p.proximity;
+  f.version = p.version;
+
+  f.incr = std::max(static_cast<int>(std::floor(std::log10(static_cast<double>(p.maxiter)))), 4);
+  f.first = 2 * f.incr + 1;
+  double dmin = std::min(std::max(std::fabs(grid.dx), std::fabs(grid.dx2)),
+                         std::max(std::fabs(grid.dy), std::fabs(grid.dy2)));
+  f.close = dmin * std::ldexp(1.0, -std::abs(p.periodicity));
+  if (p.periodicity == 0 || p.inside == InsideMethod::zmag ||
+      p.inside == InsideMethod::startrail) {
+    f.fixed_old = 2147483647;
+  } else if (p.inside == InsideMethod::period) {
+    f.fixed_old = p.maxiter / 5 * 4;
+  }
+  f.first_saved_and = p.inside == InsideMethod::period ? 16 : f.first;
+
+  f.track_bof = p.inside == InsideMethod::bof60 || p.inside == InsideMethod::bof61;
+  f.track_tdis = p.outside == OutsideMethod::tdis;
+  f.track_fmod = p.outside == OutsideMethod::fmod || p.inside == InsideMethod::fmod;
+  f.track_epsilon = p.inside == InsideMethod::epsiloncross;
+
+  f.plain_colours = p.outside == OutsideMethod::iter && p.inside == InsideMethod::colour &&
+                    p.periodicity >= 0 && (p.logmap == 0 || p.logmap == 2 || p.logmap == -2);
+  f.inside_index = final_index(p.inside_colour);
+
+  // logmap=2 and -2 ask for an automatic choice, which is not drawn.
+  f.logmap = p.logmap;
+  f.logmap_on = p.logmap != 0 && p.logmap != 2 && p.logmap != -2;
+  if (f.logmap_on) {
+    if (p.maxiter > 32767) {
+      f.logmap_direct = true;
+    } else {
+      f.logmap_table.resize(static_cast<std::size_t>(p.maxiter) + 1);
+      for (long j = 0; j <= p.maxiter; ++j) {
+        f.logmap_table[static_cast<std::size_t>(j)] =
+            static_cast<std::uint8_t>(logmap_value(p.logmap, j, p.maxiter, p.version) & 255);
+      }
+    }
+  }
+  return f;
+}
+
+std::uint8_t colour_of(const Frame& f, const OrbitEnd& e) {
+  long c = 0;
+  if (!e.inside) {
+    long k = e.count;
+    switch (f.outside) {
+      case OutsideMethod::colour: return final_index(f.outside_colour);
+      case OutsideMethod::iter: c = k; break;
+      case OutsideMethod::real: c = k + to_long(e.z.x) + 7; break;
+      case OutsideMethod::imag: c = k + to_long(e.z.y) + 7; break;
+      case OutsideMethod::mult:
+        c = e.z.y != 0 ? to_long(static_cast<double>(k) * (e.z.x / e.z.y)) : k;
+        break;
+      case OutsideMethod::summ: c = k + to_long(e.z.x + e.z.y); break;
+      case OutsideMethod::atan: c = atan_colour(f, e.z); break;
+      case OutsideMethod::fmod: c = fmod_colour(f, e); break;
+      case OutsideMethod::tdis: c = to_long(e.tdis); break;
+    }
+    if (f.outside != OutsideMethod::fmod && (c <= 0 || c > f.maxiter)) {
+      c = fractint_before(f.version, 1961) ? 0 : 1;
+    }
+    return final_index(logmapped(f, c));
+  }
+  if (f.periodicity < 0 && e.caught) {
+    c = 7;
+  } else {
+    switch (f.inside) {
+      case InsideMethod::colour:
+      case InsideMethod::startrail:  // not drawn by its own rule
+        return final_index(f.inside_colour);
+      case InsideMethod::maxiter: c = f.maxiter; break;
+      case InsideMethod::zmag:
+        c = to_long((e.z.x * e.z.x + e.z.y * e.z.y) * (f.maxiter >> 1) + 1);
+        break;
+      case InsideMethod::bof60: c = to_long(std::sqrt(e.bof_min) * 75); break;
+      case InsideMethod::bof61: c = e.bof_iter < 0 ? 0 : e.bof_iter + 1; break;
+      case InsideMethod::atan: c = atan_colour(f, e.z); break;
+      case InsideMethod::fmod: c = fmod_colour(f, e); break;
+      case InsideMethod::period: c = e.caught ? e.cycle_length : f.maxiter; break;
+      case InsideMethod::epsiloncross:
+        c = e.epsilon_colour ? e.epsilon_colour : f.maxiter;
+        break;
+    }
+  }
+  return final_index(logmapped(f, c));
+}
+
+}  // namespace tessera::render

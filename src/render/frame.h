@@ -1,0 +1,84 @@
+// What every pixel of one picture shares: the grid, the iteration limit, the
+// colouring methods with their constants, the periodicity constants and the
+// logarithmic colour table. Built once per picture from its description.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "render/corners.h"
+#include "render/picture.h"
+
+namespace tessera::render {
+
+struct Frame {
+  PixelGrid grid;
+  int width = 0;
+  int height = 0;
+  int maxiter = 150;
+  InsideMethod inside = InsideMethod::colour;
+  long inside_colour = 0;
+  OutsideMethod outside = OutsideMethod::iter;
+  long outside_colour = 0;
+  int periodicity = 1;
+  double proximity = 0.01;
+  int version = kCurrentVersion;
+
+  // Periodicity: the check starts after iteration max(old, first); a value
+  // of fixed_old >= 0 replaces the carried one at every pixel.
+  int first = 9;
+  int incr = 4;
+  double close = 0;
+  long fixed_old = -1;
+  int first_saved_and = 9;
+
+  // What the loop must keep track of besides z.
+  bool track_bof = false;
+  bool track_tdis = false;
+  bool track_fmod = false;
+  bool track_epsilon = false;
+
+  // Escape counts as colours and one inside colour, nothing else: the
+  // colour is worked out in the loop itself.
+  bool plain_colours = false;
+  std::uint8_t inside_index = 0;
+
+  // Logarithmic colours: a byte table indexed by min(count, maxiter), or the
+  // mapping itself above 32767 iterations.
+  bool logmap_on = false;
+  bool logmap_direct = false;
+  long logmap = 0;
+  std::vector<std::uint8_t> logmap_table;
+};
+
+Frame make_frame(const Picture& p, const PixelGrid& grid);
+
+// How a pixel's orbit ended, as the colouring needs it.
+struct OrbitEnd {
+  bool inside = false;
+  bool caught = false;    // a cycle was caught by periodicity checking
+  int count = 0;          // escape count (1 .. maxiter-1)
+  Complex z;              // z at the end
+  double bof_min = 100000;
+  int bof_iter = -1;      // iteration of bof_min, -1 while none
+  double tdis = 0;
+  double fmod_m = 0;
+  int cycle_length = 0;
+  int epsilon_colour = 0; // 2 or 6 when epsiloncross ended the pixel
+};
+
+// The colour index (0..255) of an orbit's end.
+std::uint8_t colour_of(const Frame& f, const OrbitEnd& end);
+
+// The index of a colour value: its absolute value, wrapped past 255 so that
+// the wrap skips 0.
+inline std::uint8_t final_index(long c) {
+  unsigned long index = c < 0 ? 0UL - static_cast<unsigned long>(c) : static_cast<unsigned long>(c);
+  if (index >= 256) index = ((index - 1) % 255) + 1;
+  return static_cast<std::uint8_t>(index & 255);
+}
+
+// The logarithmic mapping of a colour value, before the table's byte cut.
+long logmap_value(long logmap, long c, int maxiter, int version);
+
+}  // namespace tessera::render

@@ -1,0 +1,52 @@
+// Parameter files (.par): finding an entry `name { keys }` and applying its
+// keys, in order, to a picture description. Options given on the command
+// line are applied the same way after the entry's keys.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "render/picture.h"
+
+namespace tessera::render {
+
+// A key that cannot be applied: its message names the key and the value.
+class KeyError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+using KeyList = std::vector<std::pair<std::string, std::string>>;
+
+// The body of entry `name` (compared ignoring case), or nothing.
+std::optional<std::string> find_par_entry(std::string_view bytes, std::string_view name);
+// The names of the file's entries, in order.
+std::vector<std::string> par_entry_names(std::string_view bytes);
+
+// The keys of an entry's body: comments dropped, continued lines joined,
+// key names (and most values) lower-cased.
+KeyList parse_keys(std::string_view body);
+
+// Everything the keys decide besides the picture itself.
+struct RenderSettings {
+  Picture picture = shipped_defaults();
+  std::string type = "formula";
+  std::string formula_file = "id.frm";
+  std::string formula_name;
+  std::optional<std::string> colors;    // a compressed list
+  std::optional<std::string> map_file;  // colors=@name or map=
+  // Keys given whose effect is not drawn, as "key=value".
+  std::vector<std::string> unsupported;
+};
+
+// Applies one key; throws KeyError for a value it cannot take.
+void apply_key(RenderSettings& s, const std::string& key, const std::string& value);
+
+// Turns "1960" style reset values into a version (see picture.h).
+int version_from_reset(std::string_view value);
+
+}  // namespace tessera::render

@@ -1,0 +1,174 @@
+#include "render/par_file.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "render/formula_search.h"
+
+namespace tessera::render {
+namespace {
+
+constexpr char kPar[] =
+    "; a parameter file\n"
+    "First { ; the first\n"
+    "  reset=1960 type=formula formulafile=My.FRM formulaname=Mand\n"
+    "  MaxIter=500 Inside=BOF60 center-mag=-0.5/0/1.5\n"
+    "  colors=000<3>zzz\\\n"
+    "     AAA ; the rest\n"
+    "  }\n"
+    "second {passes=1 decomp=256 potential=255/820/0 ranges=1/2}\n";
+
+TEST(Par, FindsEntriesIgnoringCase) {
+  EXPECT_EQ(par_entry_names(kPar), (std::vector<std::string>{"First", "second"}));
+  EXPECT_TRUE(find_par_entry(kPar, "FIRST"));
+  EXPECT_TRUE(find_par_entry(kPar, "Second"));
+  EXPECT_FALSE(find_par_entry(kPar, "third"));
+  EXPECT_FALSE(find_par_entry(kPar, "a"));
+}
+
+TEST(Par, KeysAreLowerCasedButNamesOfFilesAndColoursAreNot) {
+  KeyList keys = parse_keys(*find_par_entry(kPar, "first"));
+  KeyList expected{{"reset", "1960"},     {"type", "formula"},   {"formulafile", "My.FRM"},
+                   {"formulaname", "Mand"}, {"maxiter", "500"},   {"inside", "bof60"},
+                   {"center-mag", "-0.5/0/1.5"}, {"colors", "000<3>zzzAAA"}};
+  EXPECT_EQ(keys, expected);
+}
+
+TEST(Par, KeysTakeEffectInOrder) {
+  RenderSettings s;
+  EXPECT_EQ(s.picture.inside_colour, 0);  // the shipped settings
+  for (const auto& [k, v] : parse_keys(*find_par_entry(kPar, "first"))) apply_key(s, k, v);
+  EXPECT_EQ(s.picture.version, 1960);
+  EXPECT_EQ(s.formula_file, "My.FRM");
+  EXPECT_EQ(s.formula_name, "Mand");
+  EXPECT_EQ(s.picture.maxiter, 500);
+  EXPECT_EQ(s.picture.inside, InsideMethod::bof60);
+  EXPECT_EQ(s.picture.corners.ymax, static_cast<double>(1.0L / 1.5L));
+  EXPECT_EQ(*s.colors, "000<3>zzzAAA");
+  EXPECT_TRUE(s.unsupported.empty());
+}
+
+TEST(Par, ResetRestoresTheBuiltInDefaults) {
+  RenderSettings s;
+  apply_key(s, "maxiter", "99");
+  apply_key(s, "passes", "t");
+  apply_key(s, "reset", "");
+  EXPECT_EQ(s.picture.maxiter, 150);
+  EXPECT_EQ(s.picture.passes, PassMode::guess);
+  EXPECT_EQ(s.picture.inside_colour, 1);  // built in, not the shipped 0
+  EXPECT_EQ(s.picture.version, 1730);
+  apply_key(s, "reset", "101");
+  EXPECT_EQ(s.picture.version, 101);
+}
+
+TEST(Par, UnsupportedKeysAreCollected) {
+  RenderSettings s;
+  for (const auto& [k, v] : parse_keys(*find_par_entry(kPar, "second"))) apply_key(s, k, v);
+  EXPECT_EQ(s.unsupported,
+            (std::vector<std::string>{"decomp=256", "potential=255/820/0", "ranges=1/2"}));
+  EXPECT_EQ(s.picture.passes, PassMode::one);
+}
+
+TEST(Par, ValuesOfEveryKey) {
+  RenderSettings s;
+  apply_key(s, "corners", "-1/1/-0.5/0.5/-0.9/-0.6");
+  EXPECT_EQ(s.picture.corners, (Corners{-1, 1, -0.5, 0.5, -0.9, -0.6}));
+  apply_key(s, "params", "1/2/3");
+  EXPECT_EQ(s.picture.params[2], 3);
+  EXPECT_EQ(s.picture.params[3], 0);
+  apply_key(s, "function", "cosh/ident");
+  EXPECT_EQ(s.picture.functions[0], FunctionChoice::cosh);
+  EXPECT_EQ(s.picture.functions[1], FunctionChoice::ident);
+  EXPECT_EQ(s.picture.functions[2], FunctionChoice::sinh);
+  apply_key(s, "outside", "tdis");
+  EXPECT_EQ(s.picture.outside, OutsideMethod::tdis);
+  apply_key(s, "outside", "-8");
+  EXPECT_EQ(s.picture.outside, OutsideMethod::colour);
+  EXPECT_EQ(s.picture.outside_colour, -8);
+  apply_key(s, "logmap", "old");
+  EXPECT_EQ(s.picture.logmap, -1);
+  apply_key(s, "periodicity", "-3");
+  EXPECT_EQ(s.picture.periodicity, -3);
+  apply_key(s, "symmetry", "xyaxis");
+  EXPECT_EQ(s.picture.forced_symmetry, SymmetryKind::xyaxis);
+  apply_key(s, "colors", "@chroma");
+  EXPECT_EQ(*s.map_file, "chroma.map");
+  apply_key(s, "colors", "@dir.x/pal.MAP");
+  EXPECT_EQ(*s.map_file, "dir.x/pal.MAP");
+  apply_key(s, "float", "yes");
+  apply_key(s, "bailout", "100");
+  EXPECT_TRUE(s.unsupported.empty());
+}
+
+TEST(Par, BadValuesAreErrors) {
+  RenderSettings s;
+  struct Case {
+    const char* key;
+    const char* value;
+    const char* message;
+  } cases[] = {
+      {"maxiter", "1", "maxiter=1: must be 2 or more"},
+      {"maxiter", "x", "maxiter=x: not a whole number"},
+      {"corners", "1/2/3", "corners=1/2/3: needs 4 to 6 values separated by '/'"},
+      {"corners", "1/2/3/4/5", "corners=1/2/3/4/5: needs 4 or 6 values"},
+      {"center-mag", "0/0/0", "center-mag=0/0/0: the magnification is 0"},
+      {"function", "sin/foo", "function=sin/foo: unknown function 'foo'"},
+      {"inside", "blue", "inside=blue: not a colour or a method"},
+      {"outside", "300", "outside=300: not a colour or a method"},
+      {"passes", "x", "passes=x: not one of 1, 2, 3, g, t, b, d, o, s, p"},
+      {"periodicity", "256", "periodicity=256: not a number from -255 to 255"},
+      {"symmetry", "xyz", "symmetry=xyz: not none, xaxis, yaxis, xyaxis, origin or pi"},
+      {"params", "1/a", "params=1/a: 'a' is not a number"},
+  };
+  for (const auto& c : cases) {
+    try {
+      apply_key(s, c.key, c.value);
+      ADD_FAILURE() << c.key << "=" << c.value << " was taken";
+    } catch (const KeyError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+}
+
+class TableFinder : public FormulaFinder {
+ public:
+  std::vector<std::pair<std::string, std::string>> entries;  // file, name
+  std::map<std::string, std::vector<CollectionEntry>> collections;
+  bool holds(const std::string& file, const std::string& name) override {
+    for (const auto& e : entries) {
+      if (e.first == file && e.second == name) return true;
+    }
+    return false;
+  }
+  std::vector<CollectionEntry> collection_entries(const std::string& folder,
+                                                  const std::string& name) override {
+    auto it = collections.find(folder + "|" + name);
+    return it == collections.end() ? std::vector<CollectionEntry>{} : it->second;
+  }
+};
+
+TEST(FormulaSearch, FollowsTheSuccessorsOrder) {
+  FormulaSearch s{"lib/my.frm", "Mand", "pars/set.par", {"f1", "f2"}};
+  TableFinder f;
+  EXPECT_FALSE(locate_formula(s, f));
+  f.collections["f2|Mand"] = {{"f2/_m.frm", 0, "other.frm"}, {"f2/_m_dup.frm", 1, "MY.FRM"}};
+  EXPECT_EQ(*locate_formula(s, f), (FormulaLocation{"f2/_m_dup.frm", "Mand", 1}));
+  f.collections["f2|Mand"][1].source_tag = "third.frm";
+  EXPECT_EQ(*locate_formula(s, f), (FormulaLocation{"f2/_m.frm", "Mand", 0}));
+  f.entries.push_back({"f2/my.frm", "Mand"});
+  EXPECT_EQ(*locate_formula(s, f), (FormulaLocation{"f2/my.frm", "Mand", 0}));
+  f.entries.push_back({"f1/my.frm", "Mand"});
+  EXPECT_EQ(*locate_formula(s, f), (FormulaLocation{"f1/my.frm", "Mand", 0}));
+  f.entries.push_back({"pars/set.par", "frm:Mand"});
+  EXPECT_EQ(*locate_formula(s, f), (FormulaLocation{"pars/set.par", "frm:Mand", 0}));
+  f.entries.push_back({"pars/lib/my.frm", "Mand"});
+  EXPECT_EQ(*locate_formula(s, f), (FormulaLocation{"pars/lib/my.frm", "Mand", 0}));
+  f.entries.push_back({"lib/my.frm", "Mand"});
+  std::vector<std::string> tried;
+  EXPECT_EQ(*locate_formula(s, f, &tried), (FormulaLocation{"lib/my.frm", "Mand", 0}));
+  EXPECT_EQ(tried, std::vector<std::string>{"lib/my.frm"});
+}
+
+}  // namespace
+}  // namespace tessera::render

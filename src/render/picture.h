@@ -1,0 +1,107 @@
+// Everything that decides the pixels of a picture of type=formula: its size
+// and region, the iteration limit, the colouring methods, periodicity
+// checking, the order of computation (passes), symmetry, the formula's
+// parameters and function choices, and the version whose rules it follows.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "language/machine.h"
+#include "render/corners.h"
+
+namespace tessera::render {
+
+using language::Complex;
+using language::FunctionChoice;
+
+enum class InsideMethod {
+  colour, maxiter, zmag, bof60, bof61, epsiloncross, startrail, period, atan, fmod,
+};
+enum class OutsideMethod { colour, iter, real, imag, mult, summ, atan, fmod, tdis };
+
+// How the pixels are computed. Passes without rules of their own (2, 3, b,
+// d, ...) are drawn one pixel after another, as `one`.
+enum class PassMode { one, guess, tesseral };
+
+enum class SymmetryKind {
+  none, xaxis, xaxis_noparm, xaxis_noreal, xaxis_noimag, yaxis, yaxis_noparm, xyaxis,
+  xyaxis_noparm, origin, origin_noparm, pi, pi_noparm, noplot,
+};
+
+// Versions: 0 is the current successor; 1000 and up are Fractint versions
+// times 100 (1960 is 19.60); 100 to 999 are successor versions (101 is 1.1).
+inline constexpr int kCurrentVersion = 0;
+inline bool fractint_before(int version, int fractint) {
+  return version >= 1000 && version < fractint;
+}
+// Map files are read as 6-bit palettes for every version before 1.3.1 of the
+// successor, which is every Fractint version.
+inline bool reads_maps_six_bit(int version) {
+  return version >= 1000 || (version >= 100 && version <= 103);
+}
+
+struct Picture {
+  int width = 800;
+  int height = 600;
+  Corners corners;
+  int maxiter = 150;
+  InsideMethod inside = InsideMethod::colour;
+  long inside_colour = 1;
+  OutsideMethod outside = OutsideMethod::iter;
+  long outside_colour = 0;
+  int periodicity = 1;
+  long logmap = 0;
+  PassMode passes = PassMode::guess;
+  char passes_key = 'g';  // as given, for the picture's description
+  std::optional<SymmetryKind> forced_symmetry;
+  // The symmetry named in the formula's header, as written there.
+  std::string formula_symmetry;
+  double proximity = 0.01;
+  std::array<FunctionChoice, 4> functions{FunctionChoice::sin, FunctionChoice::sqr,
+                                          FunctionChoice::sinh, FunctionChoice::cosh};
+  std::array<double, 10> params{};
+  int version = kCurrentVersion;
+  // True when the formula reads a variable before it sets it, so that a
+  // pixel sees what the pixel computed before it left: such pictures are
+  // computed in the successor's order on one thread.
+  bool reads_before_set = false;
+  std::uint32_t random_seed = 0;
+};
+
+// The built-in defaults with the successor's shipped settings applied, as a
+// picture made from command-line keys starts (inside colour 0).
+Picture shipped_defaults();
+// The built-in defaults alone, as `reset=` restores them (inside colour 1).
+Picture built_in_defaults();
+
+// Parsers for the values of the keys; each returns nothing for a value it
+// does not know.
+std::optional<FunctionChoice> function_choice(std::string_view name);
+std::string_view function_choice_name(FunctionChoice f);
+std::optional<SymmetryKind> symmetry_from_header(std::string_view name);
+std::optional<SymmetryKind> forced_symmetry_name(std::string_view name);
+std::string_view symmetry_name(SymmetryKind kind);
+
+// Applies an inside= value (a colour number or a method name); false when
+// the value is not one of them.
+bool set_inside(Picture& p, std::string_view value);
+bool set_outside(Picture& p, std::string_view value);
+bool set_passes(Picture& p, std::string_view value);
+bool set_logmap(Picture& p, std::string_view value);
+bool set_periodicity(Picture& p, std::string_view value);
+std::string_view inside_name(InsideMethod m);
+std::string_view outside_name(OutsideMethod m);
+
+// Parses a decimal number the way the successor's key reader does (C
+// strtod); false when the text is not a whole number.
+bool parse_double(std::string_view text, double& out);
+bool parse_long(std::string_view text, long& out);
+// Splits a value at '/'.
+std::vector<std::string> split_slashes(std::string_view text);
+
+}  // namespace tessera::render

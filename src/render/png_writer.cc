@@ -1,0 +1,104 @@
+#include "render/png_writer.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <stdexcept>
+
+namespace tessera::render {
+
+namespace {
+
+void append_bytes(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<std::string*>(png_get_io_ptr(png));
+  out->append(reinterpret_cast<const char*>(data), length);
+}
+
+void no_flush(png_structp) {}
+
+// Runs libpng's writer; libpng reports errors by longjmp, so nothing here
+// has a destructor to skip.
+bool run_writer(png_structp png, png_infop info, const Image& image, png_colorp colours,
+                png_textp text, int text_count, png_bytepp rows) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width),
+               static_cast<png_uint_32>(image.height), 8, PNG_COLOR_TYPE_PALETTE,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_PLTE(png, info, colours, 256);
+  if (text_count > 0) png_set_text(png, info, text, text_count);
+  png_write_info(png, info);
+  png_write_image(png, rows);
+  png_write_end(png, info);
+  return true;
+}
+
+}  // namespace
+
+std::string encode_png(const Image& image, const Palette& palette, const TextChunks& text) {
+  std::string out;
+  std::vector<png_color> colours(256);
+  for (std::size_t k = 0; k < 256; ++k) {
+    colours[k] = png_color{palette[k][0], palette[k][1], palette[k][2]};
+  }
+  std::vector<png_text> chunks(text.size());
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    chunks[k] = png_text{};
+    chunks[k].compression = PNG_TEXT_COMPRESSION_NONE;
+    chunks[k].key = const_cast<char*>(text[k].first.c_str());
+    chunks[k].text = const_cast<char*>(text[k].second.c_str());
+    chunks[k].text_length = text[k].second.size();
+  }
+  std::vector<png_bytep> rows(static_cast<std::size_t>(image.height));
+  for (int y = 0; y < image.height; ++y) {
+    rows[static_cast<std::size_t>(y)] =
+        const_cast<png_bytep>(image.pixels.data() + static_cast<std::size_t>(y) * image.width);
+  }
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (!png) throw std::runtime_error("libpng could not start");
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    throw std::runtime_error("libpng could not start");
+  }
+  png_set_write_fn(png, &out, append_bytes, no_flush);
+  bool ok = run_writer(png, info, image, colours.data(), chunks.data(),
+                       static_cast<int>(chunks.size()), rows.data());
+  png_destroy_write_struct(&png, &info);
+  if (!ok) throw std::runtime_error("libpng could not encode the picture");
+  return out;
+}
+
+std::string temporary_name(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  return dir + "." + base + ".part";
+}
+
+bool write_file_atomically(Platform& platform, const std::string& path, const std::string& bytes,
+                           std::string& error) {
+  std::string temp = temporary_name(path);
+  auto fail = [&](const char* what, const std::string& name) {
+    error = std::string("cannot ") + what + " " + name + ": " +
+            platform.error_text(platform.last_error());
+    return false;
+  };
+  auto file = platform.open(temp, OpenMode::write);
+  if (!file) return fail("create", temp);
+  bool written = file->write(bytes.data(), bytes.size());
+  if (!written) fail("write", temp);
+  bool closed = file->close();
+  if (written && !closed) fail("write", temp);
+  if (!written || !closed) {
+    platform.remove(temp);
+    return false;
+  }
+  if (!platform.rename(temp, path)) {
+    fail("rename to", path);
+    platform.remove(temp);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace tessera::render

@@ -1,0 +1,30 @@
+// 8-bit indexed PNG output: the palette, one index per pixel, and text
+// chunks that describe the picture. The file is written under a temporary
+// name in the same directory and renamed into place, so nothing
+// half-written is ever left under the output's name.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/platform.h"
+#include "render/palette.h"
+#include "render/render.h"
+
+namespace tessera::render {
+
+using TextChunks = std::vector<std::pair<std::string, std::string>>;
+
+// The PNG file's bytes; throws std::runtime_error when libpng fails.
+std::string encode_png(const Image& image, const Palette& palette, const TextChunks& text);
+
+// Writes the bytes to `path` through the temporary name; false with `error`
+// set (a message naming the file) on failure, leaving no temporary file.
+bool write_file_atomically(Platform& platform, const std::string& path, const std::string& bytes,
+                           std::string& error);
+
+// The temporary name a file is written under before it gets its own.
+std::string temporary_name(const std::string& path);
+
+}  // namespace tessera::render

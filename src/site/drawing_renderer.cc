@@ -1,0 +1,71 @@
+#include "site/drawing_renderer.h"
+
+#include <memory>
+
+#include "language/machine.h"
+#include "render/palette.h"
+#include "render/picture.h"
+#include "render/pixel.h"
+#include "render/render.h"
+
+namespace tessera::site {
+namespace {
+
+// The program for machines made during one call; the caller keeps it alive.
+std::shared_ptr<const language::Program> borrowed(const language::Program& program) {
+  return std::shared_ptr<const language::Program>(&program, [](const language::Program*) {});
+}
+
+render::Picture defaults_for(const language::Program& program, int width, int height) {
+  render::Picture p = render::shipped_defaults();
+  p.width = width;
+  p.height = height;
+  p.formula_symmetry = program.symmetry_name();
+  p.reads_before_set = program.reads_before_set();
+  return p;
+}
+
+}  // namespace
+
+std::string DrawingRenderer::identity() const {
+  // Bump the number whenever the drawing code may give other pixels.
+  return "render 1: shipped defaults (corners -2/2/-1.5/1.5, maxiter 150, inside 0, outside "
+         "iter, passes g, periodicity 1, header symmetry), default.map";
+}
+
+RenderedPicture DrawingRenderer::render(const language::Program& program, int width,
+                                        int height) {
+  const render::Picture p = defaults_for(program, width, height);
+  auto shared = borrowed(program);
+  render::Image image = render::draw_picture<language::Machine>(
+      p, [&] { return language::Machine(shared); }, render::DrawOptions{1});
+  RenderedPicture picture;
+  picture.width = image.width;
+  picture.height = image.height;
+  picture.pixels = std::move(image.pixels);
+  picture.palette = render::default_palette();
+  return picture;
+}
+
+std::vector<int> DrawingRenderer::probe(const language::Program& program,
+                                        const ProbeSet& probes) {
+  render::Picture p = defaults_for(program, probes.width, probes.height);
+  p.maxiter = probes.maxiter;
+  p.periodicity = 0;
+  const render::PreparedPicture prep = render::prepare_picture(p);
+  language::Machine machine(borrowed(program));
+  machine.begin_image(prep.values);
+  std::vector<int> counts;
+  counts.reserve(probes.points.size());
+  for (const ProbePoint& at : probes.points) {
+    // Each point from fresh variables, so that the count is the point's own
+    // whatever was probed before it.
+    machine.reset_variables();
+    const render::PixelResult r = render::compute_pixel(
+        machine, prep.frame, at.column, at.row, render::start_old(prep.frame, 0, true));
+    counts.push_back(r.inside ? probes.maxiter : r.count);
+  }
+  return counts;
+}
+
+}  // namespace tessera::site

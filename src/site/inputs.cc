@@ -1,0 +1,92 @@
+#include "site/inputs.h"
+
+#include <array>
+#include <memory>
+
+#include "platform/paths.h"
+
+namespace tessera::site {
+namespace {
+
+constexpr std::array<std::string_view, 39> kStems = {
+    "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n",
+    "o", "p", "q", "r", "s", "t", "u", "v", "w", "x", "y", "z", "vk",
+    "vk0", "vk1", "vk2", "vk3", "vk4", "vk5", "vk6", "vk7", "vk8", "vk9", "num", "chr"};
+
+bool ends_with_folded(std::string_view s, std::string_view suffix) {
+  if (s.size() < suffix.size()) return false;
+  for (std::size_t i = 0; i < suffix.size(); ++i)
+    if (fold_lower(s[s.size() - suffix.size() + i]) != suffix[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+FileRole role_of(std::string_view name) {
+  if (name == "_extra.frm") return FileRole::extra;
+  if (!name.starts_with("_") || !name.ends_with(".frm")) return FileRole::given;
+  std::string_view stem = name.substr(1, name.size() - 5);
+  bool twin = stem.ends_with("_dup");
+  if (twin) stem.remove_suffix(4);
+  for (std::string_view s : kStems)
+    if (s == stem) return twin ? FileRole::twin : FileRole::main;
+  return FileRole::given;
+}
+
+bool is_formula_file_name(std::string_view name) {
+  return ends_with_folded(name, ".frm") || ends_with_folded(name, ".par");
+}
+
+std::vector<InputFile> collect_inputs(Platform& platform, const std::vector<std::string>& paths,
+                                      std::vector<std::string>& unreadable) {
+  std::vector<InputFile> out;
+  for (const std::string& path : paths) {
+    if (!platform.is_directory(path)) {
+      out.push_back({path, std::string(base_name(path)), role_of(base_name(path))});
+      continue;
+    }
+    std::vector<std::string> names;
+    if (!platform.directory_files(path, names)) {
+      unreadable.push_back(path + ": " + platform.error_text(platform.last_error()));
+      continue;
+    }
+    std::string prefix = path;
+    if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+    bool form_files = false;
+    for (const std::string& n : names) form_files = form_files || role_of(n) != FileRole::given;
+    for (const std::string& n : names) {
+      FileRole role = role_of(n);
+      if (form_files ? role != FileRole::given : is_formula_file_name(n))
+        out.push_back({prefix + n, n, role});
+    }
+  }
+  return out;
+}
+
+bool read_whole_file(Platform& platform, const std::string& path, std::string& bytes,
+                     std::string& reason) {
+  bytes.clear();
+  std::unique_ptr<File> f = platform.open(path, OpenMode::read);
+  if (!f) {
+    reason = platform.error_text(platform.last_error());
+    return false;
+  }
+  char buf[65536];
+  for (;;) {
+    long n = f->read(buf, sizeof buf);
+    if (n < 0) {
+      reason = platform.error_text(platform.last_error());
+      f->close();
+      return false;
+    }
+    if (n == 0) break;
+    bytes.append(buf, std::size_t(n));
+  }
+  if (!f->close()) {
+    reason = platform.error_text(platform.last_error());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace tessera::site

@@ -1,0 +1,32 @@
+// The files a site or `same` reads: the files named, and for a directory
+// its form files (_a.frm ... _chr.frm, their _dup twins and _extra.frm, in
+// byte order of their names) or, when it holds none, every .frm and .par
+// file directly in it.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+#include "site/site_model.h"
+
+namespace tessera::site {
+
+// The role of a base name: main, twin or extra for the names of the
+// collection's form files (lower case only), else given.
+FileRole role_of(std::string_view base_name);
+
+// True for names ending in .frm or .par, in any letter case.
+bool is_formula_file_name(std::string_view name);
+
+// The inputs for the paths given. A directory that cannot be listed is
+// named in `unreadable` with the reason and passed over.
+std::vector<InputFile> collect_inputs(Platform& platform, const std::vector<std::string>& paths,
+                                      std::vector<std::string>& unreadable);
+
+// The whole file as bytes; false with the system's reason.
+bool read_whole_file(Platform& platform, const std::string& path, std::string& bytes,
+                     std::string& reason);
+
+}  // namespace tessera::site

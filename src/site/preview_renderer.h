@@ -1,0 +1,25 @@
+// A plain escape-time renderer on the formula machine: every pixel computed
+// on its own, one after another, at the default region (x -2 .. 2,
+// y -1.5 .. 1.5), 150 iterations, inside colour 0 and the escape count as
+// the colour index, a plain cycle check (see escape_count); no guessing or
+// symmetry. It is
+// what tessera-gallery draws thumbnails with until the full drawing engine
+// is plugged in behind ThumbnailRenderer, and what the tests draw with: its
+// pictures depend on nothing but the formula.
+#pragma once
+
+#include "site/thumbnail_renderer.h"
+
+namespace tessera::site {
+
+class PreviewRenderer : public ThumbnailRenderer {
+ public:
+  std::string identity() const override;
+  RenderedPicture render(const language::Program& program, int width, int height) override;
+  std::vector<int> probe(const language::Program& program, const ProbeSet& probes) override;
+};
+
+// The palette of PreviewRenderer: black at 0, then bands of colour.
+const Palette& preview_palette();
+
+}  // namespace tessera::site

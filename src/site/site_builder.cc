@@ -1,0 +1,293 @@
+#include "site/site_builder.h"
+
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "language/entry_finder.h"
+#include "site/entry_facts.h"
+#include "site/inputs.h"
+#include "site/progress_meter.h"
+#include "site/same_groups.h"
+#include "site/site_cache.h"
+#include "site/site_pages.h"
+
+namespace tessera::site {
+namespace {
+
+constexpr const char* kSubdirectories[] = {"thumbs", "large", "entries"};
+
+std::string reason(Platform& platform) { return platform.error_text(platform.last_error()); }
+
+void write_or_fail(Platform& platform, File& f, const std::string& path, const std::string& bytes) {
+  if (!f.write(bytes.data(), bytes.size())) throw SiteError("cannot write " + path + ": " + reason(platform));
+}
+
+// Writes the file unless it holds these bytes already (a rebuild then
+// leaves unchanged pages alone).
+void write_if_changed(Platform& platform, const std::string& path, const std::string& bytes) {
+  FileStatus st;
+  if (platform.file_status(path, st) && st.size == std::int64_t(bytes.size())) {
+    std::string old, why;
+    if (read_whole_file(platform, path, old, why) && old == bytes) return;
+  }
+  write_file_atomically(platform, path, bytes);
+}
+
+class Site {
+ public:
+  Site(Platform& platform, SiteDirectories& dirs, const SiteOptions& options)
+      : platform_(platform), dirs_(dirs), root_(options.out) {
+    while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
+  }
+
+  std::string path(const std::string& inside) const { return root_ + "/" + inside; }
+
+  // Makes sure the directory is one this program may write into, and makes
+  // its subdirectories.
+  void prepare(bool clean) {
+    if (dirs_.exists(root_) && !platform_.is_directory(root_))
+      throw SiteError(root_ + " is not a directory");
+    if (platform_.is_directory(root_)) {
+      std::vector<std::string> names;
+      if (!dirs_.list_all(root_, names)) throw SiteError("cannot read " + root_ + ": " + reason(platform_));
+      std::string mark, why;
+      bool ours = read_whole_file(platform_, path(kCacheFile), mark, why) && is_cache_file(mark);
+      if (!names.empty() && !ours)
+        throw SiteError(root_ +
+                        " holds other files; a site is built only in a new or empty directory "
+                        "or in one that holds a site made by tessera-gallery");
+      if (ours && !clean) cache_bytes_ = std::move(mark);
+    } else if (!dirs_.make_directory(root_)) {
+      throw SiteError("cannot make the directory " + root_ + ": " + reason(platform_));
+    }
+    for (const char* sub : kSubdirectories)
+      if (!dirs_.make_directory(path(sub)))
+        throw SiteError("cannot make the directory " + path(sub) + ": " + reason(platform_));
+    if (cache_bytes_.empty()) {
+      // A fresh cache: the mark first, so the directory is known as a site
+      // before anything else is written into it.
+      for (const char* sub : kSubdirectories) remove_files_in(sub, {});
+      write_file_atomically(platform_, path(kCacheFile), std::string(kCacheMark) + "\n");
+    }
+  }
+
+  // The cache's records whose pictures are both present.
+  CacheMap known() {
+    CacheMap all = parse_cache(cache_bytes_);
+    std::unordered_set<std::string> thumbs = files_in("thumbs"), large = files_in("large");
+    CacheMap present;
+    for (const auto& [key, value] : all)
+      if (thumbs.count(key.hex() + ".png") && large.count(key.hex() + ".png")) present[key] = value;
+    return present;
+  }
+
+  void open_cache_for_appending() {
+    cache_ = platform_.open(path(kCacheFile), OpenMode::append_read);
+    if (!cache_) throw SiteError("cannot write " + path(kCacheFile) + ": " + reason(platform_));
+  }
+
+  // Pictures first, then the cache line: a line in the cache always has
+  // its pictures.
+  void store(const DrawnKey& d) {
+    write_file_atomically(platform_, path(thumb_path(d.key)), d.thumb_png);
+    write_file_atomically(platform_, path(large_path(d.key)), d.large_png);
+    write_or_fail(platform_, *cache_, path(kCacheFile), cache_line(d.key, d.result));
+    drawn_[d.key] = d.result;
+  }
+
+  void close_cache(const CacheMap& known, const std::unordered_set<Digest, DigestHash>& used) {
+    if (cache_ && !cache_->close()) {
+      cache_.reset();
+      throw SiteError("cannot write " + path(kCacheFile) + ": " + reason(platform_));
+    }
+    cache_.reset();
+    CacheMap all = known;
+    for (const auto& [key, value] : drawn_) all[key] = value;
+    write_file_atomically(platform_, path(kCacheFile), cache_contents(all, used));
+  }
+
+  // Removes the files of a subdirectory that are not in `keep`.
+  void remove_files_in(const std::string& sub, const std::unordered_set<std::string>& keep) {
+    for (const std::string& name : files_in(sub)) {
+      if (keep.count(name)) continue;
+      if (!platform_.remove(path(sub + "/" + name)))
+        throw SiteError("cannot remove " + path(sub + "/" + name) + ": " + reason(platform_));
+    }
+  }
+
+  // The names in one of the site's own subdirectories (read without a
+  // status call per name: every one is a file this program wrote).
+  std::unordered_set<std::string> files_in(const std::string& sub) {
+    std::vector<std::string> names;
+    if (!dirs_.list_all(path(sub), names))
+      throw SiteError("cannot read " + path(sub) + ": " + reason(platform_));
+    return {names.begin(), names.end()};
+  }
+
+ private:
+  Platform& platform_;
+  SiteDirectories& dirs_;
+  std::string root_;
+  std::string cache_bytes_;
+  std::unique_ptr<File> cache_;
+  CacheMap drawn_;
+};
+
+class Sink : public SurveySink {
+ public:
+  Sink(Site& site, Console& console) : site_(site), console_(console), meter_(console, "site") {}
+  void unreadable(const std::string& path, const std::string& why) override {
+    ++unreadable_;
+    console_.write(ConsoleStream::err, "tessera-gallery: " + path + ": " + why + "\n");
+    console_.flush(ConsoleStream::err);
+  }
+  void drawn(const DrawnKey& d) override { site_.store(d); }
+  void progress(long done, long total) override { meter_.update(done, total); }
+  void finish() { meter_.finish(); }
+  long unreadable_count() const { return unreadable_; }
+
+ private:
+  Site& site_;
+  Console& console_;
+  ProgressMeter meter_;
+  long unreadable_ = 0;
+};
+
+// Digests of the entry pages as the last build wrote them, kept in
+// tessera-site.pages ("<digest> <name>" a line), so that a rebuild need not
+// read a page to know it is unchanged.
+constexpr const char* kPagesFile = "tessera-site.pages";
+
+std::unordered_map<std::string, Digest> read_page_digests(Platform& platform, const std::string& path) {
+  std::unordered_map<std::string, Digest> m;
+  std::string bytes, why;
+  if (!read_whole_file(platform, path, bytes, why)) return m;
+  std::size_t b = 0;
+  for (std::size_t e = bytes.find('\n'); e != std::string::npos; b = e + 1, e = bytes.find('\n', b)) {
+    std::string_view line(bytes.data() + b, e - b);
+    Digest d;
+    if (line.size() > 33 && line[32] == ' ' && Digest::from_hex(line.substr(0, 32), d))
+      m[std::string(line.substr(33))] = d;
+  }
+  return m;
+}
+
+// Writes the entry pages, file by file, with each entry's text as the file
+// holds it now; a page whose bytes are those of the last build stays.
+void write_entry_pages(Platform& platform, Site& site, const SiteView& view,
+                       const std::vector<bool>& readable,
+                       std::unordered_set<std::string>& pages) {
+  std::unordered_map<std::string, Digest> before = read_page_digests(platform, site.path(kPagesFile));
+  std::unordered_set<std::string> present = site.files_in("entries");
+  std::string manifest;
+  std::size_t next = 0;
+  for (std::uint32_t f = 0; f < view.inputs.size(); ++f) {
+    if (!readable[f]) continue;
+    std::size_t first = next;
+    while (next < view.entries.size() && view.entries[next].file == f) ++next;
+    std::string bytes, why;
+    std::vector<language::FoundEntry> found;
+    if (read_whole_file(platform, view.inputs[f].path, bytes, why))
+      found = language::find_entries(bytes, language::file_kind_for(view.inputs[f].path));
+    // The file changed since the survey read it: the pages go without text.
+    bool same_file = found.size() == next - first;
+    for (std::size_t i = first; i < next; ++i) {
+      std::string_view text = same_file ? entry_text(bytes, found[i - first]) : std::string_view();
+      std::string page_path = entry_page_path(view.inputs[f], view.entries[i]);
+      std::string name = page_path.substr(page_path.find('/') + 1);
+      std::string page = entry_page(view, std::uint32_t(i), text);
+      Digest d = Hasher().text(page).finish();
+      manifest += d.hex() + " " + name + "\n";
+      pages.insert(name);
+      auto old = before.find(name);
+      if (present.count(name) && old != before.end() && old->second == d) continue;
+      write_file_atomically(platform, site.path(page_path), page);
+    }
+  }
+  write_file_atomically(platform, site.path(kPagesFile), manifest);
+}
+
+}  // namespace
+
+void write_file_atomically(Platform& platform, const std::string& path, const std::string& bytes) {
+  const std::string temp = path + ".tmp";
+  std::unique_ptr<File> f = platform.open(temp, OpenMode::write);
+  if (!f) throw SiteError("cannot write " + temp + ": " + reason(platform));
+  bool ok = f->write(bytes.data(), bytes.size());
+  std::string why = ok ? "" : reason(platform);
+  if (!f->close() && ok) {
+    ok = false;
+    why = reason(platform);
+  }
+  if (ok && !platform.rename(temp, path)) {
+    ok = false;
+    why = reason(platform);
+  }
+  if (!ok) {
+    platform.remove(temp);
+    throw SiteError("cannot write " + path + ": " + why);
+  }
+}
+
+SiteReport SiteBuilder::build(const SiteOptions& options, Console& console) {
+  Site site(platform_, dirs_, options);
+  site.prepare(options.clean);
+  CacheMap known = site.known();
+  site.open_cache_for_appending();
+
+  std::vector<std::string> unreadable_dirs;
+  std::vector<InputFile> inputs = collect_inputs(platform_, options.inputs, unreadable_dirs);
+  Sink sink(site, console);
+  for (const std::string& message : unreadable_dirs) {
+    std::size_t colon = message.rfind(": ");
+    sink.unreadable(message.substr(0, colon), message.substr(colon + 2));
+  }
+  SurveyOptions so;
+  so.sizes = options.sizes;
+  so.threads = options.threads;
+  so.encode = true;
+  Survey survey = run_survey(platform_, std::move(inputs), renderer_, known, sink, so);
+  sink.finish();
+  std::vector<Group> groups = group_same_pictures(survey.entries);
+
+  SiteView view{survey.inputs, survey.entries, groups, options.sizes};
+  write_if_changed(platform_, site.path("site.css"), std::string(site_css()));
+  write_if_changed(platform_, site.path("site.js"), std::string(site_js()));
+  std::unordered_set<std::string> pages;
+  write_entry_pages(platform_, site, view, survey.readable, pages);
+  write_if_changed(platform_, site.path("index.html"), index_page(view));
+
+  // What no entry uses any more goes.
+  std::unordered_set<Digest, DigestHash> used;
+  std::unordered_set<std::string> pictures;
+  for (const SiteEntry& e : survey.entries) {
+    if (!e.drawn()) continue;
+    used.insert(e.key);
+    pictures.insert(e.key.hex() + ".png");
+  }
+  site.close_cache(known, used);
+  site.remove_files_in("thumbs", pictures);
+  site.remove_files_in("large", pictures);
+  site.remove_files_in("entries", pages);
+
+  SiteReport r;
+  r.entries = long(survey.entries.size());
+  for (bool ok : survey.readable) r.files += ok ? 1 : 0;
+  r.unreadable = sink.unreadable_count();
+  for (const SiteEntry& e : survey.entries) {
+    switch (e.status) {
+      case EntryStatus::ok: ++r.ok; break;
+      case EntryStatus::error: ++r.errors; break;
+      case EntryStatus::blank: ++r.blank; break;
+      case EntryStatus::same: ++r.same; break;
+    }
+  }
+  r.groups = long(groups.size());
+  r.drawn = survey.drawn;
+  r.from_cache = survey.from_cache;
+  r.index = site.path("index.html");
+  return r;
+}
+
+}  // namespace tessera::site

@@ -1,0 +1,71 @@
+// Builds a site directory: the survey of the inputs (drawing only formulas
+// whose key the directory's cache does not hold), the grouping, then the
+// pages, and at the end the cache rewritten with the keys in use and every
+// picture and page no entry uses any more removed.
+//
+//   SITE/index.html, site.css, site.js
+//   SITE/entries/ID.html      one page per entry
+//   SITE/thumbs/KEY.png       thumbnails, shared by entries with one key
+//   SITE/large/KEY.png        the entry pages' pictures
+//   SITE/tessera-site.cache   the cache and the mark of a site directory
+//   SITE/tessera-site.pages   digests of the entry pages as last written
+//
+// A directory that holds anything and no cache mark is refused, so nothing
+// of the user's is ever overwritten or removed.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/platform.h"
+#include "site/site_directories.h"
+#include "site/survey.h"
+#include "site/thumbnail_renderer.h"
+
+namespace tessera::site {
+
+// The site could not be built (the message names the file or directory).
+struct SiteError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct SiteOptions {
+  std::vector<std::string> inputs;  // files and collection directories
+  std::string out;                  // the site directory
+  PictureSizes sizes;
+  bool clean = false;               // forget the cache and draw everything
+  int threads = 0;                  // 0: every core
+};
+
+struct SiteReport {
+  long entries = 0;
+  long files = 0;
+  long unreadable = 0;
+  long ok = 0, errors = 0, blank = 0, same = 0;
+  long groups = 0;
+  long drawn = 0;       // formula keys drawn
+  long from_cache = 0;  // formula keys taken from the cache
+  std::string index;    // path of index.html
+};
+
+class SiteBuilder {
+ public:
+  SiteBuilder(Platform& platform, SiteDirectories& dirs, ThumbnailRenderer& renderer)
+      : platform_(platform), dirs_(dirs), renderer_(renderer) {}
+  // Messages about unreadable files and progress go to the console's
+  // standard error. Throws SiteError.
+  SiteReport build(const SiteOptions& options, Console& console);
+
+ private:
+  Platform& platform_;
+  SiteDirectories& dirs_;
+  ThumbnailRenderer& renderer_;
+};
+
+// Writes bytes under a temporary name beside `path`, then renames it into
+// place; throws SiteError.
+void write_file_atomically(Platform& platform, const std::string& path, const std::string& bytes);
+
+}  // namespace tessera::site

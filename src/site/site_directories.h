@@ -1,0 +1,47 @@
+// The directory calls the site needs that the platform layer does not
+// offer: making a directory and listing every name in one (hidden names
+// and subdirectories too), so that a directory holding anything else is
+// recognised before the site writes into it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/virtual_platform.h"
+
+namespace tessera::site {
+
+class SiteDirectories {
+ public:
+  virtual ~SiteDirectories() = default;
+  // Makes the directory (and missing parents); true when it is one now.
+  virtual bool make_directory(const std::string& path) = 0;
+  // Every name in the directory but "." and "..", in byte order; false when
+  // it cannot be read.
+  virtual bool list_all(const std::string& path, std::vector<std::string>& names) = 0;
+  // Whether anything (file or directory) has this name.
+  virtual bool exists(const std::string& path) = 0;
+};
+
+class PosixDirectories : public SiteDirectories {
+ public:
+  bool make_directory(const std::string& path) override;
+  bool list_all(const std::string& path, std::vector<std::string>& names) override;
+  bool exists(const std::string& path) override;
+};
+
+// Directories of a VirtualPlatform (its `directories` set), for tests.
+class VirtualDirectories : public SiteDirectories {
+ public:
+  explicit VirtualDirectories(VirtualPlatform& platform) : platform_(platform) {}
+  bool make_directory(const std::string& path) override;
+  bool list_all(const std::string& path, std::vector<std::string>& names) override;
+  bool exists(const std::string& path) override;
+  // make_directory fails for this path.
+  std::string refuse;
+
+ private:
+  VirtualPlatform& platform_;
+};
+
+}  // namespace tessera::site

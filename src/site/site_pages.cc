@@ -1,0 +1,243 @@
+#include "site/site_pages.h"
+
+#include <map>
+#include <set>
+
+namespace tessera::site {
+namespace {
+
+std::string role_label(FileRole role) {
+  switch (role) {
+    case FileRole::twin: return "twin";
+    case FileRole::extra: return "extra";
+    default: return "";
+  }
+}
+
+std::string attribute(std::string_view name, std::string_view value) {
+  std::string a(" ");
+  a.append(name).append("=\"").append(html_text(value)).append("\"");
+  return a;
+}
+
+std::string joined(const std::vector<std::string>& items, std::string_view between) {
+  std::string s;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i) s += between;
+    s += items[i];
+  }
+  return s;
+}
+
+std::string plural(std::size_t n, std::string_view one, std::string_view many) {
+  return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
+std::string page_head(std::string_view title, std::string_view root) {
+  return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
+         html_text(title) + "</title>\n<link rel=\"stylesheet\" href=\"" + std::string(root) +
+         "site.css\">\n</head>\n";
+}
+
+// Splits text at CR LF, LF or a lone CR.
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t b = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') continue;
+    lines.push_back(text.substr(b, i - b));
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    b = i + 1;
+  }
+  lines.push_back(text.substr(b));
+  return lines;
+}
+
+}  // namespace
+
+std::string html_text(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() + 8);
+  for (char ch : bytes) {
+    auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '&': out += "&amp;"; break;
+      case '"': out += "&quot;"; break;
+      default:
+        if (c >= 0x80) {
+          out += char(0xc0 | (c >> 6));
+          out += char(0x80 | (c & 0x3f));
+        } else if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7f) {
+          out += "\xef\xbf\xbd";
+        } else {
+          out += char(c);
+        }
+    }
+  }
+  return out;
+}
+
+std::string thumb_path(const Digest& key) { return "thumbs/" + key.hex() + ".png"; }
+std::string large_path(const Digest& key) { return "large/" + key.hex() + ".png"; }
+
+std::string entry_page_path(const InputFile& file, const SiteEntry& entry) {
+  Digest id = Hasher().text(file.path).text(entry.name).u64(std::uint64_t(entry.occurrence)).finish();
+  return "entries/" + id.hex().substr(0, 20) + ".html";
+}
+
+std::string error_summary(const SiteEntry& entry) {
+  if (!entry.errors.empty()) {
+    const language::Diagnostic& d = entry.errors.front();
+    return "line " + std::to_string(d.line) + ": " + std::string(d.message());
+  }
+  return entry.failure;
+}
+
+std::string index_page(const SiteView& view) {
+  std::map<EntryStatus, std::size_t> by_status;
+  std::map<std::string, std::size_t> by_file;  // in name order
+  for (const SiteEntry& e : view.entries) {
+    ++by_status[e.status];
+    ++by_file[view.inputs[e.file].name];
+  }
+  std::size_t files = 0;
+  for (const InputFile& f : view.inputs) files += f.name.empty() ? 0 : 1;
+
+  std::string s = page_head("Formula gallery", "");
+  s += "<body class=\"index\">\n<header>\n<h1>Formula gallery</h1>\n<p class=\"summary\">" +
+       plural(view.entries.size(), "entry", "entries") + " in " + plural(files, "file", "files") +
+       ": " + std::to_string(by_status[EntryStatus::ok]) + " ok, " +
+       std::to_string(by_status[EntryStatus::error]) + " with errors, " +
+       std::to_string(by_status[EntryStatus::blank]) + " blank, " +
+       std::to_string(by_status[EntryStatus::same]) + " the same picture as another (" +
+       plural(view.groups.size(), "group", "groups") + ")</p>\n";
+  s += "<form class=\"filters\" role=\"search\" onsubmit=\"return false\">\n"
+       "<input id=\"search\" type=\"search\" placeholder=\"Search names and sources\" "
+       "aria-label=\"Search names and sources\" autocomplete=\"off\">\n"
+       "<select id=\"form-file\" aria-label=\"Form file\">\n<option value=\"\">All form files</option>\n";
+  for (const auto& [name, count] : by_file)
+    s += "<option" + attribute("value", name) + ">" + html_text(name) + " (" +
+         std::to_string(count) + ")</option>\n";
+  s += "</select>\n<select id=\"status\" aria-label=\"Status\">\n<option value=\"\">Any status</option>\n";
+  for (EntryStatus st : {EntryStatus::ok, EntryStatus::error, EntryStatus::blank, EntryStatus::same})
+    s += "<option value=\"" + std::string(status_name(st)) + "\">" + std::string(status_name(st)) +
+         " (" + std::to_string(by_status[st]) + ")</option>\n";
+  s += "</select>\n<output id=\"shown\">" + std::to_string(view.entries.size()) + " of " +
+       std::to_string(view.entries.size()) + " shown</output>\n</form>\n</header>\n";
+
+  const std::string size = " width=\"" + std::to_string(view.sizes.thumb_width) + "\" height=\"" +
+                           std::to_string(view.sizes.thumb_height) + "\"";
+  s += "<main id=\"cards\" style=\"--thumb-width: " + std::to_string(view.sizes.thumb_width) +
+       "px; --thumb-height: " + std::to_string(view.sizes.thumb_height) + "px\">\n";
+  for (const SiteEntry& e : view.entries) {
+    const InputFile& f = view.inputs[e.file];
+    std::string status(status_name(e.status));
+    std::string role = role_label(f.role);
+    s += "<a class=\"card " + status + (role.empty() ? "" : " " + role) + "\" href=\"" +
+         entry_page_path(f, e) + "\"" + attribute("data-name", e.name) +
+         attribute("data-form-file", f.name) + " data-status=\"" + status + "\"" +
+         attribute("data-sources", joined(e.sources, " ")) + ">";
+    if (e.status == EntryStatus::error)
+      s += "<span class=\"pic msg\">" + html_text(error_summary(e)) + "</span>";
+    else
+      s += "<img class=\"pic\" src=\"" + thumb_path(e.key) + "\" loading=\"lazy\"" + size +
+           " alt=\"\">";
+    s += "<span class=\"name\">" + html_text(e.name) + "</span><span class=\"file\">" +
+         html_text(f.name) + (role.empty() ? "" : " <i>" + role + "</i>") + "</span>";
+    if (!e.sources.empty()) s += "<span class=\"src\">" + html_text(joined(e.sources, ", ")) + "</span>";
+    s += "<span class=\"st\">" + status + "</span></a>\n";
+  }
+  s += "</main>\n<script src=\"site.js\"></script>\n</body>\n</html>\n";
+  return s;
+}
+
+std::string entry_page(const SiteView& view, std::uint32_t index, std::string_view text) {
+  const SiteEntry& e = view.entries[index];
+  const InputFile& f = view.inputs[e.file];
+  std::string role = role_label(f.role);
+  std::string status(status_name(e.status));
+  std::string s = page_head(e.name + " \xe2\x80\x94 formula gallery", "../");
+  s += "<body class=\"entry\">\n<nav><a href=\"../index.html\">\xe2\x86\x90 All entries</a></nav>\n";
+  s += "<article" + attribute("data-name", e.name) + attribute("data-form-file", f.name) +
+       " data-status=\"" + status + "\">\n<h1>" + html_text(e.name) + "</h1>\n";
+  s += "<p class=\"meta\">" + html_text(f.name) + (role.empty() ? "" : " <i>" + role + "</i>") +
+       ", line " + std::to_string(e.line) + " \xc2\xb7 <span class=\"st " + status + "\">" +
+       status + "</span></p>\n";
+  if (e.status == EntryStatus::error) {
+    s += "<div class=\"pic msg large\" style=\"width: " + std::to_string(view.sizes.large_width()) +
+         "px\"><ul class=\"errors\">\n";
+    for (const language::Diagnostic& d : e.errors)
+      s += "<li>line " + std::to_string(d.line) + ", column " + std::to_string(d.column) + ": " +
+           html_text(d.message()) + "</li>\n";
+    if (!e.failure.empty()) s += "<li>" + html_text(e.failure) + "</li>\n";
+    s += "</ul></div>\n";
+  } else {
+    s += "<figure><img class=\"pic large\" src=\"../" + large_path(e.key) + "\" width=\"" +
+         std::to_string(view.sizes.large_width()) + "\" height=\"" +
+         std::to_string(view.sizes.large_height()) + "\"" +
+         attribute("alt", e.name + " drawn at its defaults") + ">";
+    if (e.status == EntryStatus::blank)
+      s += "<figcaption>The picture at the formula's defaults has one colour.</figcaption>";
+    s += "</figure>\n";
+  }
+
+  s += "<h2>Sources</h2>\n";
+  if (e.sources.empty()) {
+    s += "<p class=\"sources none\">No source tag.</p>\n";
+  } else {
+    s += "<ul class=\"sources\">\n";
+    for (const std::string& src : e.sources) s += "<li>" + html_text(src) + "</li>\n";
+    s += "</ul>\n";
+  }
+
+  // The text with its line numbers; each error marked under its line. Each
+  // line is a block of its own, so no line end goes between them.
+  std::multimap<int, const language::Diagnostic*> at_line;
+  for (const language::Diagnostic& d : e.errors) at_line.emplace(d.line, &d);
+  s += "<h2>Formula</h2>\n<pre class=\"formula\">";
+  std::vector<std::string_view> lines = split_lines(text);
+  std::set<int> marked;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    int number = e.line + int(i);
+    auto [b, end] = at_line.equal_range(number);
+    bool bad = b != end;
+    s += std::string("<span class=\"line") + (bad ? " bad" : "") + "\"><span class=\"ln\">" +
+         std::to_string(number) + "</span>" + html_text(lines[i]) + "</span>";
+    for (auto it = b; it != end; ++it) {
+      const language::Diagnostic& d = *it->second;
+      std::string pad;
+      for (int c = 0; c + 1 < d.column; ++c)
+        pad += std::size_t(c) < lines[i].size() && lines[i][std::size_t(c)] == '\t' ? '\t' : ' ';
+      s += "<span class=\"mark\"><span class=\"ln\"></span>" + pad + "^ " +
+           html_text(d.message()) + "</span>";
+      marked.insert(number);
+    }
+  }
+  s += "</pre>\n";
+  // Errors that point past the entry's text (the end of the file).
+  for (const language::Diagnostic& d : e.errors)
+    if (!marked.count(d.line))
+      s += "<p class=\"mark\">line " + std::to_string(d.line) + ", column " +
+           std::to_string(d.column) + ": " + html_text(d.message()) + "</p>\n";
+
+  if (e.group != kNoGroup) {
+    s += "<h2>The same picture</h2>\n<ul class=\"same\">\n";
+    for (std::uint32_t other : view.groups[e.group]) {
+      if (other == index) continue;
+      const SiteEntry& o = view.entries[other];
+      const InputFile& of = view.inputs[o.file];
+      s += "<li><a href=\"../" + entry_page_path(of, o) + "\">" + html_text(o.name) + "</a> " +
+           html_text(of.name) + ", line " + std::to_string(o.line);
+      if (!o.sources.empty()) s += " (" + html_text(joined(o.sources, ", ")) + ")";
+      s += "</li>\n";
+    }
+    s += "</ul>\n";
+  }
+  s += "</article>\n</body>\n</html>\n";
+  return s;
+}
+
+}  // namespace tessera::site

@@ -1,0 +1,51 @@
+// The pages of a site: index.html with one card per entry, one page per
+// entry, and the style sheet and script they share. Pages are plain HTML
+// that open from the file system; every path in them is relative.
+//
+// A card is one element, <a class="card">, carrying data-name (the name as
+// written in its header), data-form-file, data-status (error, blank, same
+// or ok) and data-sources, so that tools can read the page as tests do.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "language/entry_finder.h"
+#include "site/same_groups.h"
+#include "site/site_model.h"
+#include "site/survey.h"
+
+namespace tessera::site {
+
+// Text for HTML: <, >, &, " escaped; bytes above 0x7F read as Latin-1 and
+// written as UTF-8; control bytes but tab and line ends as U+FFFD.
+std::string html_text(std::string_view bytes);
+
+// Paths inside the site directory.
+std::string thumb_path(const Digest& key);   // thumbs/KEY.png
+std::string large_path(const Digest& key);   // large/KEY.png
+std::string entry_page_path(const InputFile& file, const SiteEntry& entry);  // entries/ID.html
+
+struct SiteView {
+  const std::vector<InputFile>& inputs;
+  const std::deque<SiteEntry>& entries;
+  const std::vector<Group>& groups;
+  PictureSizes sizes;
+};
+
+// The first error of an entry as its card shows it ("line 7: Should be an
+// Argument"), or why it could not be drawn.
+std::string error_summary(const SiteEntry& entry);
+
+std::string index_page(const SiteView& view);
+
+// The page of entry `index`, whose text `text` begins at line entry.line of
+// its file.
+std::string entry_page(const SiteView& view, std::uint32_t index, std::string_view text);
+
+std::string_view site_css();
+std::string_view site_js();
+
+}  // namespace tessera::site

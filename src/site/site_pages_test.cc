@@ -1,0 +1,111 @@
+#include "site/site_pages.h"
+
+#include <gtest/gtest.h>
+
+namespace tessera::site {
+namespace {
+
+TEST(SitePagesTest, HtmlTextEscapesAndReadsHighBytesAsLatin1) {
+  EXPECT_EQ(html_text("a<b>&\"c\""), "a&lt;b&gt;&amp;&quot;c&quot;");
+  EXPECT_EQ(html_text("Caf\xe9"), "Caf\xc3\xa9");
+  EXPECT_EQ(html_text(std::string("x\x1ay\0z", 5)), "x\xef\xbf\xbdy\xef\xbf\xbdz");
+  EXPECT_EQ(html_text("tab\tline\r\n"), "tab\tline\r\n");
+}
+
+class PagesTest : public ::testing::Test {
+ protected:
+  PagesTest() {
+    inputs_ = {{"coll/_m.frm", "_m.frm", FileRole::main}, {"coll/_m_dup.frm", "_m_dup.frm", FileRole::twin}};
+    SiteEntry ok;
+    ok.name = "Mandel<1>";
+    ok.line = 3;
+    ok.sources = {"classic.frm", "old.frm"};
+    ok.compiled = true;
+    ok.key = Digest{1, 2};
+    ok.status = EntryStatus::same;
+    ok.group = 0;
+    SiteEntry bad;
+    bad.name = "Broken";
+    bad.line = 10;
+    bad.errors = {{12, 9, language::ErrorCode::should_be_argument},
+                  {13, 5, language::ErrorCode::need_more_close_parens}};
+    bad.status = EntryStatus::error;
+    SiteEntry twin = ok;
+    twin.file = 1;
+    twin.name = "Mandel";
+    twin.sources.clear();
+    entries_ = {ok, bad, twin};
+    groups_ = {{0, 2}};
+  }
+  SiteView view() { return SiteView{inputs_, entries_, groups_, PictureSizes{}}; }
+
+  std::vector<InputFile> inputs_;
+  std::deque<SiteEntry> entries_;
+  std::vector<Group> groups_;
+};
+
+TEST_F(PagesTest, EachCardIsOneElementWithItsData) {
+  std::string index = index_page(view());
+  const std::string card =
+      "<a class=\"card same\" href=\"" + entry_page_path(inputs_[0], entries_[0]) +
+      "\" data-name=\"Mandel&lt;1&gt;\" data-form-file=\"_m.frm\" data-status=\"same\" "
+      "data-sources=\"classic.frm old.frm\"><img class=\"pic\" src=\"thumbs/"
+      "00000000000000010000000000000002.png\" loading=\"lazy\" width=\"200\" height=\"150\" "
+      "alt=\"\"><span class=\"name\">Mandel&lt;1&gt;</span><span class=\"file\">_m.frm</span>"
+      "<span class=\"src\">classic.frm, old.frm</span><span class=\"st\">same</span></a>\n";
+  EXPECT_NE(index.find(card), std::string::npos) << index;
+  // The error card shows its first message instead of a picture; the twin
+  // is marked.
+  EXPECT_NE(index.find("data-status=\"error\" data-sources=\"\"><span class=\"pic msg\">line 12: "
+                       "Should be an Argument</span>"),
+            std::string::npos);
+  EXPECT_NE(index.find("<a class=\"card same twin\""), std::string::npos);
+  EXPECT_NE(index.find("<span class=\"file\">_m_dup.frm <i>twin</i></span>"), std::string::npos);
+  EXPECT_NE(index.find("3 entries in 2 files: 0 ok, 1 with errors, 0 blank, 2 the same picture "
+                       "as another (1 group)"),
+            std::string::npos);
+  EXPECT_NE(index.find("<option value=\"_m_dup.frm\">_m_dup.frm (1)</option>"), std::string::npos);
+  EXPECT_NE(index.find("<script src=\"site.js\"></script>"), std::string::npos);
+  EXPECT_EQ(index.find("<script>"), std::string::npos);  // no script per card or inline
+}
+
+TEST_F(PagesTest, AnEntryPageMarksEachErrorUnderItsLine) {
+  std::string text = "Broken {\n  z = pixel:\n  z = z* + 1\n\t(z\n}";
+  std::string page = entry_page(view(), 1, text);
+  EXPECT_NE(page.find("<span class=\"line bad\"><span class=\"ln\">12</span>  z = z* + 1</span>"
+                      "<span class=\"mark\"><span class=\"ln\"></span>        ^ Should be an "
+                      "Argument</span>"),
+            std::string::npos)
+      << page;
+  // A tab keeps the caret under its column.
+  EXPECT_NE(page.find("<span class=\"mark\"><span class=\"ln\"></span>\t   ^ Need more ')'</span>"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("<li>line 12, column 9: Should be an Argument</li>"), std::string::npos);
+  EXPECT_NE(page.find("No source tag."), std::string::npos);
+  EXPECT_EQ(page.find("<img"), std::string::npos);
+}
+
+TEST_F(PagesTest, AnEntryPageShowsItsPictureSourcesAndTheSamePictures) {
+  std::string page = entry_page(view(), 0, "Mandel<1> { z = z*z + pixel }");
+  EXPECT_NE(page.find("<img class=\"pic large\" src=\"../large/00000000000000010000000000000002.png\" "
+                      "width=\"400\" height=\"300\""),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("<li>classic.frm</li>\n<li>old.frm</li>"), std::string::npos);
+  EXPECT_NE(page.find("<li><a href=\"../" + entry_page_path(inputs_[1], entries_[2]) +
+                      "\">Mandel</a> _m_dup.frm, line 3</li>"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("<link rel=\"stylesheet\" href=\"../site.css\">"), std::string::npos);
+}
+
+TEST_F(PagesTest, PagePathsDifferForEntriesOfOneNameInOneFile) {
+  SiteEntry again = entries_[0];
+  again.occurrence = 1;
+  EXPECT_NE(entry_page_path(inputs_[0], entries_[0]), entry_page_path(inputs_[0], again));
+  EXPECT_NE(entry_page_path(inputs_[0], entries_[0]), entry_page_path(inputs_[1], entries_[0]));
+}
+
+}  // namespace
+}  // namespace tessera::site
