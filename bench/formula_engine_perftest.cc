@@ -1,12 +1,16 @@
-// Loop runs per second of compiled formulas against a hand-written C++ loop
-// of the same Mandelbrot iteration (same numerics, same compiler flags): the
-// ceiling for the formula machine. Also the whole check of the shared corpus.
+// Loop runs per second of compiled formulas against hand-written C++ loops
+// of the same iterations (same numerics, same compiler flags): one run per
+// run_loop() call (native and interpreted), whole orbits through run_orbit()
+// with periodicity checking on and off against the same orbit loop written
+// out in C++ (BM_HandOrbit*), and the whole check of the shared corpus.
 //
 //   cmake -S . -B build-bench -DTESSERA_BENCH=ON -DTESSERA_TESTS=OFF -DCMAKE_BUILD_TYPE=Release
 //   cmake --build build-bench --target formula_engine_perftest
 //   build-bench/formula_engine_perftest
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -101,17 +105,36 @@ void BM_HandWrittenThroughMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_HandWrittenThroughMemory);
 
-void run_formula(benchmark::State& state, const std::string& text) {
+const char* const kFn1Text = "LambdaFn { z = pixel: z = p1*fn1(z), |z| < 64 }";
+const char* const kIfText =
+    "IfMandel { z = 0, c = pixel:\n"
+    "  IF (real(z) < 0)\n    z = z*z + c\n  ELSE\n    z = z*z + conj(c)\n  ENDIF\n"
+    "  |z| <= 4 }";
+// z starts at the pixel: 0^w overflows, so from 0 every orbit would end at
+// once.
+const char* const kPowerText =
+    "PowMandel { z = pixel, c = pixel: z = z^(2.5,0.5) + c, |z| < 4 }";
+constexpr Complex kP1{0.5, 0.25};
+
+std::shared_ptr<const Program> compiled(benchmark::State& state, const std::string& text) {
   CompileResult r = Program::compile_text(text);
-  if (!r.ok()) {
-    state.SkipWithError("formula does not compile");
-    return;
-  }
-  Machine m(r.program);
+  if (!r.ok()) state.SkipWithError("formula does not compile");
+  return r.program;
+}
+
+ImageValues image_values() {
   ImageValues values;
-  values.p[0] = {0.5, 0.25};
+  values.p[0] = kP1;
   values.maxit = {kMaxIter, 0};
-  m.begin_image(values);
+  return values;
+}
+
+// One loop run per call, as a drawing loop over run_loop() makes them.
+void run_formula(benchmark::State& state, const std::string& text, Engine engine) {
+  auto program = compiled(state, text);
+  if (!program) return;
+  Machine m(program, engine);
+  m.begin_image(image_values());
   std::int64_t runs = 0;
   for (auto _ : state) {
     for (int row = 0; row < kHeight; ++row) {
@@ -128,26 +151,156 @@ void run_formula(benchmark::State& state, const std::string& text) {
   state.SetItemsProcessed(runs);
 }
 
-void BM_Mandelbrot(benchmark::State& state) { run_formula(state, mandelbrot_text()); }
-BENCHMARK(BM_Mandelbrot);
-
-void BM_Fn1(benchmark::State& state) {
-  run_formula(state, "LambdaFn { z = pixel: z = p1*fn1(z), |z| < 64 }");
+void BM_Mandelbrot(benchmark::State& state) {
+  run_formula(state, mandelbrot_text(), Engine(state.range(0)));
 }
-BENCHMARK(BM_Fn1);
+BENCHMARK(BM_Mandelbrot)->ArgName("interpreted")->Arg(0)->Arg(1);
 
-void BM_If(benchmark::State& state) {
-  run_formula(state,
-              "IfMandel { z = 0, c = pixel:\n"
-              "  IF (real(z) < 0)\n    z = z*z + c\n  ELSE\n    z = z*z + conj(c)\n  ENDIF\n"
-              "  |z| <= 4 }");
-}
-BENCHMARK(BM_If);
+void BM_Fn1(benchmark::State& state) { run_formula(state, kFn1Text, Engine(state.range(0))); }
+BENCHMARK(BM_Fn1)->ArgName("interpreted")->Arg(0)->Arg(1);
+
+void BM_If(benchmark::State& state) { run_formula(state, kIfText, Engine(state.range(0))); }
+BENCHMARK(BM_If)->ArgName("interpreted")->Arg(0)->Arg(1);
 
 void BM_ComplexPower(benchmark::State& state) {
-  run_formula(state, "PowMandel { z = 0, c = pixel: z = z^(2.5,0.5) + c, |z| < 4 }");
+  run_formula(state, kPowerText, Engine(state.range(0)));
 }
-BENCHMARK(BM_ComplexPower);
+BENCHMARK(BM_ComplexPower)->ArgName("interpreted")->Arg(0)->Arg(1);
+
+// Whole orbits, as the drawing code runs the plain loop of a picture: the
+// escape test, and periodicity checking with `old` carried from pixel to
+// pixel (255 at the start of a row), or none. The same for the machine's
+// run_orbit and for the hand-written loops below.
+constexpr int kIncr = 4, kFirstSavedAnd = 9;
+const double kClose = std::min(3.0 / (kWidth - 1), 2.4 / (kHeight - 1)) / 2;
+
+template <class Orbit>
+void draw_orbits(benchmark::State& state, bool periodicity, Orbit&& orbit) {
+  std::int64_t runs = 0;
+  for (auto _ : state) {
+    for (int row = 0; row < kHeight; ++row) {
+      int old = 255;
+      for (int col = 0; col < kWidth; ++col) {
+        int start = periodicity ? std::max(old, 2 * kIncr + 1) : 2147483647;
+        OrbitResult r = orbit(col, row, start);
+        runs += r.iterations;
+        old = r.inside ? 0 : r.count + 10;
+        benchmark::DoNotOptimize(r);
+      }
+    }
+  }
+  state.SetItemsProcessed(runs);
+}
+
+void run_orbits(benchmark::State& state, const std::string& text, Engine engine) {
+  auto program = compiled(state, text);
+  if (!program) return;
+  Machine m(program, engine);
+  m.begin_image(image_values());
+  if (engine == Engine::native && !m.native()) state.SkipWithError("no native code");
+  OrbitParams p;
+  p.maxiter = kMaxIter;
+  p.close = kClose;
+  p.incr = kIncr;
+  p.first_saved_and = kFirstSavedAnd;
+  draw_orbits(state, state.range(0) != 0, [&](int col, int row, int old) {
+    return m.run_orbit(pixel_at(col, row), {double((col + row) & 1), 0},
+                       {double(col), double(row)}, old, p);
+  });
+}
+
+// The loop of Machine::run_orbit written out in C++ for one iteration
+// (`step` computes the next z and returns the escape test's verdict).
+template <class Step>
+inline OrbitResult hand_orbit(Complex z, int old, Step&& step) {
+  Complex saved{0, 0};
+  int saved_and = kFirstSavedAnd, saved_incr = 1, saved_at = 0;
+  for (int i = 1;; ++i) {
+    if (i >= kMaxIter) return {i, true, false, 0, i - 1, z};
+    if (!step(z)) return {i, false, false, 0, i, z};
+    if (i <= old) continue;
+    if ((i & saved_and) == 0) {
+      saved = z;
+      saved_at = i;
+      if (--saved_incr == 0) {
+        saved_and = 2 * saved_and + 1;
+        saved_incr = kIncr;
+      }
+    } else if (std::fabs(saved.x - z.x) < kClose && std::fabs(saved.y - z.y) < kClose) {
+      return {kMaxIter, true, true, i - saved_at, i, z};
+    }
+  }
+}
+
+void BM_OrbitMandelbrot(benchmark::State& state) {
+  run_orbits(state, mandelbrot_text(), Engine::native);
+}
+void BM_OrbitMandelbrotInterpreted(benchmark::State& state) {
+  run_orbits(state, mandelbrot_text(), Engine::interpreter);
+}
+void BM_HandOrbitMandelbrot(benchmark::State& state) {
+  draw_orbits(state, state.range(0) != 0, [](int col, int row, int old) {
+    Complex c = pixel_at(col, row);
+    return hand_orbit({0, 0}, old, [c](Complex& z) {
+      z = c_add(c_mul(z, z), c);
+      return c_modulus(z).x < 4;
+    });
+  });
+}
+
+void BM_OrbitFn1(benchmark::State& state) { run_orbits(state, kFn1Text, Engine::native); }
+void BM_OrbitFn1Interpreted(benchmark::State& state) {
+  run_orbits(state, kFn1Text, Engine::interpreter);
+}
+void BM_HandOrbitFn1(benchmark::State& state) {
+  draw_orbits(state, state.range(0) != 0, [](int col, int row, int old) {
+    return hand_orbit(pixel_at(col, row), old, [](Complex& z) {
+      z = c_mul(kP1, c_sin(z));
+      return c_modulus(z).x < 64;
+    });
+  });
+}
+
+void BM_OrbitIf(benchmark::State& state) { run_orbits(state, kIfText, Engine::native); }
+void BM_OrbitIfInterpreted(benchmark::State& state) {
+  run_orbits(state, kIfText, Engine::interpreter);
+}
+void BM_HandOrbitIf(benchmark::State& state) {
+  draw_orbits(state, state.range(0) != 0, [](int col, int row, int old) {
+    Complex c = pixel_at(col, row);
+    return hand_orbit({0, 0}, old, [c](Complex& z) {
+      if (z.x < 0) z = c_add(c_mul(z, z), c);
+      else z = c_add(c_mul(z, z), Complex{c.x, -c.y});
+      return c_modulus(z).x <= 4;
+    });
+  });
+}
+
+void BM_OrbitComplexPower(benchmark::State& state) {
+  run_orbits(state, kPowerText, Engine::native);
+}
+void BM_OrbitComplexPowerInterpreted(benchmark::State& state) {
+  run_orbits(state, kPowerText, Engine::interpreter);
+}
+void BM_HandOrbitComplexPower(benchmark::State& state) {
+  draw_orbits(state, state.range(0) != 0, [](int col, int row, int old) {
+    Complex c = pixel_at(col, row);
+    return hand_orbit(c, old, [c](Complex& z) {
+      bool overflow = false;
+      z = c_add(c_pow(z, {2.5, 0.5}, overflow, 0), c);
+      return !overflow && c_modulus(z).x < 4;
+    });
+  });
+}
+
+#define TESSERA_ORBIT_BENCHMARKS(name)                                              \
+  BENCHMARK(BM_HandOrbit##name)->ArgName("periodicity")->Arg(1)->Arg(0);            \
+  BENCHMARK(BM_Orbit##name)->ArgName("periodicity")->Arg(1)->Arg(0);                \
+  BENCHMARK(BM_Orbit##name##Interpreted)->ArgName("periodicity")->Arg(1)->Arg(0)
+TESSERA_ORBIT_BENCHMARKS(Mandelbrot);
+TESSERA_ORBIT_BENCHMARKS(Fn1);
+TESSERA_ORBIT_BENCHMARKS(If);
+TESSERA_ORBIT_BENCHMARKS(ComplexPower);
 
 // Every .frm and .par of the shared corpus, read from memory and checked.
 void BM_CheckSharedCorpus(benchmark::State& state) {

@@ -10,9 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstdint>
+#include <memory>
 #include <thread>
 #include <vector>
 
+#include "language/machine.h"
+#include "language/entry_finder.h"
+#include "language/program.h"
 #include "render/fake_machines.h"
 #include "render/render.h"
 
@@ -183,7 +187,76 @@ void heavy_args(benchmark::internal::Benchmark* b) {
   b->UseRealTime()->Unit(benchmark::kMillisecond);
 }
 
+// The formula engine itself: formulas compiled from their text and drawn
+// with language::Machine (native code where asmjit is there), the Mandelbrot
+// set as above and three formulas of the shared corpus at their defaults.
+std::shared_ptr<const tessera::language::Program> compiled(const std::string& text) {
+  auto r = tessera::language::Program::compile_text(text);
+  if (!r.ok()) {
+    std::fprintf(stderr, "render_perftest: a formula does not parse\n");
+    std::abort();
+  }
+  return r.program;
+}
+
+// The Mandelbrot set, as the hand-written loop draws it, then three formulas
+// of the shared corpus: functions, an if, and log with complex powers.
+struct EngineFormula {
+  const char* file;  // in ../shared/corpus; null for the text itself
+  const char* name;  // or the text
+};
+const EngineFormula kEngineFormulas[] = {
+    {nullptr, "Mandel { z = 0: z = z*z + pixel, |z| <= 4 }"},
+    {"iterated-dynamics/home/extra/frmtutor.frm", "CGNewtonSinExp"},
+    {"iterated-dynamics/home/extra/frmtutor.frm", "IfThen-C1"},
+    {"fotd/grouped/fotdv4.frm", "MandelbrotBC"},
+};
+
+// The formula's program, or null when the shared corpus is absent.
+std::shared_ptr<const tessera::language::Program> engine_formula(int i) {
+  const EngineFormula& f = kEngineFormulas[i];
+  if (!f.file) return compiled(f.name);
+  const std::string path = std::string(TESSERA_SOURCE_DIR) + "/../shared/corpus/" + f.file;
+  std::string bytes;
+  if (FILE* in = std::fopen(path.c_str(), "rb")) {
+    char buf[65536];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, in)) > 0;) bytes.append(buf, n);
+    std::fclose(in);
+  } else {
+    return nullptr;
+  }
+  auto entry = tessera::language::find_entry(bytes, tessera::language::FileKind::formula, f.name);
+  if (!entry) return nullptr;
+  auto r = tessera::language::Program::compile(bytes, *entry);
+  return r.ok() ? r.program : nullptr;
+}
+
+void BM_DrawCompiled(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
+  Picture p = mandel_picture(state.range(1) == 0 ? PassMode::one : PassMode::guess);
+  auto program = engine_formula(static_cast<int>(state.range(2)));
+  if (!program) {
+    state.SkipWithError("the shared corpus is absent");
+    return;
+  }
+  state.SetLabel(kEngineFormulas[state.range(2)].file ? kEngineFormulas[state.range(2)].name
+                                                       : "Mandel");
+  p.formula_symmetry = "";
+  p.reads_before_set = program->reads_before_set();
+  for (auto _ : state) {
+    Image img = draw_picture<tessera::language::Machine>(
+        p, [&] { return tessera::language::Machine(program); }, DrawOptions{threads});
+    benchmark::DoNotOptimize(img.pixels.data());
+  }
+}
+void compiled_args(benchmark::internal::Benchmark* b) {
+  for (int formula = 0; formula < 4; ++formula)
+    for (int mode : {0, 1}) b->Args({1, mode, formula})->Args({all_threads(), mode, formula});
+  b->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+
 BENCHMARK(BM_HandWritten)->Apply(thread_args);
+BENCHMARK(BM_DrawCompiled)->Apply(compiled_args);
 BENCHMARK(BM_HandWrittenMachine)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Draw)->Apply(draw_args);
 BENCHMARK(BM_DrawHeavy)->Apply(heavy_args);
@@ -192,7 +265,12 @@ BENCHMARK(BM_DrawHeavy)->Apply(heavy_args);
 struct SamePicture {
   SamePicture() {
     Image img = draw_picture<M>(mandel_picture(PassMode::one), [] { return M(); }, DrawOptions{1});
-    if (img.pixels != hand_written(1) || img.pixels != hand_written_machine()) {
+    Picture p = mandel_picture(PassMode::one);
+    auto program = engine_formula(0);
+    Image engine = draw_picture<tessera::language::Machine>(
+        p, [&] { return tessera::language::Machine(program); }, DrawOptions{1});
+    if (img.pixels != hand_written(1) || img.pixels != hand_written_machine() ||
+        engine.pixels != img.pixels) {
       std::fprintf(stderr, "render_perftest: the hand-written loop draws another picture\n");
       std::abort();
     }

@@ -67,6 +67,35 @@ TEST(LanguageEngine, CompiledFormulasDrawAsTheHandCodedOnes) {
   }
 }
 
+// Colourings that the whole-orbit path of the machine leaves to the drawing
+// code, and periodicity checking off and shown.
+TEST(LanguageEngine, EveryColouringDrawsAsTheHandCodedOnes) {
+  VirtualPlatform vp;
+  vp.set_file("f.frm", kFormulas);
+  LanguageEngine engine(vp);
+  const std::vector<std::pair<std::string, std::string>> settings = {
+      {"outside", "real"}, {"outside", "summ"},  {"inside", "zmag"},      {"inside", "period"},
+      {"inside", "maxiter"}, {"periodicity", "0"}, {"periodicity", "-2"}, {"inside", "bof60"}};
+  for (const auto& [key, value] : settings) {
+    SCOPED_TRACE(key + "=" + value);
+    render::Picture p = render::shipped_defaults();
+    p.width = 120;
+    p.height = 90;
+    p.maxiter = 200;
+    if (key == "outside") {
+      ASSERT_TRUE(render::set_outside(p, value));
+    } else if (key == "inside") {
+      ASSERT_TRUE(render::set_inside(p, value));
+    } else {
+      ASSERT_TRUE(render::set_periodicity(p, value));
+    }
+    render::Picture m = p;
+    m.formula_symmetry = "XAXIS";
+    EXPECT_EQ(compiled(engine, "Mandel", p, 1).pixels, by_hand<render::fake::Mandel>(m).pixels);
+    EXPECT_EQ(compiled(engine, "ScrnPix", p, 0).pixels, by_hand<render::fake::ScrnPix>(p).pixels);
+  }
+}
+
 TEST(LanguageEngine, FindsEntriesAsTheSearchAsksForThem) {
   VirtualPlatform vp;
   vp.set_file("f.frm", kFormulas);

@@ -47,6 +47,7 @@ class Compiler {
     emit(Code::end);
     out_.result_slot = last_is_expression ? last : dedicated_;
     out_.slot_count = std::max(temp_max_, temp_top_);
+    out_.temp_base = temp_base_;
     return std::move(out_);
   }
 

@@ -52,6 +52,11 @@ struct CompiledCode {
   std::uint32_t result_slot = 0;  // the loop's value: its last statement's
   std::uint32_t variable_count = 0;
   std::uint32_t slot_count = 0;
+  // The first temporary: slots from here on hold values within one
+  // statement only (the loop's value when its last statement is an
+  // expression among them). The slot below it, after the constants, holds
+  // the last value of a loop that ends in an endif.
+  std::uint32_t temp_base = 0;
   std::vector<Complex> constants;  // slots variable_count ... in order
   bool uses_rand = false;
   bool uses_srand = false;

@@ -2,8 +2,11 @@
 // bytes (as a formula file and as a parameter file), the reader and syntax
 // check of every entry found, the compiler, and the machine running what
 // compiles for a few pixels and iterations, with and without fused steps
-// (which must give the same bits).
+// (which must give the same bits), and as native code against the
+// interpreter (the same bits but for NaN payloads, the same orbits).
 #include <bit>
+#include <climits>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -21,7 +24,51 @@ bool same_bits(Complex a, Complex b) {
          std::bit_cast<std::uint64_t>(a.y) == std::bit_cast<std::uint64_t>(b.y);
 }
 
-void run(std::string_view bytes, const FoundEntry& entry, std::uint8_t seed) {
+// Native code and the interpreter may leave different NaN payloads, which
+// never change anything but NaNs.
+bool same_value(double a, double b) {
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b) ||
+         (std::isnan(a) && std::isnan(b));
+}
+bool same_value(Complex a, Complex b) { return same_value(a.x, b.x) && same_value(a.y, b.y); }
+
+bool same_state(const Program& p, const Machine& a, const Machine& b) {
+  for (std::uint32_t s = 0; s < p.code().temp_base; ++s)
+    if (!same_value(a.slot(s), b.slot(s))) return false;
+  return a.overflow() == b.overflow();
+}
+
+// Native code against the interpreter: section by section, then whole
+// orbits with periodicity checking.
+void compare_native(const std::shared_ptr<const Program>& program, const ImageValues& values) {
+  Machine n(program), i(program, Engine::interpreter);
+  n.begin_image(values);
+  i.begin_image(values);
+  for (int pixel = 0; pixel < 3; ++pixel) {
+    Complex p{-1.5 + pixel * 1.25, pixel == 1 ? 0.0 : 0.75 - pixel * 0.5};
+    Complex whitesq{double(pixel & 1), 0}, scrnpix{double(pixel), 0};
+    n.begin_pixel(p, whitesq, scrnpix);
+    i.begin_pixel(p, whitesq, scrnpix);
+    n.run_init();
+    i.run_init();
+    if (!same_state(*program, n, i)) std::abort();
+    for (int k = 0; k < 16; ++k) {
+      if (!same_value(n.run_loop(), i.run_loop()) || !same_state(*program, n, i)) std::abort();
+    }
+    OrbitParams params;
+    params.maxiter = 24;
+    params.close = 0.01;
+    int old = pixel == 2 ? INT_MAX : 9;
+    OrbitResult a = n.run_orbit(p, whitesq, scrnpix, old, params);
+    OrbitResult b = i.run_orbit(p, whitesq, scrnpix, old, params);
+    if (a.count != b.count || a.inside != b.inside || a.caught != b.caught ||
+        a.cycle_length != b.cycle_length || a.iterations != b.iterations ||
+        !same_value(a.z, b.z) || !same_state(*program, n, i))
+      std::abort();
+  }
+}
+
+void run(std::string_view bytes, const FoundEntry& entry, std::uint8_t seed, bool native) {
   LineTable lines(bytes);
   CompileResult fused = Program::compile(bytes, entry, lines);
   if (!fused.ok()) return;
@@ -32,7 +79,7 @@ void run(std::string_view bytes, const FoundEntry& entry, std::uint8_t seed) {
   values.p[0] = {0.5, -0.25};
   values.version = seed & 1 ? 1730 : 0;
   values.random_seed = seed;
-  Machine a(fused.program), b(plain.program);
+  Machine a(fused.program, Engine::interpreter), b(plain.program, Engine::interpreter);
   a.begin_image(values);
   b.begin_image(values);
   for (int pixel = 0; pixel < 3; ++pixel) {
@@ -48,6 +95,7 @@ void run(std::string_view bytes, const FoundEntry& entry, std::uint8_t seed) {
       if (a.overflow() || va.x == 0) break;
     }
   }
+  if (native) compare_native(fused.program, values);
 }
 
 }  // namespace
@@ -59,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int n = 0;
     for (const FoundEntry& e : find_entries(bytes, kind)) {
       if (++n > 16) break;
-      run(bytes, e, seed);
+      // Making native code costs more than the rest: the first few only.
+      run(bytes, e, seed, n <= 4);
     }
   }
   return 0;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "language/complex_math.h"
+#include "language/jit.h"
 #include "language/program.h"
 
 namespace tessera::language {
@@ -23,12 +24,12 @@ long to_long(double v) {
 
 }  // namespace
 
-void Machine::seed_from(Complex a) {
+void RandomState::seed(Complex a) {
   unsigned long n = (unsigned long)(to_long(a.x * 65536)) ^ (unsigned long)(to_long(a.y * 65536));
-  random_.num = n;
-  random_.state = std::uint32_t(n ^ (n >> 16));
-  for (int i = 0; i < 3; ++i) random_.next15();
-  random_.seeded = true;
+  num = n;
+  state = std::uint32_t(n ^ (n >> 16));
+  for (int i = 0; i < 3; ++i) next15();
+  seeded = true;
 }
 
 // An instruction with its operands resolved to the machine's own slots.
@@ -149,7 +150,7 @@ op_imag:
   put(s->d, {s->a->y, 0});
   NEXT(1);
 op_srand: {
-  seed_from(*s->a);
+  random_.seed(*s->a);
   Complex r = random_.draw();
   v_[kRand] = r;
   put(s->d, r);
@@ -228,7 +229,8 @@ Code fused(Code first, Code second) {
 
 }  // namespace
 
-Machine::Machine(std::shared_ptr<const Program> program) : program_(std::move(program)) {
+Machine::Machine(std::shared_ptr<const Program> program, Engine engine)
+    : program_(std::move(program)), engine_(engine) {
   const CompiledCode& c = program_->code();
   const std::size_t n = c.code.size();
   code_ = std::make_unique<Step[]>(n);
@@ -263,6 +265,8 @@ Machine::Machine(std::shared_ptr<const Program> program) : program_(std::move(pr
   loop_begin_ = c.loop_begin;
   result_slot_ = c.result_slot;
   draws_rand_ = c.uses_rand;
+  frame_ = std::make_unique<JitFrame>();
+  frame_->v = v_;
   begin_image(ImageValues{});
 }
 
@@ -272,6 +276,8 @@ Machine& Machine::operator=(Machine&&) noexcept = default;
 
 void Machine::begin_image(const ImageValues& values) {
   values_ = values;
+  frame_->version = values.version;
+  choose_native_code();
   const CompiledCode& c = program_->code();
   // fn1..fn4 become the picture's functions; sqr keeps setting LastSqr
   // where the formula reads it.
@@ -313,6 +319,103 @@ void Machine::reset_variables() {
     random_.seeded = true;
   }
   overflow_ = false;
+}
+
+// Native code is made for the picture's fn1..fn4 (the calls they stand for
+// are part of it), again only when one the formula calls changes.
+void Machine::choose_native_code() {
+  if (engine_ != Engine::native) return;
+  if (native_tried_) {
+    bool same = true;
+    for (int k = 0; k < 4; ++k)
+      if ((program_->functions_used() >> k) & 1) same = same && native_fn_[k] == values_.fn[k];
+    if (same) return;
+  }
+  native_ = program_->native_code(values_.fn);
+  native_fn_ = values_.fn;
+  native_tried_ = true;
+  native_init_ = native_ ? native_->init() : nullptr;
+  native_loop_ = native_ ? native_->loop() : nullptr;
+  native_orbit_ = native_ ? native_->orbit() : nullptr;
+}
+
+#if defined(__clang__)
+// The generated code carries no type signature for clang's check of
+// indirect calls to read in front of it.
+__attribute__((no_sanitize("function")))
+#endif
+void Machine::run_native(NativeEntry entry) {
+  JitFrame& f = *frame_;
+  f.random = &random_;
+  f.overflow = overflow_;
+  entry(&f);
+  overflow_ = f.overflow != 0;
+}
+
+#if defined(__clang__)
+__attribute__((no_sanitize("function")))
+#endif
+OrbitResult Machine::run_orbit(Complex pixel, Complex whitesq, Complex scrnpix, int old,
+                               const OrbitParams& p) {
+  // One result object, made in the caller's place: the native code writes
+  // its fields there, and a copy would read them back at once in wider
+  // loads than it stored them.
+  OrbitResult r;
+  if (native_orbit_) {
+    JitFrame& f = *frame_;
+    f.random = &random_;
+    native_orbit_(&f, &p, &r, old, pixel.x, pixel.y, whitesq.x, whitesq.y, scrnpix.x, scrnpix.y);
+    overflow_ = f.overflow != 0;
+  } else {
+    run_orbit_interpreted(pixel, whitesq, scrnpix, old, p, r);
+  }
+  return r;
+}
+
+// The same orbit through run_init and run_loop.
+void Machine::run_orbit_interpreted(Complex pixel, Complex whitesq, Complex scrnpix, int old,
+                                    const OrbitParams& p, OrbitResult& r) {
+  begin_pixel(pixel, whitesq, scrnpix);
+  run_init();
+  if (overflow_) {
+    r.count = 1;
+    r.z = v_[kZ];
+    return;
+  }
+  const int maxiter = p.maxiter, incr = p.incr;
+  const double close = p.close;
+  Complex saved{0, 0};
+  int saved_and = p.first_saved_and, saved_incr = 1, saved_at = 0;
+  for (int i = 1;; ++i) {
+    if (i >= maxiter) {
+      r.count = i;
+      r.inside = true;
+      break;
+    }
+    Complex v = run_loop();
+    r.iterations = i;
+    if (overflow_ || v.x == 0) {
+      r.count = i;
+      break;
+    }
+    if (i <= old) continue;
+    const Complex z = v_[kZ];
+    if ((i & saved_and) == 0) {
+      saved = z;
+      saved_at = i;
+      if (--saved_incr == 0) {
+        saved_and = 2 * saved_and + 1;
+        saved_incr = incr;
+      }
+    } else if (std::fabs(saved.x - z.x) < close && std::fabs(saved.y - z.y) < close) {
+      r.count = maxiter;
+      r.inside = true;
+      r.caught = true;
+      r.cycle_length = i - saved_at;
+      break;
+    }
+  }
+  r.z = v_[kZ];
 }
 
 }  // namespace tessera::language

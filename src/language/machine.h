@@ -1,8 +1,9 @@
 // What the drawing code asks of a compiled formula: one Machine per thread
 // runs a formula's init and loop sections for one pixel after another. The
-// per-pixel loop itself (iteration count, escape test, periodicity, inside
-// and outside colouring) belongs to the drawing code; the machine only runs
-// statements and keeps the formula's variables.
+// drawing code either runs the per-pixel loop itself (run_init, then
+// run_loop until it stops) or, for the plain loop of most pictures, lets
+// the machine run a whole orbit with its periodicity check (run_orbit) and
+// colours the result itself.
 //
 // Variables live as long as the machine: they are NOT cleared between
 // pixels (a formula that reads a variable before setting it sees what the
@@ -50,14 +51,73 @@ struct ImageValues {
   int version = 0;
 };
 
+// rand: a 15-bit linear congruential generator feeding an unsigned long
+// (64 bits on Linux) that each draw shifts and mixes.
+struct RandomState {
+  std::uint32_t state = 0;
+  unsigned long num = 0;
+  bool seeded = false;
+
+  std::uint32_t next15() {
+    state = state * 214013u + 2531011u;
+    return (state >> 16) & 32767u;
+  }
+  unsigned long next_num() {
+    num = ((num << 15) + next15()) ^ num;
+    return num;
+  }
+  Complex draw() {
+    double x = double(next_num() >> 16) / 65536.0;
+    double y = double(next_num() >> 16) / 65536.0;
+    return {x, y};
+  }
+  // srand(a): a new sequence from a.
+  void seed(Complex a);
+};
+
+// What Machine::run_orbit needs besides the pixel: the picture's iteration
+// limit and periodicity checking's constants.
+struct OrbitParams {
+  int maxiter = 150;
+  double close = 0;       // a cycle: both parts nearer than this to the saved z
+  int incr = 4;           // saves between two doublings of the save interval
+  int first_saved_and = 9;
+};
+
+struct OrbitResult {
+  // The escape count (1 .. maxiter-1; 1 when the init section overflowed);
+  // the iteration at which the orbit reached maxiter; maxiter when a cycle
+  // was caught.
+  int count = 0;
+  bool inside = false;
+  bool caught = false;   // inside because periodicity checking caught a cycle
+  int cycle_length = 0;  // when caught: iterations since the z it matched was saved
+  int iterations = 0;    // runs of the loop section
+  Complex z;             // z at the end
+  friend bool operator==(const OrbitResult&, const OrbitResult&) = default;
+};
+
+// How a machine runs a formula: as native code where this build can make
+// it (and falling back to the interpreter where it cannot), or always
+// interpreted.
+enum class Engine : std::uint8_t { native, interpreter };
+
 class Program;             // a parsed and compiled formula (program.h)
 struct Step;               // one step of its code, as this machine runs it
+class NativeCode;          // the same as machine code (jit.h)
+struct JitFrame;
+
+using NativeEntry = void (*)(JitFrame*);
+// A whole orbit: the frame, the picture's parameters, where the result goes,
+// old, then pixel, whitesq and scrnpix part by part.
+using NativeOrbitEntry = void (*)(JitFrame*, const OrbitParams*, OrbitResult*, int, double, double,
+                                  double, double, double, double);
 
 // The hot calls (begin_pixel, run_loop, z, overflow) are inline: the
 // drawing code calls them once per pixel or iteration.
 class Machine {
  public:
-  explicit Machine(std::shared_ptr<const Program> program);
+  explicit Machine(std::shared_ptr<const Program> program, Engine engine = Engine::native);
   ~Machine();
   Machine(Machine&&) noexcept;
   Machine& operator=(Machine&&) noexcept;
@@ -76,47 +136,47 @@ class Machine {
     v_[kScrnpix] = scrnpix;
   }
   // Runs the init section (nothing when the formula has none).
-  void run_init() { run(init_begin_); }
+  void run_init() {
+    if (native_init_) run_native(native_init_);
+    else run(init_begin_);
+  }
   // Runs the loop section once (rand gets its next value first when the
   // formula uses it) and returns the value of its last statement: the
   // iteration goes on while its real part is not 0.
   Complex run_loop() {
     if (draws_rand_ && random_.seeded) v_[kRand] = random_.draw();
-    run(loop_begin_);
+    if (native_loop_) run_native(native_loop_);
+    else run(loop_begin_);
     return v_[result_slot_];
   }
   Complex z() const { return v_[kZ]; }
   bool overflow() const { return overflow_; }
+  // Any slot's value (Program::variable_slot), for tests and tools.
+  Complex slot(std::uint32_t index) const { return v_[index]; }
+
+  // A whole pixel: begin_pixel, run_init, then run_loop until the orbit
+  // escapes (overflow, or the loop's value has real part 0), reaches
+  // maxiter or periodicity checking catches a cycle, which looks at the
+  // iterations after `old` only (INT_MAX: no checking). The same as those
+  // calls in a loop, with z kept in registers from iteration to iteration
+  // when the formula runs as native code. The pixel's values come by value
+  // so that they reach the code in registers.
+  OrbitResult run_orbit(Complex pixel, Complex whitesq, Complex scrnpix, int old,
+                        const OrbitParams& params);
+
+  // Whether this machine runs the formula as native code.
+  bool native() const { return native_orbit_ != nullptr; }
 
  private:
   // Slots of the predefined variables the machine itself sets.
   static constexpr std::size_t kPixel = 0, kZ = 3, kLastSqr = 4, kRand = 7, kWhitesq = 9,
                                kScrnpix = 10;
 
-  // rand: a 15-bit linear congruential generator feeding an unsigned long
-  // (64 bits on Linux) that each draw shifts and mixes.
-  struct RandomState {
-    std::uint32_t state = 0;
-    unsigned long num = 0;
-    bool seeded = false;
-
-    std::uint32_t next15() {
-      state = state * 214013u + 2531011u;
-      return (state >> 16) & 32767u;
-    }
-    unsigned long next_num() {
-      num = ((num << 15) + next15()) ^ num;
-      return num;
-    }
-    Complex draw() {
-      double x = double(next_num() >> 16) / 65536.0;
-      double y = double(next_num() >> 16) / 65536.0;
-      return {x, y};
-    }
-  };
-
   void run(std::uint32_t begin);
-  void seed_from(Complex a);
+  void run_native(NativeEntry entry);
+  void run_orbit_interpreted(Complex pixel, Complex whitesq, Complex scrnpix, int old,
+                             const OrbitParams& params, OrbitResult& result);
+  void choose_native_code();
 
   std::shared_ptr<const Program> program_;
   std::unique_ptr<Step[]> code_;  // the program's code with fn1..fn4 chosen
@@ -127,6 +187,14 @@ class Machine {
   std::uint32_t init_begin_ = 0, loop_begin_ = 0, result_slot_ = 0;
   bool draws_rand_ = false;
   bool overflow_ = false;
+  Engine engine_ = Engine::native;
+  // Native code for the picture's fn1..fn4 (null: interpreted).
+  std::shared_ptr<const NativeCode> native_;
+  std::array<FunctionChoice, 4> native_fn_{};
+  bool native_tried_ = false;
+  NativeEntry native_init_ = nullptr, native_loop_ = nullptr;
+  NativeOrbitEntry native_orbit_ = nullptr;
+  std::unique_ptr<JitFrame> frame_;  // what native code reads besides the slots
 };
 
 }  // namespace tessera::language

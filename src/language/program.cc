@@ -1,9 +1,37 @@
 #include "language/program.h"
 
 #include <algorithm>
+#include <mutex>
 #include <set>
+#include <utility>
+#include <vector>
+
+#include "language/jit.h"
 
 namespace tessera::language {
+
+// Native code made for the formula, one for each set of function choices
+// seen, kept as long as the program.
+struct Program::NativeCache {
+  std::mutex mutex;
+  std::vector<std::pair<std::array<FunctionChoice, 4>, std::shared_ptr<const NativeCode>>> made;
+};
+
+Program::Program() : native_cache_(std::make_shared<NativeCache>()) {}
+
+std::shared_ptr<const NativeCode> Program::native_code(
+    const std::array<FunctionChoice, 4>& fn) const {
+  // Choices of functions the formula does not call make no difference.
+  std::array<FunctionChoice, 4> key = fn;
+  for (int k = 0; k < 4; ++k)
+    if (((functions_used_ >> k) & 1) == 0) key[static_cast<std::size_t>(k)] = FunctionChoice::sin;
+  std::lock_guard<std::mutex> hold(native_cache_->mutex);
+  for (const auto& [choices, code] : native_cache_->made)
+    if (choices == key) return code;
+  std::shared_ptr<const NativeCode> code = NativeCode::generate(code_, fn);
+  native_cache_->made.emplace_back(key, code);
+  return code;
+}
 namespace {
 
 // Follows one run through init and the first loop: which variables are

@@ -9,6 +9,7 @@
 // A Program is immutable and can be shared by the machines of many threads.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,6 +24,7 @@
 namespace tessera::language {
 
 class Program;
+class NativeCode;  // jit.h
 
 struct CompileResult {
   // At most three, as the successor reports them; empty when it compiled.
@@ -76,12 +78,17 @@ class Program {
 
   const Tree& tree() const { return tree_; }
   const CompiledCode& code() const { return code_; }
+  // The native code of this formula for these choices of fn1..fn4 (only the
+  // ones it calls count), made on first use and then shared by every
+  // machine that runs the formula, on any thread; null where there is none.
+  std::shared_ptr<const NativeCode> native_code(const std::array<FunctionChoice, 4>& fn) const;
   // Slot of a variable by its lower-case name, or -1 (for tests and tools).
   int variable_slot(std::string_view name) const;
 
  private:
-  Program() = default;
+  Program();
   void analyse();
+  struct NativeCache;
 
   Header header_;
   Tree tree_;
@@ -91,6 +98,7 @@ class Program {
   std::vector<std::string> read_before_set_;
   bool brace_in_comment_ = false;
   bool successor_crashes_ = false;
+  std::shared_ptr<NativeCache> native_cache_;
 };
 
 }  // namespace tessera::language

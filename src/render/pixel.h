@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "language/machine.h"
 #include "render/frame.h"
 
 namespace tessera::render {
@@ -170,6 +171,28 @@ void orbit(FormulaMachine& m, const Frame& f, int col, int row, const int (&olds
 template <bool Track, bool Plain, class FormulaMachine>
 PixelResult orbit_single(FormulaMachine& m, const Frame& f, int col, int row, int old) {
   const Complex pixel{f.grid.x(col, row), f.grid.y(col, row)};
+  // A machine that runs the whole orbit itself (in native code, z kept in
+  // registers) does the loop below, with the same periodicity rules, in one
+  // call; only the colouring is left here.
+  if constexpr (!Track &&
+                requires { m.run_orbit(pixel, pixel, pixel, old, language::OrbitParams{}); }) {
+    const language::OrbitParams params{f.maxiter, f.close, f.incr, f.first_saved_and};
+    const language::OrbitResult r =
+        m.run_orbit(pixel, Complex{static_cast<double>((col + row) & 1), 0},
+                    Complex{static_cast<double>(col), static_cast<double>(row)}, old, params);
+    if constexpr (Plain) {
+      if (r.inside) return PixelResult{f.inside_index, true, false, true, r.count};
+      return PixelResult{final_index(r.count), false, false, true, r.count};
+    } else {
+      OrbitEnd e;
+      e.inside = r.inside;
+      e.caught = r.caught;
+      e.cycle_length = r.cycle_length;
+      e.count = r.inside ? 0 : r.count;
+      e.z = r.z;
+      return PixelResult{colour_of(f, e), e.inside, false, true, r.count};
+    }
+  }
   m.begin_pixel(pixel, Complex{static_cast<double>((col + row) & 1), 0},
                 Complex{static_cast<double>(col), static_cast<double>(row)});
   m.run_init();

@@ -138,12 +138,22 @@ class SpeculativeComputer {
   void dry_run_took(double seconds) { dry_seconds_ += seconds; }
   // Waits until every pixel asked for has been computed.
   void wait_prefetched() { pool_.wait(); }
-  // After the first pixels (all computed ahead): a cheap formula is not
-  // worth predicting.
-  void judge_by_pixel_cost(std::size_t pixels) {
+  // After the first pixels (all computed ahead): a cheap formula, or a
+  // picture that is quick to draw anyway, is not worth predicting: the dry
+  // runs and the hand-over cost this thread more than the workers save it.
+  // Measured: at 3 us a pixel (CGNewtonSinExp at its defaults) predicting
+  // doubled the time of a picture, and a picture of 10 ms took 30; a
+  // parameter set at maxiter 25000 (50 us a pixel, 5.7 s on one thread)
+  // took half the time.
+  static constexpr double kWorthPredicting = 10e-6;  // seconds a pixel
+  static constexpr double kWorthThreads = 0.2;       // seconds of the whole picture
+  void judge_by_pixel_cost(std::size_t pixels, std::size_t picture_pixels) {
     pool_.wait();
     if (always_) return;
-    speculating_ = pixels > 0 && work_seconds() / static_cast<double>(pixels) > 1e-6;
+    const double per_pixel = pixels > 0 ? work_seconds() / static_cast<double>(pixels) : 0;
+    // Guessing computes about a quarter of a picture's pixels.
+    const double picture = per_pixel * static_cast<double>(picture_pixels) / 4;
+    speculating_ = per_pixel > kWorthPredicting && picture > kWorthThreads;
   }
   // After a dry run: the work it sent ahead must outweigh it.
   void judge_by_dry_runs() {
@@ -363,6 +373,37 @@ void draw_item(PassMode mode, Screen& screen, Plotter& plot, Computer& comp,
   }
 }
 
+// Whether guessing or tesseral are worth sharing out over threads: the
+// order of their computation stays on one thread, and the machinery that
+// lets workers compute ahead for it costs that thread milliseconds of its
+// own, so a picture that is quick to draw anyway is drawn on one thread.
+// The cost is sampled on a sparse grid of pixels with a worker's machine
+// (whose variables are reset afterwards). The median is taken, not the
+// mean: the costly pixels are mostly inside, in the solid areas that
+// guessing fills without computing them. Measured at 800x600: pictures of
+// 7-25 ms on one thread took 25-40 ms on 15 when shared; one of 5.6 s
+// (maxiter 25000) took 2.8 s.
+template <class FormulaMachine>
+bool slow_enough_to_share(FormulaMachine& m, const Frame& f, const Picture& p) {
+  constexpr double kWorthThreads = 0.3;  // seconds, estimated for the picture
+  const int step = std::max(1, guess_block_size(p.width, p.height) * 4);
+  std::vector<double> costs;
+  for (int y = step / 2; y < p.height; y += step) {
+    for (int x = step / 2; x < p.width; x += step) {
+      const auto start = std::chrono::steady_clock::now();
+      compute_pixel(m, f, x, y, start_old(f, 0, true));
+      costs.push_back(
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+  }
+  m.reset_variables();
+  if (costs.empty()) return false;
+  std::nth_element(costs.begin(), costs.begin() + costs.size() / 2, costs.end());
+  // Guessing computes about a quarter of a picture's pixels where it is busy.
+  const double picture = costs[costs.size() / 2] * p.width * p.height / 4;
+  return picture > kWorthThreads;
+}
+
 }  // namespace detail
 
 // The prepared constants of a picture: adjusted corners, grid and frame.
@@ -399,7 +440,9 @@ Image draw_picture(const Picture& p, Factory&& make_machine, const DrawOptions& 
   detail::SequentialComputer<FormulaMachine> sequential(main, f, old, stats,
                                                        options.fresh_old_each_pixel);
   std::optional<detail::SpeculativeComputer<FormulaMachine>> speculative;
-  if (threads > 1 && p.passes != PassMode::one) speculative.emplace(main, workers, *pool, f, old, stats);
+  if (threads > 1 && p.passes != PassMode::one &&
+      (options.always_compute_ahead || detail::slow_enough_to_share(workers[0], f, p)))
+    speculative.emplace(main, workers, *pool, f, old, stats);
 
   if (speculative && options.always_compute_ahead) speculative->always_compute_ahead();
   if (speculative) {
@@ -412,7 +455,8 @@ Image draw_picture(const Picture& p, Factory&& make_machine, const DrawOptions& 
       for (int x = 0; x < p.width; x += b) grid.emplace_back(x, y);
     }
     speculative->prefetch(to_requests(grid));
-    speculative->judge_by_pixel_cost(grid.size());
+    speculative->judge_by_pixel_cost(grid.size(),
+                                     static_cast<std::size_t>(p.width) * p.height);
     if (!speculative->speculating()) speculative.reset();
   }
   std::vector<WorkItem> work{WorkItem{0, 0, p.width - 1, p.height - 1, 0}};
