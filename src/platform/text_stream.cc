@@ -245,6 +245,18 @@ bool TextStream::write(std::string_view text) {
   return true;
 }
 
+bool TextStream::write_bytes(std::string_view bytes) {
+  if (!writing_ && !begin_write()) return false;
+  while (!bytes.empty()) {
+    if (wlen_ == buf_.size() && !drain()) return false;
+    const std::size_t n = std::min(bytes.size(), buf_.size() - wlen_);
+    std::memcpy(buf_.data() + wlen_, bytes.data(), n);
+    wlen_ += n;
+    bytes.remove_prefix(n);
+  }
+  return true;
+}
+
 bool TextStream::flush() {
   if (!file_) return false;
   if (!writing_) return true;

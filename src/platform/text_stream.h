@@ -108,6 +108,9 @@ class TextStream {
     return true;
   }
   bool write(std::string_view text);
+  // Writes bytes as they are: text already in the file's convention (CR LF
+  // line ends), such as an entry put together beforehand.
+  bool write_bytes(std::string_view bytes);
   // Hands everything buffered to the operating system.
   bool flush();
   // Flushes, then has the system put the file's contents on stable storage.
