@@ -1,12 +1,15 @@
 // An in-memory platform for tests: files, console and clock live in the
 // object, and any fallible call can be made to fail on demand, so every
 // failure report of the program can be provoked without a full disk.
+// Worker threads may call it while the main thread does: every call holds
+// the platform's lock, and last_error() is kept per thread.
 #pragma once
 
 #include <array>
 #include <cerrno>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -97,7 +100,7 @@ class VirtualPlatform : public Platform {
   bool console_write(ConsoleStream stream, const char* buf,
                      std::size_t n) override;
   bool console_is_terminal(ConsoleStream stream) override;
-  int last_error() override { return errno_; }
+  int last_error() override;
   bool names_ignore_case() override { return ignore_case; }
   std::string error_text(int error_number) override;
 
@@ -111,8 +114,9 @@ class VirtualPlatform : public Platform {
   // The stored name a name finds: itself, or where case is ignored the
   // stored name that differs from it only in letter case.
   std::string stored(const std::string& name) const;
+  void set_error(int error);
   std::map<std::string, std::shared_ptr<std::string>> files_;
-  int errno_ = 0;
+  mutable std::recursive_mutex mutex_;
   friend class VirtualFile;
 };
 
