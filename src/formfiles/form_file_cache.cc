@@ -1,7 +1,7 @@
 #include "formfiles/form_file_cache.h"
 
+#include <algorithm>
 #include <functional>
-#include <string_view>
 
 #include "formula/entry_lookup.h"
 #include "formula/formula_text.h"
@@ -10,9 +10,12 @@
 namespace tessera {
 namespace {
 
-// Wanted-name scans see blocks of this name too, plain scans pass over
-// them, so the index (built by plain scans) never holds them.
-constexpr std::string_view kCommentName = "comment";
+// Normalised texts kept in memory by all indexes together; past this, a
+// match is confirmed by reading the stored text again.
+constexpr std::size_t kTextBudget = 24u << 20;
+// What one form file holds filed and not yet handed on, before it is handed
+// on ahead of the end of its batch (a large input file).
+constexpr std::size_t kPendingLimit = 256u << 10;
 
 }  // namespace
 
@@ -20,193 +23,265 @@ std::uint64_t FormFileCache::default_hash(std::string_view text) {
   return static_cast<std::uint64_t>(std::hash<std::string_view>{}(text));
 }
 
-std::size_t FormFileCache::NameHash::operator()(const ShortText& t) const noexcept {
+std::size_t FormIndex::NameHash::operator()(const ShortText& t) const noexcept {
   return std::hash<std::string_view>{}(t.view());
 }
 
-FormFileCache::FormFileCache(RunContext& ctx, bool use_index, TextHash hash)
-    : ctx_(ctx), use_index_(use_index), hash_(hash) {}
-
-FormFileCache::~FormFileCache() = default;
-
-FormFileCache::Slot& FormFileCache::slot(const std::string& name) {
-  int i = ctx_.form_files.find(name);
-  if (i >= 0) return slots_[static_cast<std::size_t>(i)];
-  return others_[name];
+void FormIndex::clear() {
+  std::vector<StoredEntry>().swap(entries);
+  names.clear();
+  std::string().swap(texts);
+  scanned_to = 0;
+  tail_clean = true;
 }
 
-void FormFileCache::open(Slot& s, const std::string& name) {
-  std::int64_t text_after = -1;
-  s.stream = TextStream::open(ctx_.platform, name, OpenMode::append_read, &text_after);
-  if (!s.stream && text_after >= 0) {
-    // Text after a Ctrl-Z (files joined with copy a+b, say) would be cut
-    // off by the first entry written: the file is left as it is.
-    ctx_.diag.report_failure(
-        format_text("\n%s holds text after a Ctrl-Z at byte %ld; remove the Ctrl-Z and run "
-                    "TESSERA again.\n",
-                    name, text_after),
-        false);
+void FormIndex::add(const ShortText& name, const StoredEntry& entry) {
+  const auto at = static_cast<std::int32_t>(entries.size());
+  auto [it, fresh] = names.try_emplace(name, at);
+  entries.push_back(entry);
+  if (!fresh) {
+    entries.back().next = it->second;
+    it->second = at;
   }
-  if (!s.stream) ctx_.diag.open_failure(name);
-  s.entries.clear();
-  s.names.clear();
-  s.scanned_to = 0;
 }
 
-void FormFileCache::close(Slot& s) {
-  if (!s.stream) return;
-  if (!s.stream->close()) ctx_.diag.close_failure(s.stream->name());
-  s.stream.reset();
-  s.entries.clear();
-  s.names.clear();
-  s.scanned_to = 0;
-}
-
-TextStream& FormFileCache::stream(const std::string& name) { return *slot(name).stream; }
-
-void FormFileCache::extend_index(Slot& s) {
-  TextStream& stream = *s.stream;
-  if (!stream.seek(s.scanned_to)) ctx_.diag.read_write_failure();
+void extend_index(Diagnostics& diag, TextStream& stream, FormIndex& index) {
+  if (!stream.seek(index.scanned_to)) diag.read_write_failure();
   entry_record record;
   record.file = &stream;
   // The scanner keeps nothing between calls but the position, so going on
   // from right after the last entry found reads the rest of the file exactly
   // as a scan from its start does, whatever stands at the old end (junk, an
   // unfinished entry).
-  while (find_next_entry(ctx_.diag, stream, record, nullptr, false)) {
-    StoredEntry e;
+  while (find_next_entry(diag, stream, record, nullptr, false)) {
+    FormIndex::StoredEntry e;
     e.start_pos = record.start_pos;
     e.paren_text = record.paren_text;
-    auto [it, fresh] =
-        s.names.try_emplace(record.name, static_cast<std::int32_t>(s.entries.size()));
-    if (!fresh) {
-      e.next = it->second;
-      it->second = static_cast<std::int32_t>(s.entries.size());
-    }
-    s.entries.push_back(e);
-    s.scanned_to = stream.tell();
+    index.add(record.name, e);
+    index.scanned_to = stream.tell();
   }
+  if (!stream.seek(index.scanned_to)) diag.read_write_failure();
+  index.tail_clean = true;
+  for (int c = stream.get(); c != kEof; c = stream.get()) {
+    if (c != ' ' && c != '\t' && c != '\n') {
+      index.tail_clean = false;
+      break;
+    }
+  }
+}
+
+FormFileCache::FormFileCache(RunContext& ctx, TextHash hash) : ctx_(ctx), hash_(hash) {
+  ctx_.diag.set_before_failure([this] { settle(); });
+}
+
+FormFileCache::~FormFileCache() {
+  ctx_.diag.set_before_failure(nullptr);
+  // A failure that is reported once the run has unwound (a read error, no
+  // memory) finds what was filed handed on already.
+  settle();
+}
+
+std::string_view FormFileCache::name(std::size_t form) const { return form_file_names()[form]; }
+
+void FormFileCache::open(Slot& s, std::size_t form) {
+  const std::string n(name(form));
+  std::int64_t text_after = -1;
+  s.stream = TextStream::open(ctx_.platform, n, OpenMode::append_read, &text_after);
+  if (!s.stream && text_after >= 0) {
+    // Text after a Ctrl-Z (files joined with copy a+b, say) would be cut
+    // off by the first entry written: the file is left as it is.
+    ctx_.diag.report_failure(
+        format_text("\n%s holds text after a Ctrl-Z at byte %ld; remove the Ctrl-Z and run "
+                    "TESSERA again.\n",
+                    n, text_after),
+        false);
+  }
+  if (!s.stream) ctx_.diag.open_failure(n);
+  kept_texts_ -= s.index.texts.size();
+  s.index.clear();
+  extend_index(ctx_.diag, *s.stream, s.index);
+  s.end = s.stream->known_size();
+  s.verified = batch_;
+}
+
+void FormFileCache::close(Slot& s, std::size_t form) {
+  if (!s.stream) return;
+  std::unique_ptr<TextStream> stream = std::move(s.stream);
+  kept_texts_ -= s.index.texts.size();
+  s.index.clear();
+  if (!stream->close()) ctx_.diag.close_failure(name(form));
 }
 
 bool FormFileCache::changed_behind_our_back(Slot& s) {
   return s.stream->system_size() != s.stream->known_size();
 }
 
-std::uint64_t FormFileCache::stored_hash(Slot& s, StoredEntry& e, bool& read_now) {
-  read_now = !e.hashed;
+FormFileCache::Slot& FormFileCache::use(std::size_t form) {
+  Slot& s = slots_[form];
+  // Someone else wrote to the file (or it cannot be asked): it is read
+  // afresh, as a new open would.
+  if (s.stream && s.verified < batch_ && changed_behind_our_back(s)) close(s, form);
+  if (!s.stream) open(s, form);
+  s.verified = std::max(s.verified, batch_);
+  if (s.touched != batch_) {
+    s.touched = batch_;
+    touched_.push_back(form);
+  }
+  return s;
+}
+
+void FormFileCache::keep_text(FormIndex& index, FormIndex::StoredEntry& e,
+                              std::string_view text) {
+  if (kept_texts_ + text.size() > kTextBudget) return;
+  e.text_at = static_cast<std::uint32_t>(index.texts.size());
+  e.text_size = static_cast<std::uint32_t>(text.size());
+  index.texts.append(text);
+  kept_texts_ += text.size();
+}
+
+std::uint64_t FormFileCache::stored_hash(Slot& s, FormIndex::StoredEntry& e) {
   if (!e.hashed) {
-    read_formula_text(ctx_.diag, other_, *s.stream, e.start_pos);
-    normalize_formula(ctx_.diag, other_);
-    e.formula_hash = hash_(other_);
+    // Entries this run filed are hashed when filed, so this one is on disk.
+    read_formula_text(ctx_.diag, text_, *s.stream, e.start_pos);
+    normalize_formula(ctx_.diag, text_);
+    e.formula_hash = hash_(text_);
     e.hashed = true;
+    keep_text(s.index, e, text_);
   }
   return e.formula_hash;
 }
 
-int FormFileCache::lookup(const std::string& name, TextStream& input,
-                          const entry_record& entry) {
-  Slot& s = slot(name);
-  if (!use_index_) {
-    open(s, name);
-    return lookup_entry(ctx_.diag, *s.stream, input, entry.name, entry.paren_text,
-                        entry.start_pos);
+std::string_view FormFileCache::stored_text(std::size_t form, FormIndex::StoredEntry& e) {
+  Slot& s = slots_[form];
+  if (e.text_size != FormIndex::kNoText)
+    return std::string_view(s.index.texts).substr(e.text_at, e.text_size);
+  const std::int64_t at = e.start_pos;
+  if (at >= s.stream->known_size()) {
+    // Filed in this batch, with no room left to keep its text: it is handed
+    // on now, to be read back.
+    record_pending();
+    write_out(form);
   }
-  if (s.stream && changed_behind_our_back(s)) {
-    // Someone else wrote to the file (or it cannot be asked): read it afresh,
-    // as a new open would.
-    close(s);
-  }
-  if (!s.stream) {
-    open(s, name);
-    extend_index(s);
-  }
-  text_valid_ = false;
-  if (entry.name.view() == kCommentName)
-    return lookup_entry(ctx_.diag, *s.stream, input, entry.name, entry.paren_text,
-                        entry.start_pos);
-  s.end_at_lookup = s.stream->known_size();
-  auto it = s.names.find(entry.name);
-  if (it == s.names.end()) return not_found;
-  // Two formula texts are equivalent exactly when their normalised forms are
-  // equal; a hash match is confirmed on the stored text itself. What the
-  // lookup computed here also hashes the entry if it is filed now.
-  read_formula_text(ctx_.diag, text_, input, entry.start_pos);
-  raw_ = text_;
+  read_formula_text(ctx_.diag, text_, *s.stream, at);
   normalize_formula(ctx_.diag, text_);
-  const std::uint64_t wanted = hash_(text_);
-  wanted_ = wanted;
-  text_valid_ = true;
+  return std::string_view(text_);
+}
+
+int FormFileCache::lookup(std::size_t form, const ReadyEntry& entry) {
+  Slot& s = use(form);
+  auto it = s.index.names.find(entry.name);
+  if (it == s.index.names.end()) return not_found;
+  // Two formula texts are equivalent exactly when their normalised forms are
+  // equal; a hash match is confirmed on the stored text itself.
   for (std::int32_t i = it->second; i >= 0;) {
-    StoredEntry& e = s.entries[static_cast<std::size_t>(i)];
+    FormIndex::StoredEntry& e = s.index.entries[static_cast<std::size_t>(i)];
     i = e.next;
-    bool read_now = false;
-    if (!(e.paren_text == entry.paren_text) || stored_hash(s, e, read_now) != wanted)
-      continue;
-    // A hash computed just now leaves the stored text in other_; a hash
-    // computed earlier is confirmed by reading the stored text again.
-    if (!read_now) {
-      read_formula_text(ctx_.diag, other_, *s.stream, e.start_pos);
-      normalize_formula(ctx_.diag, other_);
-    }
-    if (other_ == text_) return found_same;
+    if (!(e.paren_text == entry.paren_text) || stored_hash(s, e) != entry.hash) continue;
+    if (stored_text(form, e) == entry.text) return found_same;
   }
   return found_different;
 }
 
-void FormFileCache::release(const std::string& name) {
-  if (!use_index_) close(slot(name));
-}
-
-void FormFileCache::appended(const std::string& name) {
-  Slot& s = slot(name);
+void FormFileCache::append(std::size_t form, const ReadyEntry& entry) {
+  Slot& s = use(form);
   if (!s.appended) {
     s.appended = true;
-    appended_names_.push_back(name);
+    appended_.push_back(form);
   }
-  if (!use_index_) return close(s);
-  // The straightforward design hands the entry on when it closes the file;
-  // a refusal is reported the same way.
-  if (!s.stream->flush()) ctx_.diag.close_failure(name);
-  const std::size_t first_new = s.entries.size();
-  extend_index(s);
-  if (!text_valid_) return;
-  text_valid_ = false;
-  // The entry just copied begins after the line end the writer puts first.
-  // Its tag line can change its formula text (a final comma at the length
-  // limit), so the stored text is read back, from the buffer, which still
-  // holds what was just written; when it reads as the input's text did, its
-  // hash is the one the lookup computed. The scan found the entry complete,
-  // so the read meets its closing brace.
-  const std::int64_t copied_at = s.end_at_lookup + 2;
-  for (std::size_t i = first_new; i < s.entries.size(); ++i) {
-    StoredEntry& e = s.entries[i];
-    if (e.start_pos != copied_at) continue;
-    read_formula_text(ctx_.diag, other_, *s.stream, e.start_pos);
-    if (other_ == raw_) {
-      e.formula_hash = wanted_;
-      e.hashed = true;
-    }
+  if (!s.new_in_batch && !ctx_.pending.contains(name(form))) {
+    s.new_in_batch = true;
+    new_names_.push_back(form);
   }
+  if (!s.index.tail_clean) {
+    // What stands after the last entry could run into an entry written after
+    // it: the entry is handed on at once and found by scanning on, as a scan
+    // from the start finds it.
+    s.pending.append(entry.copy);
+    record_pending();
+    write_out(form);
+    if (s.stream) extend_index(ctx_.diag, *s.stream, s.index);
+    return;
+  }
+  FormIndex::StoredEntry e;
+  e.start_pos = s.end + 2;  // after the line end the writer puts first
+  e.formula_hash = entry.stored_hash;
+  e.hashed = true;
+  e.paren_text = entry.paren_text;
+  keep_text(s.index, e, entry.stored_text);
+  s.index.add(entry.name, e);
+  s.pending.append(entry.copy);
+  s.end += static_cast<std::int64_t>(entry.copy.size());
+  s.index.scanned_to = s.end - static_cast<std::int64_t>(entry.brace_back);
+  if (s.pending.size() >= kPendingLimit) {
+    record_pending();
+    write_out(form);
+  }
+}
+
+void FormFileCache::record_pending() {
+  if (new_names_.empty()) return;
+  std::vector<std::string_view> names;
+  for (std::size_t form : new_names_) names.push_back(name(form));
+  ctx_.pending.record(names);
+  for (std::size_t form : new_names_) slots_[form].new_in_batch = false;
+  new_names_.clear();
+}
+
+void FormFileCache::write_out(std::size_t form) {
+  Slot& s = slots_[form];
+  if (s.pending.empty() || !s.stream) return;
+  std::string bytes;
+  bytes.swap(s.pending);
+  // The file is opened for appending, so the text lands after whatever
+  // another program may have added meanwhile; the next use notices that.
+  if (!s.stream->write_bytes(bytes) || !s.stream->flush()) ctx_.diag.close_failure(name(form));
+  s.end = s.stream->known_size();
+}
+
+void FormFileCache::end_batch() {
+  record_pending();
+  for (std::size_t form : touched_) write_out(form);
+  if (ctx_.log.stream && !ctx_.log.stream->flush()) ctx_.diag.print_failure(Site());
+  ++batch_;
+  touched_.clear();
 }
 
 void FormFileCache::close_all() {
+  end_batch();
   // Every form file written to is put on stable storage, once, before the
   // sort renames any of them.
-  for (const std::string& name : appended_names_) {
-    Slot& s = slot(name);
+  for (std::size_t form : appended_) {
+    Slot& s = slots_[form];
+    const std::string n(name(form));
     if (s.stream) {
-      if (!s.stream->sync()) ctx_.diag.close_failure(name);
+      if (!s.stream->sync()) ctx_.diag.close_failure(n);
     } else {
-      // (Opened for writing: some systems flush only such a handle.)
-      auto file = ctx_.platform.open(name, OpenMode::append_read);
-      if (!file) ctx_.diag.open_failure(name);
-      if (!file->sync() || !file->close()) ctx_.diag.close_failure(name);
+      // (Read afresh and not used since. Opened for writing: some systems
+      // flush only such a handle.)
+      auto file = ctx_.platform.open(n, OpenMode::append_read);
+      if (!file) ctx_.diag.open_failure(n);
+      if (!file->sync() || !file->close()) ctx_.diag.close_failure(n);
     }
   }
-  for (Slot& s : slots_) close(s);
-  for (auto& [name, s] : others_) close(s);
-  if (!appended_names_.empty() && !ctx_.platform.sync_directory())
-    ctx_.diag.directory_sync_failure();
+  for (std::size_t form = 0; form < kFormFileCount; ++form) close(slots_[form], form);
+  if (!appended_.empty() && !ctx_.platform.sync_directory()) ctx_.diag.directory_sync_failure();
+}
+
+void FormFileCache::settle() noexcept {
+  try {
+    std::vector<std::string_view> names;
+    for (std::size_t form : new_names_) names.push_back(name(form));
+    // Nothing goes to a file that the pending list could not be made to name.
+    const bool listed = names.empty() || ctx_.pending.try_record(names);
+    for (Slot& s : slots_) {
+      if (s.pending.empty() || !s.stream || (s.new_in_batch && !listed)) continue;
+      std::string bytes;
+      bytes.swap(s.pending);
+      if (s.stream->write_bytes(bytes)) s.stream->flush();
+    }
+    if (ctx_.log.stream) ctx_.log.stream->flush();
+  } catch (...) {
+  }
 }
 
 }  // namespace tessera

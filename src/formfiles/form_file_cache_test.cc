@@ -4,6 +4,7 @@
 
 #include "formula/entry_lookup.h"
 #include "platform/virtual_platform.h"
+#include "run/input_preparation.h"
 #include "run/run_context.h"
 
 namespace tessera {
@@ -30,11 +31,12 @@ TEST(FormFileCache, HashMatchesAreConfirmedOnTheTexts) {
     vp.set_file("_a.frm", "\r\nalpha { z=1 }\r\n\r\nalpha(xaxis) { z=3 }\r\n");
     vp.set_file("in.frm", c.filed);
     RunContext ctx(vp, {"tessera"});
-    FormFileCache cache(ctx, true, same_hash_for_all);
+    FormFileCache cache(ctx, same_hash_for_all);
     auto input = TextStream::open(vp, "in.frm", OpenMode::read);
-    entry_record entry;
-    ASSERT_TRUE(find_next_entry(ctx.diag, *input, entry, nullptr, false));
-    EXPECT_EQ(cache.lookup("_a.frm", *input, entry), c.expected) << c.filed;
+    InputPreparer preparer(ctx.diag, *input, false, "in.frm", cache.hash());
+    PreparedEntry entry;
+    ASSERT_TRUE(preparer.next(entry, false));
+    EXPECT_EQ(cache.lookup(0, preparer.ready(entry)), c.expected) << c.filed;
     cache.close_all();
     EXPECT_EQ(vp.open_files, 1) << c.filed;  // the input only
   }

@@ -53,22 +53,17 @@ void Lookahead::run() {
   }
 }
 
-void Lookahead::take(std::size_t item) {
+bool Lookahead::take(std::size_t item) {
   std::unique_lock<std::mutex> hold(mutex_);
   if (state_[item] == State::waiting) {
-    // Nobody has started it: this thread works it now. Items are started in
-    // order, so every later one is waiting too.
+    // Nobody has started it, and items are started in order: the workers go
+    // on after it.
     next_ = item + 1;
-    state_[item] = State::working;
-    hold.unlock();
-    const std::size_t bytes = work_(item);
-    hold.lock();
     state_[item] = State::done;
-    bytes_[item] = bytes;
-    in_flight_ += bytes;
-    return;
+    return false;
   }
   ready_.wait(hold, [&] { return state_[item] == State::done; });
+  return true;
 }
 
 void Lookahead::release(std::size_t item) {

@@ -1,9 +1,8 @@
 // Work done ahead on other threads: the items of a list are worked in list
 // order by worker threads, at most a window of items (and a budget of bytes)
 // ahead of the one thread that takes the results, in the same order. An item
-// that no worker has started when its turn comes is worked by the taking
-// thread itself, so with no workers everything happens in turn, as without
-// this class.
+// that no worker has started when its turn comes is left to the taking
+// thread, which does it its own way.
 #pragma once
 
 #include <condition_variable>
@@ -32,8 +31,9 @@ class Lookahead {
   // Items not started yet are left; those being worked are finished first.
   ~Lookahead();
 
-  // Item i's turn (items are taken in order): returns once it is worked.
-  void take(std::size_t item);
+  // Item i's turn (every item is taken, in order): true once a worker has
+  // worked it; false when no worker had started it, which none will now.
+  bool take(std::size_t item);
   // The taker is done with item i: its bytes no longer count, and the
   // window moves on.
   void release(std::size_t item);

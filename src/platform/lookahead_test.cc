@@ -27,7 +27,11 @@ TEST(Lookahead, EveryItemIsWorkedOnceAndTakenInOrder) {
       });
       EXPECT_LE(ahead.workers(), workers);
       for (std::size_t i = 0; i < n; ++i) {
-        ahead.take(i);
+        if (!ahead.take(i)) {
+          // Left to the taker: no worker touches it afterwards.
+          times[i].fetch_add(1);
+          results[i] = "item " + std::to_string(i);
+        }
         EXPECT_EQ(results[i], "item " + std::to_string(i)) << workers << " workers";
         ahead.release(i);
       }
@@ -51,7 +55,10 @@ std::pair<std::size_t, std::size_t> crowding(std::size_t window, std::size_t bud
     return std::size_t{10};
   });
   for (std::size_t i = 0; i < n; ++i) {
-    ahead.take(i);
+    if (!ahead.take(i)) {
+      std::lock_guard<std::mutex> hold(m);
+      ++finished;
+    }
     std::this_thread::sleep_for(std::chrono::microseconds(300));
     {
       std::lock_guard<std::mutex> hold(m);

@@ -47,6 +47,7 @@ class VirtualFile : public File {
     std::lock_guard<std::recursive_mutex> hold(platform_.mutex_);
     if (mode_ == OpenMode::read) return fail_with(EBADF) == 0;
     if (platform_.should_fail(Call::write, name_)) return false;
+    if (platform_.tracing_writes) platform_.note("write " + name_);
     if (mode_ == OpenMode::append_read) offset_ = data_->size();
     if (offset_ > data_->size()) data_->resize(offset_, '\0');
     data_->replace(offset_, std::min(n, data_->size() - offset_), buf, n);

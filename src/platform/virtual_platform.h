@@ -53,6 +53,8 @@ class VirtualPlatform : public Platform {
   // stable storage is noted here in order ("rename _a.frm orderfrm.tmp",
   // "sync _a.frm", "sync .", "remove orderfrm.tmp", "create _a.frm").
   bool tracing = false;
+  // With this on too, every write is noted as "write _a.frm".
+  bool tracing_writes = false;
   std::vector<std::string> trace;
 
   std::string out;  // everything written to standard output

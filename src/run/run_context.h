@@ -58,6 +58,9 @@ struct RunContext {
   // Form files indexed across the run (off: every lookup scans the form file
   // from its start, the straightforward design the tests compare against).
   bool use_index = true;
+  // Threads that read input files ahead while the run files (0: the run
+  // reads each input file in its turn).
+  int workers = 0;
 };
 
 }  // namespace tessera

@@ -222,25 +222,31 @@ TEST_F(RunFixture, CloseFailures) {
 }
 
 TEST_F(RunFixture, WriteFailureLeavesEarlierEntriesComplete) {
-  platform.set_file("a.frm", "a1 { z=1 }\na2 { z=2 }\na3 { z=3 }\n");
+  // What is filed from one input file reaches the form file in one write at
+  // that file's end: a full disk at the second input file's write leaves
+  // the first file's entries complete.
+  platform.set_file("a.frm", "a1 { z=1 }\na2 { z=2 }\n");
+  platform.set_file("b.frm", "a3 { z=3 }\n");
   platform.fail_only = Call::write;
-  platform.fail_at = 4;  // after the pending list's line and two entries
+  platform.fail_at = 3;  // after the pending list's line and a.frm's entries
   platform.fail_after = true;
   platform.failure_errno = ENOSPC;
-  EXPECT_EQ(run({"a.frm"}), 1);
+  EXPECT_EQ(run({"a.frm", "b.frm"}), 1);
   EXPECT_TRUE(platform.err.ends_with("\nCould not close _a.frm: No space left on device\n"))
       << platform.err;
   EXPECT_EQ(platform.file("_a.frm"), crlf("\na1 { z=1 \n  ;SOURCE: a.frm\n}\n"
                                           "\na2 { z=2 \n  ;SOURCE: a.frm\n}\n"));
   EXPECT_EQ(platform.out, "");
 
-  // An entry too large for the stream's buffer fails inside the copy.
+  // An entry too large for the stream's buffer goes out in pieces: a refused
+  // piece ends the run with the close report, and the entries before it
+  // are complete.
   VirtualPlatform big;
   big.set_file("b.frm", "b1 { z=1 }\nb2 {\n" + std::string(300000, 'z') + "\n}\n");
   big.fail_only = Call::write;
-  big.fail_at = 3;  // after the pending list's line and the first entry
+  big.fail_at = 3;  // after the pending list's line and the first piece
   EXPECT_EQ(tessera_main(big, {"tessera", "b.frm"}), 1);
-  EXPECT_TRUE(big.err.ends_with("\nError in file read or write function\n")) << big.err;
+  EXPECT_TRUE(big.err.ends_with("\nCould not close _b.frm: Input/output error\n")) << big.err;
   EXPECT_TRUE(big.file("_b.frm").starts_with(crlf("\nb1 { z=1 \n  ;SOURCE: b.frm\n}\n")));
 }
 

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/virtual_platform.h"
@@ -212,6 +213,20 @@ long last_added_count(const std::string& err) {
   return n;
 }
 
+// The entries-added count of the last progress line of the input files
+// before the one that the last progress line names (0 when there is none).
+long added_before_last_input(const std::string& err) {
+  static const std::regex progress(
+      "Analyzing +(.+?)\\. Total entries = [0-9]+; entries added = ([0-9]+)");
+  std::vector<std::pair<std::string, long>> lines;
+  for (auto it = std::sregex_iterator(err.begin(), err.end(), progress);
+       it != std::sregex_iterator(); ++it)
+    lines.emplace_back((*it)[1], std::stol((*it)[2]));
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+    if (it->first != lines.back().first) return it->second;
+  return 0;
+}
+
 struct Tally {
   int runs = 0;
   int unobserved = 0;  // failures that the program rightly does not see
@@ -272,17 +287,25 @@ void check_failed_run(const Scenario& s, const Collection& before, const Collect
 
   const bool sorting = vp.err.find("Putting _*.frm files") == std::string::npos;
   if (sorting) {
-    // Still filing: orderfrm.tmp has not been made, the earlier entries
-    // stand as they were, and every entry added before the failure is
-    // complete: the last progress line counts the one being written, which
-    // may be absent.
+    // Still filing: orderfrm.tmp has not been made, and the earlier entries
+    // stand as they were. What is filed from an input file is handed to the
+    // system at the end of that file, and before any failure is reported:
+    // every entry added before the failure is complete (the last progress
+    // line counts the one being written, which may be absent). When a
+    // write fails, those of the input file being filed may be absent (the
+    // progress line counts them), never those of the files before it.
     if (before.temp.empty()) {
       EXPECT_TRUE(after.temp.empty());
       EXPECT_TRUE(contains(after.form, before.form));
     }
     const int added = total(minus(after.form, was));
     const long shown = last_added_count(vp.err);
-    if (shown >= 0 && k != "console") {
+    if (shown >= 0 && k == "write") {
+      const long earlier = added_before_last_input(vp.err);
+      EXPECT_TRUE(added >= earlier && added <= shown)
+          << added << " entries on disk, progress showed " << shown << " and " << earlier
+          << " before the last input file";
+    } else if (shown >= 0 && k != "console") {
       EXPECT_TRUE(added == shown || added == shown - 1)
           << added << " entries on disk, progress showed " << shown;
     }
