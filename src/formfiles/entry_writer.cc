@@ -48,6 +48,36 @@ void copy_entry(Diagnostics& diag, TextStream& destination, TextStream& source,
     diag.file(destination, "\n  ;SOURCE: %s\n}\n", *tag);
 }
 
+void append_entry_copy(std::string& out, std::string_view text,
+                       std::optional<std::string_view> tag) {
+  // Everything but the closing brace goes out unchanged, line ends as CR LF.
+  const std::string_view kept = text.substr(0, text.size() - 1);
+  out.append("\r\n");
+  for (std::size_t at = 0; at < kept.size();) {
+    const std::size_t stop = kept.find_first_of("\r\n", at);
+    const std::size_t run_end = stop == std::string_view::npos ? kept.size() : stop;
+    out.append(kept.data() + at, run_end - at);
+    if (stop == std::string_view::npos) break;
+    if (kept[stop] == '\n') out.append("\r\n");
+    at = stop + 1;
+  }
+  // The closing brace stood at the start of its line when only blanks and
+  // tabs stand between it and the body's last line end (a comment ends with
+  // one too).
+  const std::size_t body = kept.find('{') + 1;
+  const std::size_t last_line_end = kept.rfind('\n');
+  bool at_line_start = last_line_end != std::string_view::npos && last_line_end >= body;
+  for (std::size_t i = last_line_end + 1; at_line_start && i < kept.size(); ++i)
+    at_line_start = kept[i] == ' ' || kept[i] == '\t' || kept[i] == '\r';
+  if (!tag) {
+    out.append("}\r\n\r\n");
+    return;
+  }
+  out.append(at_line_start ? "  ;SOURCE: " : "\r\n  ;SOURCE: ");
+  out.append(*tag);
+  out.append("\r\n}\r\n");
+}
+
 int needs_source_tag(std::string_view file_name) {
   std::string_view base = base_name(file_name);
   if (base.empty() || base.front() != '!') return 1;

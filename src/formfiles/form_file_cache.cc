@@ -1,6 +1,7 @@
 #include "formfiles/form_file_cache.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include "formula/entry_lookup.h"
@@ -23,26 +24,58 @@ std::uint64_t FormFileCache::default_hash(std::string_view text) {
   return static_cast<std::uint64_t>(std::hash<std::string_view>{}(text));
 }
 
-std::size_t FormIndex::NameHash::operator()(const ShortText& t) const noexcept {
-  return std::hash<std::string_view>{}(t.view());
+namespace {
+
+// A hash of a name of at most 18 characters, quick to compute.
+std::uint64_t name_hash(const ShortText& t) {
+  std::uint64_t w[3] = {0, 0, 0};
+  std::memcpy(w, t.chars.data(), t.size);
+  std::uint64_t h = (w[0] * 0x9e3779b97f4a7c15ULL) ^ (w[1] * 0xc2b2ae3d27d4eb4fULL) ^
+                    (w[2] * 0x165667b19e3779f9ULL) ^ t.size;
+  h ^= h >> 29;
+  h *= 0xbf58476d1ce4e5b9ULL;
+  return h ^ (h >> 32);
+}
+
+}  // namespace
+
+std::size_t FormIndex::slot_of(const ShortText& name) const {
+  const std::size_t mask = heads_.size() - 1;
+  for (std::size_t i = name_hash(name) & mask;; i = (i + 1) & mask) {
+    const std::int32_t at = heads_[i];
+    if (at < 0 || entries[static_cast<std::size_t>(at)].name == name) return i;
+  }
+}
+
+std::int32_t FormIndex::last_of(const ShortText& name) const {
+  if (heads_.empty()) return -1;
+  return heads_[slot_of(name)];
+}
+
+void FormIndex::grow() {
+  std::vector<std::int32_t> old = std::move(heads_);
+  heads_.assign(old.empty() ? 64 : old.size() * 2, -1);
+  for (std::int32_t at : old)
+    if (at >= 0) heads_[slot_of(entries[static_cast<std::size_t>(at)].name)] = at;
+}
+
+void FormIndex::add(const StoredEntry& entry) {
+  if ((names_ + 1) * 2 > heads_.size()) grow();
+  const auto at = static_cast<std::int32_t>(entries.size());
+  entries.push_back(entry);
+  std::int32_t& head = heads_[slot_of(entry.name)];
+  if (head < 0) ++names_;
+  entries.back().next = head;
+  head = at;
 }
 
 void FormIndex::clear() {
   std::vector<StoredEntry>().swap(entries);
-  names.clear();
+  std::vector<std::int32_t>().swap(heads_);
+  names_ = 0;
   std::string().swap(texts);
   scanned_to = 0;
   tail_clean = true;
-}
-
-void FormIndex::add(const ShortText& name, const StoredEntry& entry) {
-  const auto at = static_cast<std::int32_t>(entries.size());
-  auto [it, fresh] = names.try_emplace(name, at);
-  entries.push_back(entry);
-  if (!fresh) {
-    entries.back().next = it->second;
-    it->second = at;
-  }
 }
 
 void extend_index(Diagnostics& diag, TextStream& stream, FormIndex& index) {
@@ -56,8 +89,9 @@ void extend_index(Diagnostics& diag, TextStream& stream, FormIndex& index) {
   while (find_next_entry(diag, stream, record, nullptr, false)) {
     FormIndex::StoredEntry e;
     e.start_pos = record.start_pos;
+    e.name = record.name;
     e.paren_text = record.paren_text;
-    index.add(record.name, e);
+    index.add(e);
     index.scanned_to = stream.tell();
   }
   if (!stream.seek(index.scanned_to)) diag.read_write_failure();
@@ -169,11 +203,11 @@ std::string_view FormFileCache::stored_text(std::size_t form, FormIndex::StoredE
 
 int FormFileCache::lookup(std::size_t form, const ReadyEntry& entry) {
   Slot& s = use(form);
-  auto it = s.index.names.find(entry.name);
-  if (it == s.index.names.end()) return not_found;
+  std::int32_t i = s.index.last_of(entry.name);
+  if (i < 0) return not_found;
   // Two formula texts are equivalent exactly when their normalised forms are
   // equal; a hash match is confirmed on the stored text itself.
-  for (std::int32_t i = it->second; i >= 0;) {
+  while (i >= 0) {
     FormIndex::StoredEntry& e = s.index.entries[static_cast<std::size_t>(i)];
     i = e.next;
     if (!(e.paren_text == entry.paren_text) || stored_hash(s, e) != entry.hash) continue;
@@ -188,9 +222,12 @@ void FormFileCache::append(std::size_t form, const ReadyEntry& entry) {
     s.appended = true;
     appended_.push_back(form);
   }
-  if (!s.new_in_batch && !ctx_.pending.contains(name(form))) {
-    s.new_in_batch = true;
-    new_names_.push_back(form);
+  if (!s.listed && !s.new_in_batch) {
+    s.listed = ctx_.pending.contains(name(form));  // by an earlier run
+    if (!s.listed) {
+      s.new_in_batch = true;
+      new_names_.push_back(form);
+    }
   }
   if (!s.index.tail_clean) {
     // What stands after the last entry could run into an entry written after
@@ -206,9 +243,10 @@ void FormFileCache::append(std::size_t form, const ReadyEntry& entry) {
   e.start_pos = s.end + 2;  // after the line end the writer puts first
   e.formula_hash = entry.stored_hash;
   e.hashed = true;
+  e.name = entry.name;
   e.paren_text = entry.paren_text;
   keep_text(s.index, e, entry.stored_text);
-  s.index.add(entry.name, e);
+  s.index.add(e);
   s.pending.append(entry.copy);
   s.end += static_cast<std::int64_t>(entry.copy.size());
   s.index.scanned_to = s.end - static_cast<std::int64_t>(entry.brace_back);
@@ -223,7 +261,10 @@ void FormFileCache::record_pending() {
   std::vector<std::string_view> names;
   for (std::size_t form : new_names_) names.push_back(name(form));
   ctx_.pending.record(names);
-  for (std::size_t form : new_names_) slots_[form].new_in_batch = false;
+  for (std::size_t form : new_names_) {
+    slots_[form].new_in_batch = false;
+    slots_[form].listed = true;
+  }
   new_names_.clear();
 }
 

@@ -29,7 +29,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "formfiles/form_file_table.h"
@@ -66,16 +65,12 @@ struct FormIndex {
     std::uint32_t text_at = 0;
     std::uint32_t text_size = kNoText;
     bool hashed = false;
+    ShortText name;
     ShortText paren_text;
   };
   static constexpr std::uint32_t kNoText = 0xffffffff;
-  struct NameHash {
-    std::size_t operator()(const ShortText& t) const noexcept;
-  };
 
   std::vector<StoredEntry> entries;
-  // The last stored entry of each name; the chain runs back through next.
-  std::unordered_map<ShortText, std::int32_t, NameHash> names;
   std::string texts;
   // Where the scan goes on: right after the last entry found.
   std::int64_t scanned_to = 0;
@@ -83,8 +78,19 @@ struct FormIndex {
   // an entry appended at the end is the next one a scan finds.
   bool tail_clean = true;
 
+  // The last stored entry of that name (the chain runs back through next),
+  // or -1.
+  std::int32_t last_of(const ShortText& name) const;
+  void add(const StoredEntry& entry);
   void clear();
-  void add(const ShortText& name, const StoredEntry& entry);
+
+ private:
+  // Where the name's slot of `heads` is, or the empty slot where it goes.
+  std::size_t slot_of(const ShortText& name) const;
+  void grow();
+  // Open addressing by the name: the last stored entry of each name, or -1.
+  std::vector<std::int32_t> heads_;
+  std::size_t names_ = 0;
 };
 
 // Scans the stream from the index's scanned_to to its end, storing every
@@ -132,6 +138,7 @@ class FormFileCache {
     std::uint64_t verified = 0; // the batch whose use confirmed its size
     std::uint64_t touched = 0;  // the last batch that used it
     bool appended = false;      // this run wrote to it
+    bool listed = false;        // the pending list names it
     bool new_in_batch = false;  // waits for the pending list
   };
 

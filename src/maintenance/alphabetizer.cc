@@ -174,18 +174,30 @@ void prepare_sort(Platform& platform, const std::string& f, PreparedSort& out) n
     out.size = static_cast<std::int64_t>(got);
     memory->seek(0);  // read from its start again
     TextStream stream(std::move(memory), OpenMode::read, f, out.size);
-    out.entries = count_entries(diag, stream);
+    // One scan gives the count and, below the limit, the keys, with where
+    // each entry ends, so that each is copied from the bytes at once.
+    struct Key {
+      sort_record record;
+      std::int64_t end;
+    };
+    std::vector<Key> keys;
+    entry_record record;
+    record.file = &stream;
+    while (find_next_entry(diag, stream, record, nullptr, false)) {
+      if (++out.entries < kSortLimit) keys.push_back({{record.name, record.start_pos}, stream.tell()});
+    }
     if (out.entries < kSortLimit) {
-      std::vector<sort_record> table;
-      sorted_table(diag, stream, out.entries, table);
-      auto sink_file = std::make_unique<MemoryFile>();
-      MemoryFile* sink = sink_file.get();
-      TextStream rewritten(std::move(sink_file), OpenMode::write, f, 0);
-      diag.file(rewritten, "\n");
-      for (const sort_record& r : table)
-        copy_entry(diag, rewritten, stream, r.start_pos, std::nullopt);
-      if (!rewritten.flush()) return;
-      out.rewritten = std::move(sink->bytes());
+      std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        return a.record.start_pos != b.record.start_pos &&
+               compare_sort_records(a.record, b.record) < 0;
+      });
+      out.rewritten.reserve(static_cast<std::size_t>(out.size) + keys.size() * 4 + 2);
+      out.rewritten.append("\r\n");
+      for (const Key& k : keys) {
+        auto text = stream.held_bytes(k.record.start_pos, k.end - k.record.start_pos);
+        if (!text) return;  // (a file read whole holds them all)
+        append_entry_copy(out.rewritten, *text, std::nullopt);
+      }
     }
     out.ready = true;
   } catch (...) {

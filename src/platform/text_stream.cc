@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace tessera {
 namespace {
@@ -171,6 +172,12 @@ bool TextStream::seek(std::int64_t position) {
   // reading and read whole keeps its one whole read.)
   if (random_reads_) read_size_ = kRandomReadSize;
   return true;
+}
+
+std::optional<std::string_view> TextStream::held_bytes(std::int64_t at, std::int64_t n) const {
+  if (writing_ || at < base_ || n < 0 || at + n > base_ + static_cast<std::int64_t>(end_))
+    return std::nullopt;
+  return std::string_view(buf_.data() + (at - base_), static_cast<std::size_t>(n));
 }
 
 bool TextStream::seek_end() {

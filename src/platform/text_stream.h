@@ -10,10 +10,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <source_location>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/platform.h"
 
@@ -127,6 +127,9 @@ class TextStream {
   // error). They differ when someone else changed the file.
   std::int64_t known_size() const { return size_; }
   std::int64_t system_size() { return file_ ? file_->size() : -1; }
+  // The file's raw bytes [at, at + n), when the read buffer holds them all
+  // (as it does for a file read whole); none otherwise.
+  std::optional<std::string_view> held_bytes(std::int64_t at, std::int64_t n) const;
 
  private:
   bool refill();
@@ -137,7 +140,17 @@ class TextStream {
   OpenMode mode_;
   std::string name_;
   std::string failure_note_;
-  std::vector<char> buf_;
+  // The buffer, left uncleared when it is made.
+  struct Buffer {
+    explicit Buffer(std::size_t n) : bytes(new char[n]), count(n) {}
+    char* data() { return bytes.get(); }
+    const char* data() const { return bytes.get(); }
+    std::size_t size() const { return count; }
+    char& operator[](std::size_t i) { return bytes[i]; }
+    std::unique_ptr<char[]> bytes;
+    std::size_t count;
+  };
+  Buffer buf_;
   // Reading: buf_[0, end_) holds the bytes at file offsets [base_, base_+end_).
   std::int64_t base_ = 0;
   std::size_t r_ = 0;

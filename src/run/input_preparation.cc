@@ -12,8 +12,6 @@ namespace {
 // An input file larger than this is read by the main thread in its turn,
 // entry by entry, so that memory does not hold it whole several times over.
 constexpr std::int64_t kPrepareAheadLimit = 4 << 20;
-// Streaming, the copies are started afresh once they hold this much.
-constexpr std::size_t kStreamingCopies = 1 << 20;
 
 std::uint32_t size32(std::size_t n) { return static_cast<std::uint32_t>(n); }
 
@@ -22,21 +20,18 @@ std::uint32_t size32(std::size_t n) { return static_cast<std::uint32_t>(n); }
 InputPreparer::InputPreparer(Diagnostics& diag, TextStream& input, bool par_mode,
                              std::optional<std::string_view> tag,
                              FormFileCache::TextHash hash)
-    : diag_(diag), input_(input), par_mode_(par_mode), tag_(tag), hash_(hash) {
-  restart_copies();
-}
+    : diag_(diag), input_(input), par_mode_(par_mode), tag_(tag), hash_(hash) {}
 
 void InputPreparer::restart_copies() {
   auto memory = std::make_unique<MemoryFile>();
-  copies_ = memory.get();
+  sink_file_ = memory.get();
   sink_ = std::make_unique<TextStream>(std::move(memory), OpenMode::write, "", 0);
-  sink_base_ = 0;
 }
 
 bool InputPreparer::next(PreparedEntry& entry, bool keep_all) {
   if (!keep_all) {
     texts_.clear();
-    if (copies_->bytes().size() >= kStreamingCopies) restart_copies();
+    copies_.clear();
   }
   entry_record record;
   record.file = &input_;
@@ -56,12 +51,19 @@ bool InputPreparer::next(PreparedEntry& entry, bool keep_all) {
   texts_.append(text);
   entry.hash = hash_(text);
 
-  // What the entry writer appends for it.
-  const std::int64_t at = sink_->tell();
-  copy_entry(diag_, *sink_, input_, record.start_pos, tag_);
-  if (!sink_->flush()) diag_.read_write_failure();
-  entry.copy_at = size32(static_cast<std::size_t>(at - sink_base_));
-  entry.copy_size = size32(static_cast<std::size_t>(sink_->tell() - at));
+  // What the entry writer appends for it: put together from the bytes when
+  // the stream holds the whole file, else written by the writer itself.
+  entry.copy_at = size32(copies_.size());
+  if (auto text = input_.held_bytes(record.start_pos, after - record.start_pos)) {
+    append_entry_copy(copies_, *text, tag_);
+  } else {
+    if (!sink_) restart_copies();
+    copy_entry(diag_, *sink_, input_, record.start_pos, tag_);
+    if (!sink_->flush()) diag_.read_write_failure();
+    copies_.append(sink_file_->bytes());
+    sink_.reset();  // the next one starts on empty memory
+  }
+  entry.copy_size = size32(copies_.size() - entry.copy_at);
   entry.brace_back = tag_ ? 2 : 4;  // "}\n" or "}\n\n", line ends as CR LF
 
   // Read back from a form file, the copy's formula text is the input's, but
@@ -72,7 +74,7 @@ bool InputPreparer::next(PreparedEntry& entry, bool keep_all) {
   entry.stored_size = entry.text_size;
   entry.stored_hash = entry.hash;
   if (near_limit) {
-    std::string copy = copies_->bytes().substr(entry.copy_at, entry.copy_size);
+    std::string copy = copies_.substr(entry.copy_at, entry.copy_size);
     const auto size = static_cast<std::int64_t>(copy.size());
     TextStream back(std::make_unique<MemoryFile>(std::move(copy)), OpenMode::read, "", size);
     std::string stored;
@@ -96,7 +98,7 @@ ReadyEntry InputPreparer::ready(const PreparedEntry& entry) const {
   r.paren_text = entry.paren_text;
   r.hash = entry.hash;
   r.text = std::string_view(texts_).substr(entry.text_at, entry.text_size);
-  r.copy = std::string_view(copies_->bytes()).substr(entry.copy_at, entry.copy_size);
+  r.copy = std::string_view(copies_).substr(entry.copy_at, entry.copy_size);
   r.brace_back = entry.brace_back;
   r.stored_text = std::string_view(texts_).substr(entry.stored_at, entry.stored_size);
   r.stored_hash = entry.stored_hash;
@@ -105,7 +107,7 @@ ReadyEntry InputPreparer::ready(const PreparedEntry& entry) const {
 
 void InputPreparer::take_texts(std::string& texts, std::string& copies) {
   texts = std::move(texts_);
-  copies = std::move(copies_->bytes());
+  copies = std::move(copies_);
 }
 
 ReadyEntry PreparedInput::ready_entry(const PreparedEntry& entry) const {

@@ -54,7 +54,7 @@ class InputPreparer {
   void take_texts(std::string& texts, std::string& copies);
 
  private:
-  void restart_copies();
+  void restart_copies();  // makes the sink
 
   Diagnostics& diag_;
   TextStream& input_;
@@ -62,10 +62,11 @@ class InputPreparer {
   std::optional<std::string_view> tag_;
   FormFileCache::TextHash hash_;
   std::string texts_;
+  std::string copies_;
   std::string raw_;
-  MemoryFile* copies_ = nullptr;  // owned by sink_
+  // The writer's destination for a file not held whole.
+  MemoryFile* sink_file_ = nullptr;  // owned by sink_
   std::unique_ptr<TextStream> sink_;
-  std::int64_t sink_base_ = 0;  // the sink's position where copies_ begins
 };
 
 // An input file read ahead on a worker thread.
