@@ -1,5 +1,6 @@
 #include "formfiles/entry_writer.h"
 
+#include <cstring>
 #include <string>
 
 #include "formfiles/form_file_table.h"
@@ -53,13 +54,21 @@ void append_entry_copy(std::string& out, std::string_view text,
   // Everything but the closing brace goes out unchanged, line ends as CR LF.
   const std::string_view kept = text.substr(0, text.size() - 1);
   out.append("\r\n");
-  for (std::size_t at = 0; at < kept.size();) {
-    const std::size_t stop = kept.find_first_of("\r\n", at);
-    const std::size_t run_end = stop == std::string_view::npos ? kept.size() : stop;
-    out.append(kept.data() + at, run_end - at);
-    if (stop == std::string_view::npos) break;
-    if (kept[stop] == '\n') out.append("\r\n");
-    at = stop + 1;
+  const char* from = kept.data();
+  const char* const end = from + kept.size();
+  while (from < end) {
+    const char* lf = static_cast<const char*>(std::memchr(from, '\n', end - from));
+    const char* line_end = lf ? lf : end;
+    // The line's bytes without their CRs.
+    while (from < line_end) {
+      const char* cr = static_cast<const char*>(std::memchr(from, '\r', line_end - from));
+      const char* run_end = cr ? cr : line_end;
+      out.append(from, run_end - from);
+      from = cr ? cr + 1 : line_end;
+    }
+    if (!lf) break;
+    out.append("\r\n");
+    from = lf + 1;
   }
   // The closing brace stood at the start of its line when only blanks and
   // tabs stand between it and the body's last line end (a comment ends with

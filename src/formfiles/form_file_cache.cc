@@ -24,10 +24,8 @@ std::uint64_t FormFileCache::default_hash(std::string_view text) {
   return static_cast<std::uint64_t>(std::hash<std::string_view>{}(text));
 }
 
-namespace {
-
 // A hash of a name of at most 18 characters, quick to compute.
-std::uint64_t name_hash(const ShortText& t) {
+std::uint64_t FormIndex::name_hash(const ShortText& t) {
   std::uint64_t w[3] = {0, 0, 0};
   std::memcpy(w, t.chars.data(), t.size);
   std::uint64_t h = (w[0] * 0x9e3779b97f4a7c15ULL) ^ (w[1] * 0xc2b2ae3d27d4eb4fULL) ^
@@ -37,41 +35,50 @@ std::uint64_t name_hash(const ShortText& t) {
   return h ^ (h >> 32);
 }
 
-}  // namespace
-
-std::size_t FormIndex::slot_of(const ShortText& name) const {
+std::size_t FormIndex::slot_of(const ShortText& name, std::uint64_t hash) const {
   const std::size_t mask = heads_.size() - 1;
-  for (std::size_t i = name_hash(name) & mask;; i = (i + 1) & mask) {
-    const std::int32_t at = heads_[i];
-    if (at < 0 || entries[static_cast<std::size_t>(at)].name == name) return i;
+  const auto tag = static_cast<std::uint32_t>(hash >> 32);
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Head& h = heads_[i];
+    if (h.at < 0 || (h.tag == tag && entries[static_cast<std::size_t>(h.at)].name == name))
+      return i;
   }
 }
 
-std::int32_t FormIndex::last_of(const ShortText& name) const {
+std::int32_t FormIndex::last_of(const ShortText& name, std::uint64_t hash) const {
   if (heads_.empty()) return -1;
-  return heads_[slot_of(name)];
+  return heads_[slot_of(name, hash)].at;
+}
+
+void FormIndex::prefetch(std::uint64_t hash) const {
+  if (!heads_.empty()) __builtin_prefetch(&heads_[hash & (heads_.size() - 1)]);
 }
 
 void FormIndex::grow() {
-  std::vector<std::int32_t> old = std::move(heads_);
-  heads_.assign(old.empty() ? 64 : old.size() * 2, -1);
-  for (std::int32_t at : old)
-    if (at >= 0) heads_[slot_of(entries[static_cast<std::size_t>(at)].name)] = at;
+  std::vector<Head> old = std::move(heads_);
+  heads_.assign(old.empty() ? 64 : old.size() * 2, Head());
+  for (const Head& h : old) {
+    if (h.at < 0) continue;
+    const ShortText& name = entries[static_cast<std::size_t>(h.at)].name;
+    heads_[slot_of(name, name_hash(name))] = h;
+  }
 }
 
 void FormIndex::add(const StoredEntry& entry) {
   if ((names_ + 1) * 2 > heads_.size()) grow();
   const auto at = static_cast<std::int32_t>(entries.size());
+  const std::uint64_t hash = name_hash(entry.name);
   entries.push_back(entry);
-  std::int32_t& head = heads_[slot_of(entry.name)];
-  if (head < 0) ++names_;
-  entries.back().next = head;
-  head = at;
+  Head& head = heads_[slot_of(entry.name, hash)];
+  if (head.at < 0) ++names_;
+  entries.back().next = head.at;
+  head.at = at;
+  head.tag = static_cast<std::uint32_t>(hash >> 32);
 }
 
 void FormIndex::clear() {
   std::vector<StoredEntry>().swap(entries);
-  std::vector<std::int32_t>().swap(heads_);
+  std::vector<Head>().swap(heads_);
   names_ = 0;
   std::string().swap(texts);
   scanned_to = 0;
@@ -201,9 +208,13 @@ std::string_view FormFileCache::stored_text(std::size_t form, FormIndex::StoredE
   return std::string_view(text_);
 }
 
+void FormFileCache::prefetch(std::size_t form, std::uint64_t name_hash) const {
+  slots_[form].index.prefetch(name_hash);
+}
+
 int FormFileCache::lookup(std::size_t form, const ReadyEntry& entry) {
   Slot& s = use(form);
-  std::int32_t i = s.index.last_of(entry.name);
+  std::int32_t i = s.index.last_of(entry.name, entry.name_hash);
   if (i < 0) return not_found;
   // Two formula texts are equivalent exactly when their normalised forms are
   // equal; a hash match is confirmed on the stored text itself.

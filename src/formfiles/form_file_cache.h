@@ -43,6 +43,7 @@ struct RunContext;
 // An entry ready to be filed.
 struct ReadyEntry {
   ShortText name;
+  std::uint64_t name_hash = 0;  // FormIndex::name_hash(name)
   ShortText paren_text;
   std::uint64_t hash = 0;   // of its normalised formula text
   std::string_view text;    // its normalised formula text
@@ -78,18 +79,28 @@ struct FormIndex {
   // an entry appended at the end is the next one a scan finds.
   bool tail_clean = true;
 
+  // The hash by which names are found.
+  static std::uint64_t name_hash(const ShortText& name);
   // The last stored entry of that name (the chain runs back through next),
   // or -1.
-  std::int32_t last_of(const ShortText& name) const;
+  std::int32_t last_of(const ShortText& name, std::uint64_t hash) const;
+  // Asks the processor to fetch where that name would be found.
+  void prefetch(std::uint64_t hash) const;
   void add(const StoredEntry& entry);
   void clear();
 
  private:
-  // Where the name's slot of `heads` is, or the empty slot where it goes.
-  std::size_t slot_of(const ShortText& name) const;
+  // Open addressing by the name: the last stored entry of each name (-1
+  // in an empty slot), with bits of the name's hash, so that a probe rarely
+  // needs to look at the entry itself.
+  struct Head {
+    std::int32_t at = -1;
+    std::uint32_t tag = 0;
+  };
+  // Where the name's slot of heads_ is, or the empty slot where it goes.
+  std::size_t slot_of(const ShortText& name, std::uint64_t hash) const;
   void grow();
-  // Open addressing by the name: the last stored entry of each name, or -1.
-  std::vector<std::int32_t> heads_;
+  std::vector<Head> heads_;
   std::size_t names_ = 0;
 };
 
@@ -118,6 +129,9 @@ class FormFileCache {
   // found_same, not_found or found_different, exactly as lookup_entry
   // answers.
   int lookup(std::size_t form, const ReadyEntry& entry);
+  // An entry soon to be looked up in the form file: where its name would
+  // be found is fetched meanwhile.
+  void prefetch(std::size_t form, std::uint64_t name_hash) const;
   // Files the entry at the end of a form file that lookup() has just used.
   void append(std::size_t form, const ReadyEntry& entry);
   // The end of an input file: the form files it was filed into are

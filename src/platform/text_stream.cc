@@ -253,7 +253,37 @@ bool TextStream::write(std::string_view text) {
 }
 
 bool TextStream::write_bytes(std::string_view bytes) {
+  if (!file_) return false;
+  if (mode_ == OpenMode::append_read) {
+    // Ready bytes need no buffer: they are appended at once, after what the
+    // stream holds buffered.
+    if (writing_ && !flush()) return false;
+    if (!file_->write(bytes.data(), bytes.size())) {
+      file_offset_ = -1;
+      size_known_ = false;  // some of it may have been written
+      return false;
+    }
+    size_ += static_cast<std::int64_t>(bytes.size());
+    file_offset_ = -1;
+    base_ = size_;  // what is read next is read from the file
+    r_ = end_ = 0;
+    return true;
+  }
   if (!writing_ && !begin_write()) return false;
+  if (bytes.size() >= buf_.size() / 4) {
+    // A large piece goes out as it is, after what is buffered.
+    if (!drain()) return false;
+    if (!file_->write(bytes.data(), bytes.size())) {
+      file_offset_ = -1;
+      size_known_ = false;
+      return false;
+    }
+    wbase_ += static_cast<std::int64_t>(bytes.size());
+    if (wbase_ > size_) size_ = wbase_;
+    file_offset_ = wbase_;
+    drained_ = 0;
+    return true;
+  }
   while (!bytes.empty()) {
     if (wlen_ == buf_.size() && !drain()) return false;
     const std::size_t n = std::min(bytes.size(), buf_.size() - wlen_);

@@ -109,7 +109,9 @@ class TextStream {
   }
   bool write(std::string_view text);
   // Writes bytes as they are: text already in the file's convention (CR LF
-  // line ends), such as an entry put together beforehand.
+  // line ends), such as an entry put together beforehand. An appending
+  // stream hands them to the system at once (after what it has buffered), as
+  // does any stream for a large piece.
   bool write_bytes(std::string_view bytes);
   // Hands everything buffered to the operating system.
   bool flush();

@@ -40,6 +40,7 @@ bool InputPreparer::next(PreparedEntry& entry, bool keep_all) {
   entry.name = record.name;
   entry.paren_text = record.paren_text;
   entry.form = static_cast<std::uint8_t>(form_file_index(record.name.view()));
+  entry.name_hash = FormIndex::name_hash(record.name);
 
   // The formula text, as a lookup reads it from the input.
   read_formula_text(diag_, raw_, input_, record.start_pos);
@@ -95,6 +96,7 @@ bool InputPreparer::next(PreparedEntry& entry, bool keep_all) {
 ReadyEntry InputPreparer::ready(const PreparedEntry& entry) const {
   ReadyEntry r;
   r.name = entry.name;
+  r.name_hash = entry.name_hash;
   r.paren_text = entry.paren_text;
   r.hash = entry.hash;
   r.text = std::string_view(texts_).substr(entry.text_at, entry.text_size);
@@ -113,6 +115,8 @@ void InputPreparer::take_texts(std::string& texts, std::string& copies) {
 ReadyEntry PreparedInput::ready_entry(const PreparedEntry& entry) const {
   ReadyEntry r;
   r.name = entry.name;
+  r.name_hash = entry.name_hash;
+  r.name_hash = entry.name_hash;
   r.paren_text = entry.paren_text;
   r.hash = entry.hash;
   r.text = std::string_view(texts).substr(entry.text_at, entry.text_size);

@@ -29,6 +29,7 @@ struct PreparedEntry {
   ShortText paren_text;
   std::uint8_t form = 0;  // the table index of the form file its name selects
   std::uint8_t brace_back = 0;
+  std::uint64_t name_hash = 0;
   std::uint64_t hash = 0;
   std::uint64_t stored_hash = 0;
   std::uint32_t text_at = 0, text_size = 0;

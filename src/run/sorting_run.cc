@@ -167,8 +167,13 @@ void file_input(RunContext& ctx, FormFileCache& forms, const Input& in,
   if (ahead && ahead->ready && ahead->stream->system_size() == ahead->stream->known_size()) {
     stream = std::move(ahead->stream);
     ++ctx.counters.files_analyzed;
-    for (const PreparedEntry& e : ahead->entries)
-      file_entry(ctx, input, forms, ahead->ready_entry(e), e.form);
+    const std::vector<PreparedEntry>& entries = ahead->entries;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      // Memory is slow next to the rest of an entry's work: where the
+      // lookup of the entry after next looks is fetched meanwhile.
+      if (i + 2 < entries.size()) forms.prefetch(entries[i + 2].form, entries[i + 2].name_hash);
+      file_entry(ctx, input, forms, ahead->ready_entry(entries[i]), entries[i].form);
+    }
   } else {
     if (ahead) ahead->stream.reset();
     stream = TextStream::open(ctx.platform, in.typed, OpenMode::read);

@@ -238,16 +238,18 @@ TEST_F(RunFixture, WriteFailureLeavesEarlierEntriesComplete) {
                                           "\na2 { z=2 \n  ;SOURCE: a.frm\n}\n"));
   EXPECT_EQ(platform.out, "");
 
-  // An entry too large for the stream's buffer goes out in pieces: a refused
-  // piece ends the run with the close report, and the entries before it
-  // are complete.
+  // What an input file files into one form file goes out in one write,
+  // however large, once the pending list names the file: a refused write
+  // ends the run with the close report and leaves the form file as it was.
   VirtualPlatform big;
   big.set_file("b.frm", "b1 { z=1 }\nb2 {\n" + std::string(300000, 'z') + "\n}\n");
   big.fail_only = Call::write;
-  big.fail_at = 3;  // after the pending list's line and the first piece
+  big.fail_at = 2;  // after the pending list's line
   EXPECT_EQ(tessera_main(big, {"tessera", "b.frm"}), 1);
   EXPECT_TRUE(big.err.ends_with("\nCould not close _b.frm: Input/output error\n")) << big.err;
-  EXPECT_TRUE(big.file("_b.frm").starts_with(crlf("\nb1 { z=1 \n  ;SOURCE: b.frm\n}\n")));
+  EXPECT_EQ(big.file("_b.frm"), "");
+  EXPECT_EQ(big.file("tessera.pnd"), "_b.frm\r\n");
+  EXPECT_EQ(big.calls_by_kind[static_cast<std::size_t>(Call::write)], 2);
 }
 
 TEST_F(RunFixture, LaterLookupsSeeEarlierEntriesOfTheSameFile) {
