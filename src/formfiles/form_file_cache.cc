@@ -35,19 +35,17 @@ std::uint64_t FormIndex::name_hash(const ShortText& t) {
   return h ^ (h >> 32);
 }
 
-std::size_t FormIndex::slot_of(const ShortText& name, std::uint64_t hash) const {
+std::size_t FormIndex::slot_of(const ShortText& name, std::uint32_t hash) const {
   const std::size_t mask = heads_.size() - 1;
-  const auto tag = static_cast<std::uint32_t>(hash >> 32);
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
     const Head& h = heads_[i];
-    if (h.at < 0 || (h.tag == tag && entries[static_cast<std::size_t>(h.at)].name == name))
-      return i;
+    if (h.at < 0 || (h.hash == hash && entry(h.at).name == name)) return i;
   }
 }
 
 std::int32_t FormIndex::last_of(const ShortText& name, std::uint64_t hash) const {
   if (heads_.empty()) return -1;
-  return heads_[slot_of(name, hash)].at;
+  return heads_[slot_of(name, static_cast<std::uint32_t>(hash))].at;
 }
 
 void FormIndex::prefetch(std::uint64_t hash) const {
@@ -57,30 +55,53 @@ void FormIndex::prefetch(std::uint64_t hash) const {
 void FormIndex::grow() {
   std::vector<Head> old = std::move(heads_);
   heads_.assign(old.empty() ? 64 : old.size() * 2, Head());
+  const std::size_t mask = heads_.size() - 1;
   for (const Head& h : old) {
     if (h.at < 0) continue;
-    const ShortText& name = entries[static_cast<std::size_t>(h.at)].name;
-    heads_[slot_of(name, name_hash(name))] = h;
+    std::size_t i = h.hash & mask;
+    while (heads_[i].at >= 0) i = (i + 1) & mask;
+    heads_[i] = h;
   }
 }
 
-void FormIndex::add(const StoredEntry& entry) {
+void FormIndex::add(const StoredEntry& e) {
   if ((names_ + 1) * 2 > heads_.size()) grow();
-  const auto at = static_cast<std::int32_t>(entries.size());
-  const std::uint64_t hash = name_hash(entry.name);
-  entries.push_back(entry);
-  Head& head = heads_[slot_of(entry.name, hash)];
+  if ((count_ >> kBlockBits) == blocks_.size())
+    blocks_.push_back(std::make_unique<StoredEntry[]>(kBlock));
+  const auto at = static_cast<std::int32_t>(count_++);
+  StoredEntry& stored = entry(at);
+  stored = e;
+  const auto hash = static_cast<std::uint32_t>(name_hash(e.name));
+  Head& head = heads_[slot_of(e.name, hash)];
   if (head.at < 0) ++names_;
-  entries.back().next = head.at;
+  stored.next = head.at;
   head.at = at;
-  head.tag = static_cast<std::uint32_t>(hash >> 32);
+  head.hash = hash;
+}
+
+bool FormIndex::keep(StoredEntry& e, std::string_view text) {
+  constexpr std::size_t kTextBlock = std::size_t{1} << kTextBits;
+  if (text.size() > kTextBlock) return false;
+  if (texts_.empty() || texts_.back().size() + text.size() > kTextBlock) {
+    if (texts_.size() >= (std::size_t{1} << (32 - kTextBits))) return false;
+    texts_.emplace_back();
+    texts_.back().reserve(kTextBlock);
+  }
+  std::string& block = texts_.back();
+  e.text_at = static_cast<std::uint32_t>(((texts_.size() - 1) << kTextBits) | block.size());
+  e.text_size = static_cast<std::uint32_t>(text.size());
+  block.append(text);
+  text_bytes_ += text.size();
+  return true;
 }
 
 void FormIndex::clear() {
-  std::vector<StoredEntry>().swap(entries);
+  std::vector<std::unique_ptr<StoredEntry[]>>().swap(blocks_);
+  count_ = 0;
+  std::vector<std::string>().swap(texts_);
+  text_bytes_ = 0;
   std::vector<Head>().swap(heads_);
   names_ = 0;
-  std::string().swap(texts);
   scanned_to = 0;
   tail_clean = true;
 }
@@ -138,7 +159,7 @@ void FormFileCache::open(Slot& s, std::size_t form) {
         false);
   }
   if (!s.stream) ctx_.diag.open_failure(n);
-  kept_texts_ -= s.index.texts.size();
+  kept_texts_ -= s.index.text_bytes();
   s.index.clear();
   extend_index(ctx_.diag, *s.stream, s.index);
   s.end = s.stream->known_size();
@@ -148,7 +169,7 @@ void FormFileCache::open(Slot& s, std::size_t form) {
 void FormFileCache::close(Slot& s, std::size_t form) {
   if (!s.stream) return;
   std::unique_ptr<TextStream> stream = std::move(s.stream);
-  kept_texts_ -= s.index.texts.size();
+  kept_texts_ -= s.index.text_bytes();
   s.index.clear();
   if (!stream->close()) ctx_.diag.close_failure(name(form));
 }
@@ -174,10 +195,7 @@ FormFileCache::Slot& FormFileCache::use(std::size_t form) {
 void FormFileCache::keep_text(FormIndex& index, FormIndex::StoredEntry& e,
                               std::string_view text) {
   if (kept_texts_ + text.size() > kTextBudget) return;
-  e.text_at = static_cast<std::uint32_t>(index.texts.size());
-  e.text_size = static_cast<std::uint32_t>(text.size());
-  index.texts.append(text);
-  kept_texts_ += text.size();
+  if (index.keep(e, text)) kept_texts_ += text.size();
 }
 
 std::uint64_t FormFileCache::stored_hash(Slot& s, FormIndex::StoredEntry& e) {
@@ -194,8 +212,7 @@ std::uint64_t FormFileCache::stored_hash(Slot& s, FormIndex::StoredEntry& e) {
 
 std::string_view FormFileCache::stored_text(std::size_t form, FormIndex::StoredEntry& e) {
   Slot& s = slots_[form];
-  if (e.text_size != FormIndex::kNoText)
-    return std::string_view(s.index.texts).substr(e.text_at, e.text_size);
+  if (e.text_size != FormIndex::kNoText) return s.index.text(e);
   const std::int64_t at = e.start_pos;
   if (at >= s.stream->known_size()) {
     // Filed in this batch, with no room left to keep its text: it is handed
@@ -219,7 +236,7 @@ int FormFileCache::lookup(std::size_t form, const ReadyEntry& entry) {
   // Two formula texts are equivalent exactly when their normalised forms are
   // equal; a hash match is confirmed on the stored text itself.
   while (i >= 0) {
-    FormIndex::StoredEntry& e = s.index.entries[static_cast<std::size_t>(i)];
+    FormIndex::StoredEntry& e = s.index.entry(i);
     i = e.next;
     if (!(e.paren_text == entry.paren_text) || stored_hash(s, e) != entry.hash) continue;
     if (stored_text(form, e) == entry.text) return found_same;
@@ -282,11 +299,11 @@ void FormFileCache::record_pending() {
 void FormFileCache::write_out(std::size_t form) {
   Slot& s = slots_[form];
   if (s.pending.empty() || !s.stream) return;
-  std::string bytes;
-  bytes.swap(s.pending);
   // The file is opened for appending, so the text lands after whatever
   // another program may have added meanwhile; the next use notices that.
-  if (!s.stream->write_bytes(bytes) || !s.stream->flush()) ctx_.diag.close_failure(name(form));
+  const bool written = s.stream->write_bytes(s.pending) && s.stream->flush();
+  s.pending.clear();  // (its room is kept for the next batch)
+  if (!written) ctx_.diag.close_failure(name(form));
   s.end = s.stream->known_size();
 }
 

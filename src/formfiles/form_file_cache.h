@@ -56,13 +56,15 @@ struct ReadyEntry {
 };
 
 // What an index knows of a form file: built by one scan from its start, and
-// extended as entries are filed.
-struct FormIndex {
+// extended as entries are filed. Entries and texts are kept in blocks that
+// never move once filled, so the index grows without copying.
+class FormIndex {
+ public:
   struct StoredEntry {
     std::int64_t start_pos = 0;
     std::uint64_t formula_hash = 0;  // of the normalised formula text
     std::int32_t next = -1;          // the previous stored entry of this name
-    // The normalised text in the index's texts, when it is kept there.
+    // The normalised text among the index's texts, when it is kept there.
     std::uint32_t text_at = 0;
     std::uint32_t text_size = kNoText;
     bool hashed = false;
@@ -71,8 +73,6 @@ struct FormIndex {
   };
   static constexpr std::uint32_t kNoText = 0xffffffff;
 
-  std::vector<StoredEntry> entries;
-  std::string texts;
   // Where the scan goes on: right after the last entry found.
   std::int64_t scanned_to = 0;
   // Whether what follows scanned_to holds only blanks and line ends, so that
@@ -86,20 +86,41 @@ struct FormIndex {
   std::int32_t last_of(const ShortText& name, std::uint64_t hash) const;
   // Asks the processor to fetch where that name would be found.
   void prefetch(std::uint64_t hash) const;
+  StoredEntry& entry(std::int32_t i) {
+    const auto n = static_cast<std::size_t>(i);
+    return blocks_[n >> kBlockBits][n & (kBlock - 1)];
+  }
+  const StoredEntry& entry(std::int32_t i) const { return const_cast<FormIndex*>(this)->entry(i); }
+  std::size_t size() const { return count_; }
   void add(const StoredEntry& entry);
+  // Keeps a normalised text with the entry; false when it would not fit.
+  bool keep(StoredEntry& entry, std::string_view text);
+  std::string_view text(const StoredEntry& entry) const {
+    return std::string_view(texts_[entry.text_at >> kTextBits].data() +
+                                (entry.text_at & ((1u << kTextBits) - 1)),
+                            entry.text_size);
+  }
+  std::size_t text_bytes() const { return text_bytes_; }
   void clear();
 
  private:
+  static constexpr std::size_t kBlockBits = 10;
+  static constexpr std::size_t kBlock = std::size_t{1} << kBlockBits;
+  static constexpr std::uint32_t kTextBits = 16;  // texts in blocks of 64 KiB
   // Open addressing by the name: the last stored entry of each name (-1
-  // in an empty slot), with bits of the name's hash, so that a probe rarely
-  // needs to look at the entry itself.
+  // in an empty slot), with the low bits of the name's hash, which place it
+  // and keep most probes from looking at the entry itself.
   struct Head {
     std::int32_t at = -1;
-    std::uint32_t tag = 0;
+    std::uint32_t hash = 0;
   };
   // Where the name's slot of heads_ is, or the empty slot where it goes.
-  std::size_t slot_of(const ShortText& name, std::uint64_t hash) const;
+  std::size_t slot_of(const ShortText& name, std::uint32_t hash) const;
   void grow();
+  std::vector<std::unique_ptr<StoredEntry[]>> blocks_;
+  std::size_t count_ = 0;
+  std::vector<std::string> texts_;
+  std::size_t text_bytes_ = 0;
   std::vector<Head> heads_;
   std::size_t names_ = 0;
 };

@@ -67,13 +67,19 @@ bool Lookahead::take(std::size_t item) {
 }
 
 void Lookahead::release(std::size_t item) {
+  bool budget_was_full;
   {
     std::lock_guard<std::mutex> hold(mutex_);
+    budget_was_full = in_flight_ >= byte_budget_;
     in_flight_ -= bytes_[item];
     bytes_[item] = 0;
     taken_ = item + 1;
   }
-  start_.notify_all();
+  // One more item fits the window; below a full budget, several may start.
+  if (budget_was_full)
+    start_.notify_all();
+  else
+    start_.notify_one();
 }
 
 }  // namespace tessera

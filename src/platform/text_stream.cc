@@ -174,6 +174,14 @@ bool TextStream::seek(std::int64_t position) {
   return true;
 }
 
+std::int64_t TextStream::system_size() {
+  if (!file_) return -1;
+  // Asked by going to the end, which the next read from the system would
+  // have to leave anyway.
+  file_offset_ = file_->seek_end();
+  return file_offset_;
+}
+
 std::optional<std::string_view> TextStream::held_bytes(std::int64_t at, std::int64_t n) const {
   if (writing_ || at < base_ || n < 0 || at + n > base_ + static_cast<std::int64_t>(end_))
     return std::nullopt;

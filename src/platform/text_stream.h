@@ -128,7 +128,7 @@ class TextStream {
   // what it has written since), and as the system reports it now (-1 on
   // error). They differ when someone else changed the file.
   std::int64_t known_size() const { return size_; }
-  std::int64_t system_size() { return file_ ? file_->size() : -1; }
+  std::int64_t system_size();
   // The file's raw bytes [at, at + n), when the read buffer holds them all
   // (as it does for a file read whole); none otherwise.
   std::optional<std::string_view> held_bytes(std::int64_t at, std::int64_t n) const;

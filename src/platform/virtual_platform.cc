@@ -65,6 +65,13 @@ class VirtualFile : public File {
     if (platform_.should_fail(Call::size, name_)) return -1;
     return static_cast<std::int64_t>(data_->size());
   }
+  std::int64_t seek_end() override {
+    std::lock_guard<std::recursive_mutex> hold(platform_.mutex_);
+    // One call, counted as the size it asks for.
+    if (platform_.should_fail(Call::size, name_)) return -1;
+    offset_ = data_->size();
+    return static_cast<std::int64_t>(offset_);
+  }
   bool truncate(std::int64_t length) override {
     std::lock_guard<std::recursive_mutex> hold(platform_.mutex_);
     if (platform_.should_fail(Call::truncate, name_)) return false;
