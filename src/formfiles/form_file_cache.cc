@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <system_error>
 
 #include "formula/entry_lookup.h"
 #include "formula/formula_text.h"
+#include "platform/console.h"
 #include "run/run_context.h"
 
 namespace tessera {
@@ -137,6 +139,7 @@ FormFileCache::FormFileCache(RunContext& ctx, TextHash hash) : ctx_(ctx), hash_(
 }
 
 FormFileCache::~FormFileCache() {
+  stop_indexing_ahead();
   ctx_.diag.set_before_failure(nullptr);
   // A failure that is reported once the run has unwound (a read error, no
   // memory) finds what was filed handed on already.
@@ -161,7 +164,13 @@ void FormFileCache::open(Slot& s, std::size_t form) {
   if (!s.stream) ctx_.diag.open_failure(n);
   kept_texts_ -= s.index.text_bytes();
   s.index.clear();
-  extend_index(ctx_.diag, *s.stream, s.index);
+  std::int64_t read_size = -1;
+  // An index built ahead from the file as it still is (a cut at a Ctrl-Z
+  // changes the size) is what a scan now would build.
+  if (!take_ahead(form, read_size, s.index) || read_size != s.stream->known_size()) {
+    s.index.clear();
+    extend_index(ctx_.diag, *s.stream, s.index);
+  }
   s.end = s.stream->known_size();
   s.verified = batch_;
 }
@@ -316,6 +325,7 @@ void FormFileCache::end_batch() {
 }
 
 void FormFileCache::close_all() {
+  stop_indexing_ahead();
   end_batch();
   // Every form file written to is put on stable storage, once, before the
   // sort renames any of them.
@@ -334,6 +344,97 @@ void FormFileCache::close_all() {
   }
   for (std::size_t form = 0; form < kFormFileCount; ++form) close(slots_[form], form);
   if (!appended_.empty() && !ctx_.platform.sync_directory()) ctx_.diag.directory_sync_failure();
+}
+
+void FormFileCache::start_indexing_ahead(int workers) {
+  for (int i = 0; i < workers; ++i) {
+    try {
+      indexers_.emplace_back([this] { index_worker(); });
+    } catch (const std::system_error&) {
+      break;  // those started will do
+    }
+  }
+}
+
+void FormFileCache::index_ahead(std::size_t form) {
+  {
+    std::lock_guard<std::mutex> hold(ahead_mutex_);
+    if (indexers_.empty() || stopping_ || ahead_[form].state != Ahead::State::none) return;
+    ahead_[form].state = Ahead::State::queued;
+    queue_.push_back(form);
+  }
+  ahead_changed_.notify_all();
+}
+
+void FormFileCache::index_worker() {
+  Console console(ctx_.platform);
+  Diagnostics diag(ctx_.platform, console);
+  diag.set_quiet();
+  std::unique_lock<std::mutex> hold(ahead_mutex_);
+  for (;;) {
+    ahead_changed_.wait(hold, [this] { return stopping_ || !queue_.empty(); });
+    if (stopping_) return;
+    const std::size_t form = queue_.front();
+    queue_.pop_front();
+    Ahead& a = ahead_[form];
+    a.state = Ahead::State::building;
+    hold.unlock();
+    // Read only: a file that cannot be read (or is absent) is left to its
+    // first use, which reports what there is to report.
+    bool ok = false;
+    std::int64_t size = -1;
+    FormIndex index;
+    try {
+      auto stream = TextStream::open(ctx_.platform, std::string(name(form)), OpenMode::read);
+      if (stream) {
+        size = stream->known_size();
+        extend_index(diag, *stream, index);
+        ok = stream->close();
+      }
+    } catch (...) {
+      ok = false;
+    }
+    hold.lock();
+    a.ok = ok;
+    a.size = size;
+    a.index = std::move(index);
+    a.state = Ahead::State::built;
+    ahead_changed_.notify_all();
+  }
+}
+
+bool FormFileCache::take_ahead(std::size_t form, std::int64_t& size, FormIndex& index) {
+  std::unique_lock<std::mutex> hold(ahead_mutex_);
+  Ahead& a = ahead_[form];
+  if (a.state == Ahead::State::queued) {
+    // Not begun: built here and now, as without the workers.
+    if (auto it = std::find(queue_.begin(), queue_.end(), form); it != queue_.end())
+      queue_.erase(it);
+    a.state = Ahead::State::taken;
+    return false;
+  }
+  if (a.state == Ahead::State::none || a.state == Ahead::State::taken) {
+    a.state = Ahead::State::taken;
+    return false;
+  }
+  ahead_changed_.wait(hold, [&] { return a.state == Ahead::State::built; });
+  a.state = Ahead::State::taken;
+  if (!a.ok) return false;
+  size = a.size;
+  index = std::move(a.index);
+  a.index.clear();
+  return true;
+}
+
+void FormFileCache::stop_indexing_ahead() {
+  {
+    std::lock_guard<std::mutex> hold(ahead_mutex_);
+    stopping_ = true;
+    queue_.clear();
+  }
+  ahead_changed_.notify_all();
+  for (std::thread& t : indexers_) t.join();
+  indexers_.clear();
 }
 
 void FormFileCache::settle() noexcept {

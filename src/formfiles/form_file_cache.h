@@ -24,7 +24,11 @@
 #pragma once
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <memory>
 #include <optional>
 #include <string>
@@ -164,7 +168,28 @@ class FormFileCache {
   // Called before the run's closing steps, which rename and rewrite them.
   void close_all();
 
+  // Indexes built ahead: worker threads read and scan the form files asked
+  // for, so that a form file's first use finds its index ready (when the
+  // file is still as the worker read it). Without them every index is built
+  // at the file's first use.
+  void start_indexing_ahead(int workers);
+  // Asks for a form file's index ahead of its first use. Any thread may ask.
+  void index_ahead(std::size_t form);
+
  private:
+  struct Ahead {
+    enum class State : unsigned char { none, queued, building, built, taken } state = State::none;
+    bool ok = false;
+    std::int64_t size = -1;  // the file's size when it was read
+    FormIndex index;
+  };
+  void index_worker();
+  // The index built ahead for the file's first use, if any: false when none
+  // was asked for or its build failed (a build not begun is left to the
+  // caller, one under way is waited for).
+  bool take_ahead(std::size_t form, std::int64_t& size, FormIndex& index);
+  void stop_indexing_ahead();
+
   struct Slot {
     std::unique_ptr<TextStream> stream;
     FormIndex index;
@@ -199,6 +224,12 @@ class FormFileCache {
   RunContext& ctx_;
   TextHash hash_;
   std::array<Slot, kFormFileCount> slots_;  // by table index
+  std::array<Ahead, kFormFileCount> ahead_;
+  std::deque<std::size_t> queue_;  // asked for, not yet begun
+  bool stopping_ = false;
+  std::mutex ahead_mutex_;
+  std::condition_variable ahead_changed_;
+  std::vector<std::thread> indexers_;
   std::uint64_t batch_ = 1;
   std::vector<std::size_t> touched_;   // used in this batch, in order
   std::vector<std::size_t> new_names_; // first filed into in this batch

@@ -8,6 +8,7 @@
 // File is only called to refill or drain the buffer.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -87,6 +88,29 @@ class TextStream {
       }
       if (!refill()) return kEof;
     }
+  }
+
+  // A table of characters that a caller passes over in bulk; it must not
+  // hold CR or Ctrl-Z, which get() never returns as they are.
+  using CharSet = std::array<bool, 256>;
+  // The characters that get() would return next, for as long as each is in
+  // `plain`: as many of them as the buffer holds from the position on (so
+  // the run may stop short at the buffer's end); empty at a character that
+  // is not plain, or at the end. Nothing is consumed: skip() does that.
+  std::string_view plain_run(const CharSet& plain) {
+    if (r_ >= end_ && !refill()) return {};
+    const char* from = buf_.data() + r_;
+    const char* const end = buf_.data() + end_;
+    const char* to = from;
+    while (to < end && plain[static_cast<unsigned char>(*to)]) ++to;
+    return std::string_view(from, static_cast<std::size_t>(to - from));
+  }
+  // Consumes n characters of the run plain_run() gave.
+  void skip(std::size_t n) { r_ += n; }
+  // Passes over every plain character from the position on.
+  void skip_plain(const CharSet& plain) {
+    for (std::string_view run = plain_run(plain); !run.empty(); run = plain_run(plain))
+      skip(run.size());
   }
 
   // Position of the next character to be read (or written).

@@ -1,5 +1,6 @@
 #include "run/sorting_run.h"
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -254,10 +255,20 @@ bool file_indexed(RunContext& ctx, FormFileCache& forms) {
   std::vector<PreparedInput> prepared(inputs.size());
   const FormFileCache::TextHash hash = forms.hash();
   std::optional<Lookahead> ahead;
-  if (ctx.workers > 0 && inputs.size() > 1)
+  if (ctx.workers > 0) forms.start_indexing_ahead(ctx.workers);
+  if (ctx.workers > 0 && !inputs.empty())
     ahead.emplace(inputs.size(), ctx.workers, kInputsAhead, kBytesAhead, [&](std::size_t k) {
       const Input& in = inputs[k];
       prepare_input(ctx.platform, in.typed, in.par_mode, in.tag, hash, prepared[k]);
+      // The form files it goes to (and their twins, for the entries whose
+      // name is there already) are read and indexed meanwhile.
+      std::array<bool, kMainFormFiles> asked{};
+      for (const PreparedEntry& e : prepared[k].entries) {
+        if (asked[e.form]) continue;
+        asked[e.form] = true;
+        forms.index_ahead(e.form);
+        forms.index_ahead(e.form + kMainFormFiles);
+      }
       return prepared[k].bytes();
     });
   bool passed_over = false;
