@@ -97,6 +97,15 @@ bool FormIndex::keep(StoredEntry& e, std::string_view text) {
   return true;
 }
 
+void FormIndex::drop_texts() {
+  std::vector<std::string>().swap(texts_);
+  text_bytes_ = 0;
+  for (std::size_t i = 0; i < count_; ++i) {
+    StoredEntry& e = entry(static_cast<std::int32_t>(i));
+    e.text_size = kNoText;
+  }
+}
+
 void FormIndex::clear() {
   std::vector<std::unique_ptr<StoredEntry[]>>().swap(blocks_);
   count_ = 0;
@@ -119,6 +128,7 @@ void extend_index(Diagnostics& diag, TextStream& stream, FormIndex& index) {
   while (find_next_entry(diag, stream, record, nullptr, false)) {
     FormIndex::StoredEntry e;
     e.start_pos = record.start_pos;
+    e.end_pos = stream.tell();
     e.name = record.name;
     e.paren_text = record.paren_text;
     index.add(e);
@@ -278,6 +288,7 @@ void FormFileCache::append(std::size_t form, const ReadyEntry& entry) {
   }
   FormIndex::StoredEntry e;
   e.start_pos = s.end + 2;  // after the line end the writer puts first
+  e.end_pos = s.end + static_cast<std::int64_t>(entry.copy.size() - entry.brace_back);
   e.formula_hash = entry.stored_hash;
   e.hashed = true;
   e.name = entry.name;
@@ -324,7 +335,7 @@ void FormFileCache::end_batch() {
   touched_.clear();
 }
 
-void FormFileCache::close_all() {
+void FormFileCache::close_all(std::array<FiledIndex, kFormFileCount>* indexes) {
   stop_indexing_ahead();
   end_batch();
   // Every form file written to is put on stable storage, once, before the
@@ -342,7 +353,19 @@ void FormFileCache::close_all() {
       if (!file->sync() || !file->close()) ctx_.diag.close_failure(n);
     }
   }
-  for (std::size_t form = 0; form < kFormFileCount; ++form) close(slots_[form], form);
+  for (std::size_t form = 0; form < kFormFileCount; ++form) {
+    Slot& s = slots_[form];
+    if (indexes && s.stream) {
+      // The sort needs names and places only.
+      FiledIndex& filed = (*indexes)[form];
+      filed.size = s.stream->known_size();
+      kept_texts_ -= s.index.text_bytes();
+      s.index.drop_texts();
+      filed.index = std::move(s.index);
+      s.index.clear();
+    }
+    close(s, form);
+  }
   if (!appended_.empty() && !ctx_.platform.sync_directory()) ctx_.diag.directory_sync_failure();
 }
 

@@ -66,6 +66,7 @@ class FormIndex {
  public:
   struct StoredEntry {
     std::int64_t start_pos = 0;
+    std::int64_t end_pos = 0;        // right after its closing brace
     std::uint64_t formula_hash = 0;  // of the normalised formula text
     std::int32_t next = -1;          // the previous stored entry of this name
     // The normalised text among the index's texts, when it is kept there.
@@ -105,6 +106,8 @@ class FormIndex {
                             entry.text_size);
   }
   std::size_t text_bytes() const { return text_bytes_; }
+  // Lets go of the kept texts (and every entry's hash with them).
+  void drop_texts();
   void clear();
 
  private:
@@ -127,6 +130,14 @@ class FormIndex {
   std::size_t text_bytes_ = 0;
   std::vector<Head> heads_;
   std::size_t names_ = 0;
+};
+
+// A form file's index as the filing left it, with the file's size then:
+// its entries are those a scan of the file from its start finds, as long as
+// the file still has that size. The alphabetiser sorts from it.
+struct FiledIndex {
+  std::int64_t size = -1;  // -1: none
+  FormIndex index;
 };
 
 // Scans the stream from the index's scanned_to to its end, storing every
@@ -166,7 +177,8 @@ class FormFileCache {
   // Hands every form file written to on to stable storage, then closes
   // every one, in table order (failure: the close report with its name).
   // Called before the run's closing steps, which rename and rewrite them.
-  void close_all();
+  // The indexes of the files that were open are handed over, for the sort.
+  void close_all(std::array<FiledIndex, kFormFileCount>* indexes = nullptr);
 
   // Indexes built ahead: worker threads read and scan the form files asked
   // for, so that a form file's first use finds its index ready (when the

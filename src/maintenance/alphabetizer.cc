@@ -134,7 +134,8 @@ struct PreparedSort {
 
 // It reports nothing: a failure leaves the file to its turn, where the
 // failure is met again and reported.
-void prepare_sort(Platform& platform, const std::string& f, PreparedSort& out) noexcept {
+void prepare_sort(Platform& platform, const std::string& f, const FiledIndex* filed,
+                  PreparedSort& out) noexcept {
   try {
     Console console(platform);
     Diagnostics diag(platform, console);
@@ -172,19 +173,33 @@ void prepare_sort(Platform& platform, const std::string& f, PreparedSort& out) n
       return;
     }
     out.size = static_cast<std::int64_t>(got);
-    memory->seek(0);  // read from its start again
-    TextStream stream(std::move(memory), OpenMode::read, f, out.size);
+    const std::string_view raw = memory->bytes();
     // One scan gives the count and, below the limit, the keys, with where
-    // each entry ends, so that each is copied from the bytes at once.
+    // each entry ends, so that each is copied from the bytes at once. A
+    // file as the filing left it needs no scan: its index holds them.
     struct Key {
       sort_record record;
       std::int64_t end;
     };
     std::vector<Key> keys;
-    entry_record record;
-    record.file = &stream;
-    while (find_next_entry(diag, stream, record, nullptr, false)) {
-      if (++out.entries < kSortLimit) keys.push_back({{record.name, record.start_pos}, stream.tell()});
+    if (filed && filed->size == out.size) {
+      const FormIndex& index = filed->index;
+      out.entries = static_cast<std::int64_t>(index.size());
+      if (out.entries < kSortLimit) {
+        keys.reserve(index.size());
+        for (std::size_t i = 0; i < index.size(); ++i) {
+          const FormIndex::StoredEntry& e = index.entry(static_cast<std::int32_t>(i));
+          keys.push_back({{e.name, e.start_pos}, e.end_pos});
+        }
+      }
+    } else {
+      TextStream stream(std::make_unique<MemoryFile>(memory->bytes()), OpenMode::read, f, out.size);
+      entry_record record;
+      record.file = &stream;
+      while (find_next_entry(diag, stream, record, nullptr, false)) {
+        if (++out.entries < kSortLimit)
+          keys.push_back({{record.name, record.start_pos}, stream.tell()});
+      }
     }
     if (out.entries < kSortLimit) {
       std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
@@ -193,11 +208,12 @@ void prepare_sort(Platform& platform, const std::string& f, PreparedSort& out) n
       });
       out.rewritten.reserve(static_cast<std::size_t>(out.size) + keys.size() * 4 + 2);
       out.rewritten.append("\r\n");
-      for (const Key& k : keys) {
-        auto text = stream.held_bytes(k.record.start_pos, k.end - k.record.start_pos);
-        if (!text) return;  // (a file read whole holds them all)
-        append_entry_copy(out.rewritten, *text, std::nullopt);
-      }
+      // (Every entry lies before the file's first Ctrl-Z.)
+      for (const Key& k : keys)
+        append_entry_copy(out.rewritten,
+                          raw.substr(static_cast<std::size_t>(k.record.start_pos),
+                                     static_cast<std::size_t>(k.end - k.record.start_pos)),
+                          std::nullopt);
     }
     out.ready = true;
   } catch (...) {
@@ -354,10 +370,17 @@ void alphabetize_form_files(RunContext& ctx) {
   for (std::size_t k = 0; k < names.size(); ++k)
     if (std::string name = table_name(k); to_sort(name)) sorted.push_back(std::move(name));
   std::vector<PreparedSort> prepared(sorted.size());
+  // The indexes the filing left, by the names sorted.
+  auto filed_index = [&](const std::string& name) -> FiledIndex* {
+    const int form = ctx.form_files.find(name);
+    return form >= 0 && ctx.filed_indexes[static_cast<std::size_t>(form)].size >= 0
+               ? &ctx.filed_indexes[static_cast<std::size_t>(form)]
+               : nullptr;
+  };
   std::optional<Lookahead> ahead;
   if (ctx.workers > 0 && !sorted.empty())
     ahead.emplace(sorted.size(), ctx.workers, kSortsAhead, kSortBytesAhead, [&](std::size_t i) {
-      prepare_sort(ctx.platform, sorted[i], prepared[i]);
+      prepare_sort(ctx.platform, sorted[i], filed_index(sorted[i]), prepared[i]);
       return prepared[i].bytes();
     });
 
@@ -370,6 +393,10 @@ void alphabetize_form_files(RunContext& ctx) {
       sort_form_file(ctx, name, state, worked ? &prepared[i] : nullptr);
       {
         PreparedSort done = std::move(prepared[i]);  // released whole
+      }
+      if (FiledIndex* filed = filed_index(name)) {
+        filed->size = -1;
+        filed->index.clear();
       }
       if (ahead) ahead->release(i);
       ++i;

@@ -349,7 +349,7 @@ void sorting_run(RunContext& ctx) {
     passed_over = file_indexed(ctx, forms);
     // The closing steps rename and rewrite form files; what was filed is on
     // stable storage before they begin.
-    forms.close_all();
+    forms.close_all(ctx.workers > 0 ? &ctx.filed_indexes : nullptr);
   } else {
     RescanningFormFiles forms(ctx);
     passed_over = file_straightforward(ctx, forms);
