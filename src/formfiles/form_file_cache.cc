@@ -50,8 +50,16 @@ std::int32_t FormIndex::last_of(const ShortText& name, std::uint64_t hash) const
   return heads_[slot_of(name, static_cast<std::uint32_t>(hash))].at;
 }
 
-void FormIndex::prefetch(std::uint64_t hash) const {
-  if (!heads_.empty()) __builtin_prefetch(&heads_[hash & (heads_.size() - 1)]);
+void FormIndex::prefetch(std::uint64_t hash, bool entry_too) const {
+  if (heads_.empty()) return;
+  const std::size_t mask = heads_.size() - 1;
+  const Head& h = heads_[hash & mask];
+  if (!entry_too) {
+    __builtin_prefetch(&h);
+    return;
+  }
+  if (h.at >= 0 && h.hash == static_cast<std::uint32_t>(hash))
+    __builtin_prefetch(&const_cast<FormIndex*>(this)->entry(h.at));
 }
 
 void FormIndex::grow() {
@@ -66,14 +74,16 @@ void FormIndex::grow() {
   }
 }
 
-void FormIndex::add(const StoredEntry& e) {
+void FormIndex::add(const StoredEntry& e) { add(e, name_hash(e.name)); }
+
+void FormIndex::add(const StoredEntry& e, std::uint64_t name_hash) {
   if ((names_ + 1) * 2 > heads_.size()) grow();
   if ((count_ >> kBlockBits) == blocks_.size())
     blocks_.push_back(std::make_unique<StoredEntry[]>(kBlock));
   const auto at = static_cast<std::int32_t>(count_++);
   StoredEntry& stored = entry(at);
   stored = e;
-  const auto hash = static_cast<std::uint32_t>(name_hash(e.name));
+  const auto hash = static_cast<std::uint32_t>(name_hash);
   Head& head = heads_[slot_of(e.name, hash)];
   if (head.at < 0) ++names_;
   stored.next = head.at;
@@ -90,7 +100,7 @@ bool FormIndex::keep(StoredEntry& e, std::string_view text) {
     texts_.back().reserve(kTextBlock);
   }
   std::string& block = texts_.back();
-  e.text_at = static_cast<std::uint32_t>(((texts_.size() - 1) << kTextBits) | block.size());
+  e.text = block.data() + block.size();  // (the block never grows past its room)
   e.text_size = static_cast<std::uint32_t>(text.size());
   block.append(text);
   text_bytes_ += text.size();
@@ -102,7 +112,7 @@ void FormIndex::drop_texts() {
   text_bytes_ = 0;
   for (std::size_t i = 0; i < count_; ++i) {
     StoredEntry& e = entry(static_cast<std::int32_t>(i));
-    e.text_size = kNoText;
+    e.text = nullptr;
   }
 }
 
@@ -231,7 +241,7 @@ std::uint64_t FormFileCache::stored_hash(Slot& s, FormIndex::StoredEntry& e) {
 
 std::string_view FormFileCache::stored_text(std::size_t form, FormIndex::StoredEntry& e) {
   Slot& s = slots_[form];
-  if (e.text_size != FormIndex::kNoText) return s.index.text(e);
+  if (e.text) return FormIndex::text(e);
   const std::int64_t at = e.start_pos;
   if (at >= s.stream->known_size()) {
     // Filed in this batch, with no room left to keep its text: it is handed
@@ -244,8 +254,8 @@ std::string_view FormFileCache::stored_text(std::size_t form, FormIndex::StoredE
   return std::string_view(text_);
 }
 
-void FormFileCache::prefetch(std::size_t form, std::uint64_t name_hash) const {
-  slots_[form].index.prefetch(name_hash);
+void FormFileCache::prefetch(std::size_t form, std::uint64_t name_hash, bool entry) const {
+  slots_[form].index.prefetch(name_hash, entry);
 }
 
 int FormFileCache::lookup(std::size_t form, const ReadyEntry& entry) {
@@ -293,8 +303,13 @@ void FormFileCache::append(std::size_t form, const ReadyEntry& entry) {
   e.hashed = true;
   e.name = entry.name;
   e.paren_text = entry.paren_text;
-  keep_text(s.index, e, entry.stored_text);
-  s.index.add(e);
+  if (entry.text_lent) {
+    e.text = entry.stored_text.data();
+    e.text_size = static_cast<std::uint32_t>(entry.stored_text.size());
+  } else {
+    keep_text(s.index, e, entry.stored_text);
+  }
+  s.index.add(e, entry.name_hash);
   s.pending.append(entry.copy);
   s.end += static_cast<std::int64_t>(entry.copy.size());
   s.index.scanned_to = s.end - static_cast<std::int64_t>(entry.brace_back);
@@ -302,6 +317,13 @@ void FormFileCache::append(std::size_t form, const ReadyEntry& entry) {
     record_pending();
     write_out(form);
   }
+}
+
+const std::string* FormFileCache::lend_texts(std::string&& texts) {
+  if (kept_texts_ + texts.capacity() > kTextBudget) return nullptr;
+  kept_texts_ += texts.capacity();
+  lent_.push_back(std::make_unique<std::string>(std::move(texts)));
+  return lent_.back().get();
 }
 
 void FormFileCache::record_pending() {

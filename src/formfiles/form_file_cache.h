@@ -57,6 +57,9 @@ struct ReadyEntry {
   // file (the tag line can change it at the length limit), and its hash.
   std::string_view stored_text;
   std::uint64_t stored_hash = 0;
+  // stored_text lies in memory lent to the cache (lend_texts), which the
+  // index may keep pointing into instead of copying it.
+  bool text_lent = false;
 };
 
 // What an index knows of a form file: built by one scan from its start, and
@@ -69,14 +72,13 @@ class FormIndex {
     std::int64_t end_pos = 0;        // right after its closing brace
     std::uint64_t formula_hash = 0;  // of the normalised formula text
     std::int32_t next = -1;          // the previous stored entry of this name
-    // The normalised text among the index's texts, when it is kept there.
-    std::uint32_t text_at = 0;
-    std::uint32_t text_size = kNoText;
+    // The normalised text, when the index keeps it (null when not).
+    const char* text = nullptr;
+    std::uint32_t text_size = 0;
     bool hashed = false;
     ShortText name;
     ShortText paren_text;
   };
-  static constexpr std::uint32_t kNoText = 0xffffffff;
 
   // Where the scan goes on: right after the last entry found.
   std::int64_t scanned_to = 0;
@@ -89,21 +91,24 @@ class FormIndex {
   // The last stored entry of that name (the chain runs back through next),
   // or -1.
   std::int32_t last_of(const ShortText& name, std::uint64_t hash) const;
-  // Asks the processor to fetch where that name would be found.
-  void prefetch(std::uint64_t hash) const;
+  // Asks the processor to fetch where that name would be found; with
+  // `entry`, also the last entry of that name, when its slot says there is
+  // one (the slot itself should be fetched by then).
+  void prefetch(std::uint64_t hash, bool entry) const;
   StoredEntry& entry(std::int32_t i) {
     const auto n = static_cast<std::size_t>(i);
     return blocks_[n >> kBlockBits][n & (kBlock - 1)];
   }
   const StoredEntry& entry(std::int32_t i) const { return const_cast<FormIndex*>(this)->entry(i); }
   std::size_t size() const { return count_; }
+  // Adds an entry; its name's hash, when known, saves computing it.
   void add(const StoredEntry& entry);
-  // Keeps a normalised text with the entry; false when it would not fit.
+  void add(const StoredEntry& entry, std::uint64_t name_hash);
+  // Keeps a copy of a normalised text with the entry; false when it would
+  // not fit.
   bool keep(StoredEntry& entry, std::string_view text);
-  std::string_view text(const StoredEntry& entry) const {
-    return std::string_view(texts_[entry.text_at >> kTextBits].data() +
-                                (entry.text_at & ((1u << kTextBits) - 1)),
-                            entry.text_size);
+  static std::string_view text(const StoredEntry& entry) {
+    return std::string_view(entry.text, entry.text_size);
   }
   std::size_t text_bytes() const { return text_bytes_; }
   // Lets go of the kept texts (and every entry's hash with them).
@@ -166,10 +171,15 @@ class FormFileCache {
   // answers.
   int lookup(std::size_t form, const ReadyEntry& entry);
   // An entry soon to be looked up in the form file: where its name would
-  // be found is fetched meanwhile.
-  void prefetch(std::size_t form, std::uint64_t name_hash) const;
+  // be found is fetched meanwhile (with `entry`, the stored entry too).
+  void prefetch(std::size_t form, std::uint64_t name_hash, bool entry) const;
   // Files the entry at the end of a form file that lookup() has just used.
   void append(std::size_t form, const ReadyEntry& entry);
+  // Takes over the memory that holds an input file's normalised texts, so
+  // that the entries filed from it need no copy of theirs: null when the
+  // memory the indexes may hold is used up (the texts are then copied, as
+  // long as there is room).
+  const std::string* lend_texts(std::string&& texts);
   // The end of an input file: the form files it was filed into are
   // recorded in the pending list and handed on (a refusal reads as the close
   // report), and so is the run log.
@@ -247,6 +257,7 @@ class FormFileCache {
   std::vector<std::size_t> new_names_; // first filed into in this batch
   std::vector<std::size_t> appended_;  // in the order of first appends
   std::size_t kept_texts_ = 0;         // bytes of texts held by all indexes
+  std::vector<std::unique_ptr<std::string>> lent_;
   std::string text_;                   // working formula text
 };
 

@@ -112,18 +112,20 @@ void InputPreparer::take_texts(std::string& texts, std::string& copies) {
   copies = std::move(copies_);
 }
 
-ReadyEntry PreparedInput::ready_entry(const PreparedEntry& entry) const {
+ReadyEntry PreparedInput::ready_entry(const PreparedEntry& entry,
+                                      const std::string* texts_lent) const {
+  const std::string_view all = texts_lent ? *texts_lent : texts;
   ReadyEntry r;
   r.name = entry.name;
   r.name_hash = entry.name_hash;
-  r.name_hash = entry.name_hash;
   r.paren_text = entry.paren_text;
   r.hash = entry.hash;
-  r.text = std::string_view(texts).substr(entry.text_at, entry.text_size);
+  r.text = all.substr(entry.text_at, entry.text_size);
   r.copy = std::string_view(copies).substr(entry.copy_at, entry.copy_size);
   r.brace_back = entry.brace_back;
-  r.stored_text = std::string_view(texts).substr(entry.stored_at, entry.stored_size);
+  r.stored_text = all.substr(entry.stored_at, entry.stored_size);
   r.stored_hash = entry.stored_hash;
+  r.text_lent = texts_lent != nullptr;
   return r;
 }
 

@@ -80,7 +80,9 @@ struct PreparedInput {
   std::string texts;
   std::string copies;
 
-  ReadyEntry ready_entry(const PreparedEntry& entry) const;
+  // The entry's texts; `texts_lent` holds the texts when they were lent on.
+  ReadyEntry ready_entry(const PreparedEntry& entry,
+                         const std::string* texts_lent = nullptr) const;
   std::size_t bytes() const;
 };
 

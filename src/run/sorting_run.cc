@@ -169,11 +169,16 @@ void file_input(RunContext& ctx, FormFileCache& forms, const Input& in,
     stream = std::move(ahead->stream);
     ++ctx.counters.files_analyzed;
     const std::vector<PreparedEntry>& entries = ahead->entries;
+    // The texts go on living in the indexes that keep them.
+    const std::string* lent = forms.lend_texts(std::move(ahead->texts));
     for (std::size_t i = 0; i < entries.size(); ++i) {
       // Memory is slow next to the rest of an entry's work: where the
       // lookup of the entry after next looks is fetched meanwhile.
-      if (i + 2 < entries.size()) forms.prefetch(entries[i + 2].form, entries[i + 2].name_hash);
-      file_entry(ctx, input, forms, ahead->ready_entry(entries[i]), entries[i].form);
+      if (i + 6 < entries.size())
+        forms.prefetch(entries[i + 6].form, entries[i + 6].name_hash, false);
+      if (i + 3 < entries.size())
+        forms.prefetch(entries[i + 3].form, entries[i + 3].name_hash, true);
+      file_entry(ctx, input, forms, ahead->ready_entry(entries[i], lent), entries[i].form);
     }
   } else {
     if (ahead) ahead->stream.reset();
