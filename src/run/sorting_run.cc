@@ -36,15 +36,17 @@ constexpr std::size_t kBytesAhead = 32u << 20;
 struct InputFile {
   std::string_view text;  // the argument, lower-cased
   std::string_view base;  // its base name, shown in the progress line
-  // "\rAnalyzing %12s. Total entries = ", put together once per file.
-  std::string progress_head;
-  mutable std::string progress;  // the progress line, rebuilt for each print
+  // The progress line: "\rAnalyzing %12s. Total entries = " stays in front,
+  // the rest is put anew for each print.
+  mutable std::string progress;
+  std::size_t head = 0;
 
   InputFile(std::string_view t) : text(t), base(base_name(t)) {
-    progress_head.assign("\rAnalyzing ");
-    if (base.size() < 12) progress_head.append(12 - base.size(), ' ');
-    progress_head.append(base);
-    progress_head.append(". Total entries = ");
+    progress.assign("\rAnalyzing ");
+    if (base.size() < 12) progress.append(12 - base.size(), ' ');
+    progress.append(base);
+    progress.append(". Total entries = ");
+    head = progress.size();
   }
 };
 
@@ -52,7 +54,7 @@ struct InputFile {
 // together here: it is printed twice for every entry filed.
 void print_progress(RunContext& ctx, const InputFile& input) {
   std::string& line = input.progress;
-  line.assign(input.progress_head);
+  line.resize(input.head);
   append_decimal(line, ctx.counters.entries_looked_at);
   line.append("; entries added = ");
   append_decimal(line, ctx.counters.entries_added);
@@ -173,7 +175,7 @@ void file_input(RunContext& ctx, FormFileCache& forms, const Input& in,
     const std::string* lent = forms.lend_texts(std::move(ahead->texts));
     for (std::size_t i = 0; i < entries.size(); ++i) {
       // Memory is slow next to the rest of an entry's work: where the
-      // lookup of the entry after next looks is fetched meanwhile.
+      // lookups of the next entries look is fetched meanwhile.
       if (i + 6 < entries.size())
         forms.prefetch(entries[i + 6].form, entries[i + 6].name_hash, false);
       if (i + 3 < entries.size())
