@@ -13,9 +13,7 @@
 namespace tessera {
 namespace {
 
-// Normalised texts kept in memory by all indexes together; past this, a
-// match is confirmed by reading the stored text again.
-constexpr std::size_t kTextBudget = 24u << 20;
+
 // What one form file holds filed and not yet handed on, before it is handed
 // on ahead of the end of its batch (a large input file).
 constexpr std::size_t kPendingLimit = 256u << 10;
@@ -223,7 +221,7 @@ FormFileCache::Slot& FormFileCache::use(std::size_t form) {
 
 void FormFileCache::keep_text(FormIndex& index, FormIndex::StoredEntry& e,
                               std::string_view text) {
-  if (kept_texts_ + text.size() > kTextBudget) return;
+  if (kept_texts_ + text.size() > text_budget_) return;
   if (index.keep(e, text)) kept_texts_ += text.size();
 }
 
@@ -320,7 +318,7 @@ void FormFileCache::append(std::size_t form, const ReadyEntry& entry) {
 }
 
 const std::string* FormFileCache::lend_texts(std::string&& texts) {
-  if (kept_texts_ + texts.capacity() > kTextBudget) return nullptr;
+  if (kept_texts_ + texts.capacity() > text_budget_) return nullptr;
   kept_texts_ += texts.capacity();
   lent_.push_back(std::make_unique<std::string>(std::move(texts)));
   return lent_.back().get();

@@ -164,6 +164,10 @@ class FormFileCache {
   ~FormFileCache();
 
   TextHash hash() const { return hash_; }
+  // Normalised texts kept in memory by all indexes together, at most; past
+  // this, a match is confirmed by reading the stored text again.
+  static constexpr std::size_t kTextBudget = 24u << 20;
+  void set_text_budget(std::size_t bytes) { text_budget_ = bytes; }
 
   // Looks up the entry in a form file (by table index), opening and
   // indexing it at its first use (failure: the open report with its name):
@@ -257,6 +261,7 @@ class FormFileCache {
   std::vector<std::size_t> new_names_; // first filed into in this batch
   std::vector<std::size_t> appended_;  // in the order of first appends
   std::size_t kept_texts_ = 0;         // bytes of texts held by all indexes
+  std::size_t text_budget_ = kTextBudget;
   std::vector<std::unique_ptr<std::string>> lent_;
   std::string text_;                   // working formula text
 };

@@ -301,6 +301,17 @@ TEST(IndexDifferential, HandPickedEdges) {
         {"x.frm", "edge {\n" + std::string(8189, 'a') + "}\n"},
         {"y.frm", "edge {\n" + std::string(8189, 'a') + ",\nmore\n}\n"}},
        {"x.frm", "y.frm", "/h"}},
+      // More than one batch holds for a form file goes out before the batch
+      // ends, with later lookups in the same input file finding it.
+      {"one input file filing more than a batch holds into one form file",
+       {{"x.frm", [] {
+          std::string f;
+          for (int i = 0; i < 1400; ++i)
+            f += "a" + std::to_string(i % 900) + " {\n  z = pixel:\n  z = z*z + " +
+                 std::to_string(i % 3) + std::string(200, ' ') + "\n  |z| < 4\n}\n";
+          return f;
+        }()}},
+       {"x.frm", "/h"}},
       {"renamed variables and paren texts",
        {{"x.frm", "s(XAXIS) { z=pixel, c=p1: z=sqr(z)+c }\n"
                   "S ( x axis ) {\n  Z = PIXEL, K = P1 :\n  Z = SQR(Z) + K\n}\n"
