@@ -1,6 +1,8 @@
 #include "run/sorting_run.h"
 
 #include <array>
+#include <charconv>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -32,6 +34,39 @@ constexpr std::string_view kSkipped = "  SKIPPED See: ";
 constexpr std::size_t kInputsAhead = 16;
 constexpr std::size_t kBytesAhead = 32u << 20;
 
+// A count as the progress line shows it, in decimal. It goes up by one at
+// a time, so its digits are mostly counted on in place.
+class ShownCount {
+ public:
+  std::string_view digits(std::int32_t value) {
+    if (value != value_) {
+      if (value_ >= 0 && value == value_ + 1) {
+        step();
+      } else {
+        auto [end, ec] = std::to_chars(digits_, digits_ + sizeof digits_, value);
+        size_ = static_cast<std::size_t>(end - digits_);
+      }
+      value_ = value;
+    }
+    return std::string_view(digits_, size_);
+  }
+
+ private:
+  void step() {
+    std::size_t i = size_;
+    while (i > 0 && digits_[i - 1] == '9') digits_[--i] = '0';
+    if (i > 0) {
+      ++digits_[i - 1];
+      return;
+    }
+    std::memmove(digits_ + 1, digits_, size_++);  // 99 becomes 100
+    digits_[0] = '1';
+  }
+  std::int32_t value_ = -1;
+  char digits_[16] = {};
+  std::size_t size_ = 0;
+};
+
 // One input file as the run holds it.
 struct InputFile {
   std::string_view text;  // the argument, lower-cased
@@ -40,6 +75,7 @@ struct InputFile {
   // the rest is put anew for each print.
   mutable std::string progress;
   std::size_t head = 0;
+  mutable ShownCount looked_at, added;
 
   InputFile(std::string_view t) : text(t), base(base_name(t)) {
     progress.assign("\rAnalyzing ");
@@ -53,12 +89,17 @@ struct InputFile {
 // "\rAnalyzing %12s. Total entries = %ld; entries added = %ld        ", put
 // together here: it is printed twice for every entry filed.
 void print_progress(RunContext& ctx, const InputFile& input) {
+  constexpr std::string_view kAdded = "; entries added = ";
+  constexpr std::string_view kTail = "        ";
+  const std::string_view looked = input.looked_at.digits(ctx.counters.entries_looked_at);
+  const std::string_view added = input.added.digits(ctx.counters.entries_added);
   std::string& line = input.progress;
-  line.resize(input.head);
-  append_decimal(line, ctx.counters.entries_looked_at);
-  line.append("; entries added = ");
-  append_decimal(line, ctx.counters.entries_added);
-  line.append(8, ' ');
+  line.resize(input.head + looked.size() + kAdded.size() + added.size() + kTail.size());
+  char* at = line.data() + input.head;
+  for (std::string_view part : {looked, kAdded, added, kTail}) {
+    std::memcpy(at, part.data(), part.size());
+    at += part.size();
+  }
   ctx.diag.progress(line);
 }
 

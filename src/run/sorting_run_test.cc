@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,43 @@ TEST_F(RunFixture, CountersAndProgressLines) {
   EXPECT_EQ(platform.file("_a_dup.frm").find("frm:"), std::string::npos);
   EXPECT_NE(platform.file("_b.frm").find("Beta (xaxis) {\r\n  ;SOURCE: one.frm\r\n}\r\n"),
             std::string::npos);
+}
+
+// The counts pass 9, 99 and 999 within one input file and go on in the
+// next, whose name is longer than the column: every progress line as the
+// format gives it, in order.
+TEST_F(RunFixture, ProgressLinesAsTheCountsGrow) {
+  std::string a, b;
+  for (int i = 0; i < 1005; ++i) a += "e" + std::to_string(i % 700) + " { z=" + std::to_string(i % 3) + " }\n";
+  for (int i = 0; i < 12; ++i) b += "f" + std::to_string(i) + " { z=1 }\n";
+  platform.set_file("a.frm", a);
+  platform.set_file("a_rather_long_name.frm", b);
+  EXPECT_EQ(run({"a.frm", "a_rather_long_name.frm"}), 0);
+  // What the run did, entry by entry, in the order of the files.
+  std::string expected;
+  std::set<std::string> seen;
+  long looked = 0, added = 0;
+  auto file = [&](const std::string& name, const std::string& text) {
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t end = text.find('\n', at);
+      const std::string line = text.substr(at, end - at);
+      at = end + 1;
+      ++looked;
+      expected += progress(name, looked, added);
+      // A name seen with another formula goes to the twin, and again
+      // with a third one; the same formula again is skipped.
+      if (seen.insert(line).second) {
+        ++added;
+        expected += progress(name, looked, added);
+      }
+    }
+  };
+  file("a.frm", a);
+  file("a_rather_long_name.frm", b);
+  const std::size_t from = platform.err.find("\rAnalyzing");
+  const std::size_t to = platform.err.find("\n\nPutting");
+  ASSERT_NE(from, std::string::npos);
+  EXPECT_TRUE(platform.err.substr(from, to - from) == expected);
 }
 
 TEST_F(RunFixture, InputOpenedAsTypedAndTaggedLowerCased) {
