@@ -389,7 +389,10 @@ void alphabetize_form_files(RunContext& ctx) {
     diag.err("%c", progress_mark(date, k));
     const std::string name = table_name(k);
     if (to_sort(name)) {
-      const bool worked = ahead && ahead->take(i) && prepared[i].ready;
+      // Worked out ahead, or (when no worker has begun it yet) here, the
+      // same way; when that fails, the file is read and sorted in its turn.
+      if (ahead && !ahead->take(i)) prepare_sort(ctx.platform, name, filed_index(name), prepared[i]);
+      const bool worked = ahead && prepared[i].ready;
       sort_form_file(ctx, name, state, worked ? &prepared[i] : nullptr);
       {
         PreparedSort done = std::move(prepared[i]);  // released whole
