@@ -153,9 +153,6 @@ class Bench:
         disk = name != "tmpfs"
         flushless = ("eatmydata",) if disk and self.eatmydata else None
 
-        def with_flushes(t, t_no):
-            return "%.3f | %.3f" % (t, t_no) if t_no is not None else "%.3f | -" % t
-
         times = {}
         for n in a.sizes:
             t, rss = self.file_run(work, gens[n], self.tessera, a.repeats)
@@ -218,9 +215,9 @@ class Bench:
     def main(self):
         a = self.args
         out = []
-        out.append("| where | run | entries | wall s | without flushes s | cp -r s | run / cp -r "
-                   "| target | notes |")
-        out.append("|---|---|---:|---:|---:|---:|---:|---|---|")
+        out.append("| where | run | entries | wall s | without flushes s | flushes s | cp -r s "
+                   "| run / cp -r | target | notes |")
+        out.append("|---|---|---:|---:|---:|---:|---:|---:|---|---|")
         growth = {}
         for name, work in (("tmpfs", a.tmpfs), ("disk", a.disk)):
             if not work:
@@ -228,9 +225,9 @@ class Bench:
             rows, times = self.place(name, os.path.abspath(work))
             growth[name] = times
             for what, entries, t, t_no, cp, target, notes in rows:
-                out.append("| %s | %s | %s | %.3f | %s | %.4f | %.1f | %s | %s |" % (
-                    name, what, entries, t, "%.3f" % t_no if t_no is not None else "-", cp,
-                    t / cp, target, notes))
+                out.append("| %s | %s | %s | %.3f | %s | %s | %.4f | %.1f | %s | %s |" % (
+                    name, what, entries, t, "%.3f" % t_no if t_no is not None else "-",
+                    "%.3f" % (t - t_no) if t_no is not None else "-", cp, t / cp, target, notes))
         out.append("")
         for name, times in growth.items():
             lo, hi = min(times), max(times)
