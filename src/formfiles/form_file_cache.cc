@@ -399,14 +399,18 @@ void FormFileCache::start_indexing_ahead(int workers) {
   }
 }
 
-void FormFileCache::index_ahead(std::size_t form) {
-  {
-    std::lock_guard<std::mutex> hold(ahead_mutex_);
-    if (indexers_.empty() || stopping_ || ahead_[form].state != Ahead::State::none) return;
-    ahead_[form].state = Ahead::State::queued;
-    queue_.push_back(form);
+void FormFileCache::index_ahead(std::size_t form) noexcept {
+  try {
+    {
+      std::lock_guard<std::mutex> hold(ahead_mutex_);
+      if (indexers_.empty() || stopping_ || ahead_[form].state != Ahead::State::none) return;
+      queue_.push_back(form);
+      ahead_[form].state = Ahead::State::queued;
+    }
+    ahead_changed_.notify_all();
+  } catch (...) {
+    // (Not asked for: the first use indexes the file itself.)
   }
-  ahead_changed_.notify_all();
 }
 
 void FormFileCache::index_worker() {

@@ -19,6 +19,11 @@
 // or written to it. What the other program wrote is never overwritten (the
 // file is opened for appending).
 //
+// With worker threads, the form files that the input files read ahead go to
+// are indexed ahead as well, and the indexes the filing leaves are handed to
+// the alphabetiser, which sorts a file that still has that size from its
+// index.
+//
 // When a failure ends the run, what is still held is handed on before its
 // message is printed.
 #pragma once
@@ -27,12 +32,11 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <mutex>
-#include <thread>
 #include <memory>
-#include <optional>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "formfiles/form_file_table.h"
@@ -200,7 +204,7 @@ class FormFileCache {
   // at the file's first use.
   void start_indexing_ahead(int workers);
   // Asks for a form file's index ahead of its first use. Any thread may ask.
-  void index_ahead(std::size_t form);
+  void index_ahead(std::size_t form) noexcept;
 
  private:
   struct Ahead {

@@ -206,8 +206,8 @@ void file_input(RunContext& ctx, FormFileCache& forms, const Input& in,
                 PreparedInput* ahead) {
   std::unique_ptr<TextStream> stream;
   InputFile input(in.text);
-  // Read ahead, and still as it was then: the form files this run has added
-  // to since cannot be behind its name.
+  // Read ahead, and still the size it had then. (An input that is another
+  // name for a form file this run has added to since is read again now.)
   if (ahead && ahead->ready && ahead->stream->system_size() == ahead->stream->known_size()) {
     stream = std::move(ahead->stream);
     ++ctx.counters.files_analyzed;
