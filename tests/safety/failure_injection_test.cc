@@ -133,10 +133,17 @@ Collection collect(const VirtualPlatform& vp) {
   return c;
 }
 
-int run(VirtualPlatform& vp, const Scenario& s, bool use_index) {
+int run(VirtualPlatform& vp, const Scenario& s, bool use_index, int workers) {
   std::vector<std::string> args{"tessera"};
   args.insert(args.end(), s.args.begin(), s.args.end());
-  return tessera_main(vp, args, use_index);
+  return tessera_main(vp, args, use_index, workers);
+}
+
+// Calls that worker threads make: they only read (input files, and form
+// files to index or sort ahead).
+bool worker_kind(const std::string& k) {
+  return k == "open" || k == "read" || k == "size" || k == "seek" || k == "close" ||
+         k == "status";
 }
 
 // The file a failed call was made on ("write _a.frm" -> "_a.frm").
@@ -227,6 +234,9 @@ long added_before_last_input(const std::string& err) {
   return 0;
 }
 
+// Standard output of the uninterrupted run of the scenario being injected.
+std::string done_out;
+
 struct Tally {
   int runs = 0;
   int unobserved = 0;  // failures that the program rightly does not see
@@ -235,11 +245,21 @@ struct Tally {
 
 // One failed run against the scenario's untouched and completed collections.
 void check_failed_run(const Scenario& s, const Collection& before, const Collection& done,
-                      VirtualPlatform& vp, int code, const std::string& label, Tally& tally) {
+                      VirtualPlatform& vp, int code, const std::string& label, Tally& tally,
+                      int workers) {
   ++tally.runs;
   const std::string k = kind(vp.failed_call);
   ++tally.by_kind[k];
   SCOPED_TRACE(std::string(s.name) + ", " + label + " (" + vp.failed_call + ")\n" + vp.err);
+  if (workers > 0 && vp.failed_call.empty()) {
+    // With workers a run makes more or fewer calls from time to time (a
+    // file read in its turn instead of ahead), so this one may have ended
+    // before its n-th call: it is an uninterrupted run.
+    ++tally.unobserved;
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(collect(vp).bytes, done.bytes);
+    return;
+  }
   ASSERT_FALSE(vp.failed_call.empty());
   if (k == "list") {
     // A directory that cannot be searched lists nothing, as a search that
@@ -254,6 +274,13 @@ void check_failed_run(const Scenario& s, const Collection& before, const Collect
     // uninterrupted one.
     ++tally.unobserved;
     EXPECT_EQ(collect(vp).by_file, done.by_file);
+  } else if (workers > 0 && code == 0 && worker_kind(k)) {
+    // A failure that a worker thread met leaves that work to the main
+    // thread, which does it in its turn: the run ends as an uninterrupted
+    // one, every byte the same.
+    ++tally.unobserved;
+    EXPECT_EQ(collect(vp).bytes, done.bytes);
+    EXPECT_EQ(vp.out, done_out);
   } else {
     EXPECT_EQ(code, 1);
     EXPECT_TRUE(message_fits(vp.failed_call, vp.err)) << "unexpected message";
@@ -316,11 +343,12 @@ void check_failed_run(const Scenario& s, const Collection& before, const Collect
   }
 }
 
-void run_scenario(const Scenario& s, bool use_index) {
+void run_scenario(const Scenario& s, bool use_index, int workers = 0) {
   VirtualPlatform clean;
   s.prepare(clean);
   const Collection before = collect(clean);
-  ASSERT_EQ(run(clean, s, use_index), 0) << clean.err;
+  ASSERT_EQ(run(clean, s, use_index, workers), 0) << clean.err;
+  done_out = clean.out;
   const Collection done = collect(clean);
   const std::int64_t calls = clean.calls;
   const std::int64_t writes = clean.calls_by_kind[static_cast<std::size_t>(Call::write)];
@@ -331,8 +359,8 @@ void run_scenario(const Scenario& s, bool use_index) {
     VirtualPlatform vp;
     s.prepare(vp);
     vp.fail_at = n;
-    const int code = run(vp, s, use_index);
-    check_failed_run(s, before, done, vp, code, "call " + std::to_string(n), tally);
+    const int code = run(vp, s, use_index, workers);
+    check_failed_run(s, before, done, vp, code, "call " + std::to_string(n), tally, workers);
   }
   // A full disk: every write from the n-th on fails.
   for (std::int64_t n = 1; n <= writes; ++n) {
@@ -342,7 +370,7 @@ void run_scenario(const Scenario& s, bool use_index) {
     vp.fail_after = true;
     vp.fail_at = n;
     vp.failure_errno = ENOSPC;
-    const int code = run(vp, s, use_index);
+    const int code = run(vp, s, use_index, workers);
     // Same checks; the system text is the full disk's.
     std::string err = vp.err;
     const std::string full = ": " + vp.error_text(ENOSPC) + "\n";
@@ -350,13 +378,15 @@ void run_scenario(const Scenario& s, bool use_index) {
       err.replace(at, full.size(), kSystemText);
     vp.err = err;
     check_failed_run(s, before, done, vp, code, "full disk from write " + std::to_string(n),
-                     tally);
+                     tally, workers);
   }
   std::string kinds;
   for (const auto& [k, n] : tally.by_kind) kinds += " " + k + "=" + std::to_string(n);
-  std::printf("[ safety ] %s%s: %lld calls (%lld writes), %d failed runs, %d unobserved;%s\n",
-              s.name, use_index ? "" : " (no index)", static_cast<long long>(calls), static_cast<long long>(writes),
-              tally.runs, tally.unobserved, kinds.c_str());
+  std::printf("[ safety ] %s%s%s: %lld calls (%lld writes), %d failed runs, %d unobserved;%s\n",
+              s.name, use_index ? "" : " (no index)",
+              workers > 0 ? (" (" + std::to_string(workers) + " workers)").c_str() : "",
+              static_cast<long long>(calls), static_cast<long long>(writes), tally.runs,
+              tally.unobserved, kinds.c_str());
   EXPECT_EQ(tally.runs, calls + writes);
 }
 
@@ -377,6 +407,14 @@ TEST(FailureInjection, Reconstruction) {
 TEST(FailureInjection, RunAfterAKilledOne) {
   run_scenario(kScenarios[3], true);
   run_scenario(kScenarios[3], false);
+}
+
+// With worker threads that read input files and form files ahead: the calls
+// come in another order from run to run, so the call that fails differs
+// too; every run is held to the same rules, and a failure a worker meets
+// must leave no trace.
+TEST(FailureInjection, WithWorkerThreads) {
+  for (const Scenario& s : kScenarios) run_scenario(s, true, 2);
 }
 
 }  // namespace
