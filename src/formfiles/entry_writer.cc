@@ -1,5 +1,6 @@
 #include "formfiles/entry_writer.h"
 
+#include <cstring>
 #include <string>
 
 #include "formfiles/form_file_table.h"
@@ -46,6 +47,44 @@ void copy_entry(Diagnostics& diag, TextStream& destination, TextStream& source,
     diag.file(destination, "  ;SOURCE: %s\n}\n", *tag);
   else
     diag.file(destination, "\n  ;SOURCE: %s\n}\n", *tag);
+}
+
+void append_entry_copy(std::string& out, std::string_view text,
+                       std::optional<std::string_view> tag) {
+  // Everything but the closing brace goes out unchanged, line ends as CR LF.
+  const std::string_view kept = text.substr(0, text.size() - 1);
+  out.append("\r\n");
+  const char* from = kept.data();
+  const char* const end = from + kept.size();
+  while (from < end) {
+    const char* lf = static_cast<const char*>(std::memchr(from, '\n', end - from));
+    const char* line_end = lf ? lf : end;
+    // The line's bytes without their CRs.
+    while (from < line_end) {
+      const char* cr = static_cast<const char*>(std::memchr(from, '\r', line_end - from));
+      const char* run_end = cr ? cr : line_end;
+      out.append(from, run_end - from);
+      from = cr ? cr + 1 : line_end;
+    }
+    if (!lf) break;
+    out.append("\r\n");
+    from = lf + 1;
+  }
+  // The closing brace stood at the start of its line when only blanks and
+  // tabs stand between it and the body's last line end (a comment ends with
+  // one too).
+  const std::size_t body = kept.find('{') + 1;
+  const std::size_t last_line_end = kept.rfind('\n');
+  bool at_line_start = last_line_end != std::string_view::npos && last_line_end >= body;
+  for (std::size_t i = last_line_end + 1; at_line_start && i < kept.size(); ++i)
+    at_line_start = kept[i] == ' ' || kept[i] == '\t' || kept[i] == '\r';
+  if (!tag) {
+    out.append("}\r\n\r\n");
+    return;
+  }
+  out.append(at_line_start ? "  ;SOURCE: " : "\r\n  ;SOURCE: ");
+  out.append(*tag);
+  out.append("\r\n}\r\n");
 }
 
 int needs_source_tag(std::string_view file_name) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/text_stream.h"
@@ -19,6 +20,14 @@ class Diagnostics;
 // copied. Leaves source right after the entry's closing brace.
 void copy_entry(Diagnostics& diag, TextStream& destination, TextStream& source,
                 std::int64_t start_pos, std::optional<std::string_view> tag);
+
+// What copy_entry writes for an entry that the entry scanner found, put
+// together from the file's raw bytes at once: `text` runs from the entry's
+// start position to right after its closing brace (CR bytes in it are
+// dropped as a stream drops them, and no Ctrl-Z lies in it, since the
+// readable text ends at the first one). Appended to out, line ends as CR LF.
+void append_entry_copy(std::string& out, std::string_view text,
+                       std::optional<std::string_view> tag);
 
 // 0 when the file's base name is a form file's name with "!" in place of
 // its leading underscore (its entries keep the tag lines they have), else 1.

@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "platform/memory_file.h"
 #include "platform/virtual_platform.h"
+#include "formula/entry_scanner.h"
 #include "run/run_context.h"
 #include "support/test_support.h"
 
@@ -211,6 +213,75 @@ TEST_F(WriterFixture, DebugModeAddsTheReference) {
   EXPECT_EQ(failing_copy("a {\n z=1\n", 0, kTag), 1);
   EXPECT_TRUE(platform.err.starts_with("\nUnexpected EOF\n\nProgrammer reference: See line "))
       << platform.err;
+}
+
+// The copy put together from a file's bytes is, byte for byte, what the
+// writer writes, over entries of every shape the scanner finds: closings on
+// their own line or after text, indented, followed by text; comments holding
+// braces; empty bodies; headers with paren texts or a brace on the next
+// line; CR LF, lone LF and stray CR; frm: entries of parameter files.
+TEST(AppendEntryCopy, EqualsTheWriterOnScannedEntries) {
+  const char* const heads[] = {"a {", "  b (xaxis) {", "c(  x ) {", "d\t{", "Comment2 {",
+                               "e {  ; a comment { } \n"};
+  const char* const bodies[] = {"",
+                                "\n  z = pixel:\n  z = z*z\n",
+                                " z = 1 ",
+                                "\n; only a comment } with a brace\n",
+                                "\n  x = 1 ; trailing comment\n\t",
+                                "\n  z = z\\\n  + 1\n   \t",
+                                "\n\n\n"};
+  const char* const closings[] = {"}\n", "  }\n", "}  ; end\n", "} after { x }\n", "}",
+                                  "\t} z\n"};
+  std::string text;
+  int n = 0;
+  for (const char* h : heads)
+    for (const char* b : bodies)
+      for (const char* c : closings) {
+        std::string e = std::string(h) + b + c;
+        if (n % 3 == 1) e = crlf(e);
+        if (n % 5 == 2) e.insert(e.size() / 2, "\r");  // a CR on its own
+        text += (n % 7 == 3 ? "junk line\n" : "") + e;
+        if (!e.ends_with("\n")) text += "\n";
+        ++n;
+      }
+  for (bool par : {false, true}) {
+    std::string file = text;
+    if (par) {
+      file.clear();
+      for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        std::string line = text.substr(at, end - at + 1);
+        if (line.find('{') != std::string::npos && line[0] != ' ' && line[0] != ';')
+          line = "frm:" + line;
+        file += line;
+        at = end + 1;
+      }
+    }
+    for (std::optional<std::string_view> tag :
+         {std::optional<std::string_view>(), std::optional<std::string_view>("c:\\x\\in.frm")}) {
+      VirtualPlatform vp;
+      vp.set_file("in", file);
+      RunContext ctx(vp, {"tessera"});
+      auto in = TextStream::open(vp, "in", OpenMode::read);
+      entry_record record;
+      record.file = in.get();
+      int found = 0;
+      while (find_next_entry(ctx.diag, *in, record, nullptr, par)) {
+        const std::int64_t end = in->tell();
+        auto out = std::make_unique<MemoryFile>();
+        MemoryFile* sink = out.get();
+        TextStream dest(std::move(out), OpenMode::write, "", 0);
+        copy_entry(ctx.diag, dest, *in, record.start_pos, tag);
+        ASSERT_TRUE(dest.flush());
+        ASSERT_EQ(in->tell(), end);
+        std::string quick;
+        append_entry_copy(quick, file.substr(record.start_pos, end - record.start_pos), tag);
+        EXPECT_EQ(quick, sink->bytes()) << "entry at " << record.start_pos << (par ? " (par)" : "");
+        ++found;
+      }
+      EXPECT_GT(found, n / 2);
+    }
+  }
 }
 
 TEST(NeedsSourceTag, FormFileNamesWithABangGetNoTag) {

@@ -47,5 +47,10 @@ int form_file_has_been_changed(Diagnostics& diag, const FormFileTable& table,
 // Marks the file changed and counts one more entry in it; for a name not in
 // the table, an internal-check message and no change.
 void record_change(Diagnostics& diag, FormFileTable& table, std::string_view name);
+// The same for the record at a table index.
+inline void record_change(FormFileTable& table, std::size_t index) {
+  table[index].changed = true;
+  ++table[index].total_count;
+}
 
 }  // namespace tessera

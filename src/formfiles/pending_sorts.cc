@@ -35,20 +35,54 @@ void PendingSorts::load() {
 }
 
 void PendingSorts::record(const std::string& name) {
-  if (contains(name)) return;
+  record(std::vector<std::string_view>{name});
+}
+
+PendingSorts::Step PendingSorts::write_names(const std::vector<std::string_view>& names) {
+  std::string lines;
+  for (std::string_view name : names) {
+    if (contains(name) || lines.find(std::string(name) + "\n") != std::string::npos) continue;
+    lines.append(name);
+    lines.push_back('\n');
+  }
+  if (lines.empty()) return Step::done;
   auto stream = TextStream::open(platform_, kPendingList, OpenMode::append_read);
-  if (!stream) diag_.open_failure(kPendingList);
+  if (!stream) return Step::open;
   // A line that a killed run left unfinished is ended first, so that it
-  // cannot run into this name.
-  diag_.file(*stream, cut_line_ ? "\n%s\n" : "%s\n", name);
+  // cannot run into these names.
+  if (cut_line_) lines.insert(lines.begin(), '\n');
+  // Buffered: the text reaches the system with the flush below.
+  stream->write(lines);
+  if (!stream->sync() || !stream->close()) return Step::close;
   cut_line_ = false;
-  if (!stream->sync() || !stream->close()) diag_.close_failure(kPendingList);
+  for (std::string_view name : names) names_.insert(std::string(name));
   if (!on_disk_) {
     // A list just made must be found after a power cut too.
-    if (!platform_.sync_directory()) diag_.directory_sync_failure();
+    if (!platform_.sync_directory()) return Step::directory;
     on_disk_ = true;
   }
-  names_.insert(name);
+  return Step::done;
+}
+
+void PendingSorts::record(const std::vector<std::string_view>& names) {
+  switch (write_names(names)) {
+    case Step::done:
+      return;
+    case Step::open:
+      diag_.open_failure(kPendingList);
+    case Step::close:
+      diag_.close_failure(kPendingList);
+    case Step::directory:
+      diag_.directory_sync_failure();
+  }
+}
+
+bool PendingSorts::try_record(const std::vector<std::string_view>& names) noexcept {
+  try {
+    return write_names(names) == Step::done;
+  } catch (...) {
+    return false;
+  }
 }
 
 void PendingSorts::remove_list() {

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tessera {
 
@@ -28,10 +29,20 @@ class PendingSorts {
   // Adds a form file to the list on disk (created when absent) and flushes
   // it to storage, unless it is listed already.
   void record(const std::string& name);
+  // Adds those of the form files that are not listed yet, in the order
+  // given, with one write and one flush.
+  void record(const std::vector<std::string_view>& names);
+  // The same, on the way out after another failure: nothing is reported,
+  // false when the list could not be written.
+  bool try_record(const std::vector<std::string_view>& names) noexcept;
   // Removes the list from the collection, when there is one.
   void remove_list();
 
  private:
+  // What went wrong in write_names.
+  enum class Step { done, open, close, directory };
+  Step write_names(const std::vector<std::string_view>& names);
+
   Platform& platform_;
   Diagnostics& diag_;
   std::set<std::string> names_;

@@ -6,6 +6,13 @@ namespace tessera {
 namespace {
 constexpr std::string_view kCommentName = "comment";
 inline bool is_blank(int c) { return c == ' ' || c == '\t'; }
+// What a body holds between the characters the scan must look at.
+const TextStream::CharSet kPlainInBody = [] {
+  TextStream::CharSet set;
+  set.fill(true);
+  for (unsigned char c : std::string_view("}{;\n\r\x1a")) set[c] = false;
+  return set;
+}();
 }  // namespace
 
 int find_next_entry(Diagnostics& diag, TextStream& stream, entry_record& record,
@@ -165,6 +172,7 @@ int find_next_entry(Diagnostics& diag, TextStream& stream, entry_record& record,
         if (c == kEof) return 0;
       }
       if (c == '\n') resume = stream.tell();
+      stream.skip_plain(kPlainInBody);
       c = stream.get();
       if (c == '{') {
         // A second opening brace: this is no entry. Examine its line afresh,

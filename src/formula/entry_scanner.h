@@ -63,11 +63,21 @@ inline int read_nonblank(TextStream& stream) {
   return c;
 }
 
+// Every character but a line end (and CR and Ctrl-Z, which get() handles).
+inline const TextStream::CharSet kNotLineEnd = [] {
+  TextStream::CharSet set;
+  set.fill(true);
+  for (unsigned char c : std::string_view("\n\r\x1a")) set[c] = false;
+  return set;
+}();
+
 // Reads through the next line end; returns it, or kEof when the file ends first.
 inline int skip_to_line_end(TextStream& stream) {
   int c;
-  do c = stream.get();
-  while (c != '\n' && c != kEof);
+  do {
+    stream.skip_plain(kNotLineEnd);
+    c = stream.get();
+  } while (c != '\n' && c != kEof);
   return c;
 }
 

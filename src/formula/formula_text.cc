@@ -1,5 +1,6 @@
 #include "formula/formula_text.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,14 @@ const KeywordTable kKeywords;
 
 inline bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
+// The characters of a body that go into the formula text as they are.
+const TextStream::CharSet kCopiedAsTheyAre = [] {
+  TextStream::CharSet set;
+  set.fill(true);
+  for (unsigned char c : std::string_view(" \t\\;\n,:}{\r\x1a")) set[c] = false;
+  return set;
+}();
+
 // Reads the rest of a body whose formula text was cut, through its closing
 // brace, passing over comments as the scanner does.
 void skip_rest_of_body(Diagnostics& diag, TextStream& stream) {
@@ -85,6 +94,19 @@ void read_formula_text(Diagnostics& diag, std::string& buffer, TextStream& strea
     return buffer.empty() || buffer.back() == ',' || buffer.back() == ':';
   };
   for (;;) {
+    // A run of ordinary characters, up to the length limit, at once.
+    if (const std::string_view run = stream.plain_run(kCopiedAsTheyAre); !run.empty()) {
+      const std::size_t n = std::min(run.size(), kFormulaTextLimit - buffer.size());
+      buffer.append(run.data(), n);
+      stream.skip(n);
+      continued = false;
+      if (buffer.size() >= kFormulaTextLimit) {
+        skip_rest_of_body(diag, stream);
+        for (char& ch : buffer) ch = fold_lower(ch);
+        return;
+      }
+      continue;
+    }
     int c = stream.get();
     switch (c) {
       case ' ':
@@ -130,7 +152,14 @@ void read_formula_text(Diagnostics& diag, std::string& buffer, TextStream& strea
 }
 
 void normalize_formula(Diagnostics& /*diag*/, std::string& text) {
-  std::array<std::string_view, kIdentifierSlots> table;
+  // The identifiers numbered so far (left unset beyond them: this runs for
+  // every formula text read).
+  struct Identifier {
+    const char* at;
+    std::size_t size;
+    bool operator!=(std::string_view other) const { return std::string_view(at, size) != other; }
+  };
+  Identifier table[kIdentifierSlots];
   int used = 0;
   std::string out;
   out.reserve(text.size() + text.size() / 2 + 16);
@@ -153,7 +182,7 @@ void normalize_formula(Diagnostics& /*diag*/, std::string& text) {
     } else {
       int slot = 0;
       while (slot < used && table[slot] != ident) ++slot;
-      if (slot == used && used < kIdentifierSlots) table[used++] = ident;
+      if (slot == used && used < kIdentifierSlots) table[used++] = {ident.data(), ident.size()};
       out.push_back('A');
       append_decimal(out, slot);
     }

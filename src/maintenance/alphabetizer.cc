@@ -5,12 +5,16 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "formfiles/entry_writer.h"
 #include "formfiles/form_file_table.h"
 #include "maintenance/sort_journal.h"
+#include "platform/console.h"
+#include "platform/lookahead.h"
+#include "platform/memory_file.h"
 #include "platform/paths.h"
 #include "run/run_context.h"
 
@@ -18,6 +22,12 @@ namespace tessera {
 namespace {
 
 constexpr const char* kTemp = "orderfrm.tmp";
+// Form files sorted ahead on worker threads: at most this many, and this
+// much memory, ahead of the one being renamed and rewritten; a larger file
+// is read and sorted in its turn.
+constexpr std::size_t kSortsAhead = 8;
+constexpr std::size_t kSortBytesAhead = 48u << 20;
+constexpr std::int64_t kSortAheadLimit = 8 << 20;
 constexpr std::string_view kNovemberText = "Go Dorizuzo. Beat Ohio State";
 constexpr int kOrdinaryMark = 254;
 
@@ -84,29 +94,157 @@ void delete_temp(RunContext& ctx, SortState& state) {
   }
 }
 
-// Scans orderfrm.tmp from where it stands; calls take(record) for each entry.
-template <class Take>
-void scan_entries(RunContext& ctx, TextStream& stream, Take take) {
+// The entries of a form file's text in sorted order: the second scan of the
+// file (from its start) fills the key table with at most n records.
+void sorted_table(Diagnostics& diag, TextStream& stream, std::int64_t n,
+                  std::vector<sort_record>& table) {
+  if (!stream.rewind()) diag.read_write_failure();
+  table.clear();
   entry_record record;
   record.file = &stream;
-  while (find_next_entry(ctx.diag, stream, record, nullptr, false)) take(record);
+  while (find_next_entry(diag, stream, record, nullptr, false))
+    if (static_cast<std::int64_t>(table.size()) < n) table.push_back({record.name, record.start_pos});
+  // Every entry has its own position, so the order is strict; a record is
+  // never put before itself.
+  std::sort(table.begin(), table.end(), [](const sort_record& a, const sort_record& b) {
+    return a.start_pos != b.start_pos && compare_sort_records(a, b) < 0;
+  });
+}
+
+std::int64_t count_entries(Diagnostics& diag, TextStream& stream) {
+  std::int64_t n = 0;
+  entry_record record;
+  record.file = &stream;
+  while (find_next_entry(diag, stream, record, nullptr, false)) ++n;
+  return n;
+}
+
+// What a worker works out of one form file ahead of its turn: everything
+// that the sort reads from the file, and the file as it is written anew.
+struct PreparedSort {
+  bool ready = false;  // false: the file is read and sorted in its turn
+  FileStatus status;
+  std::int64_t text_after = -1;  // where text after a Ctrl-Z begins
+  std::int64_t size = 0;         // the bytes read
+  std::int64_t entries = 0;
+  std::string rewritten;  // with fewer entries than the limit
+
+  std::size_t bytes() const { return rewritten.capacity() + static_cast<std::size_t>(size); }
+};
+
+// It reports nothing: a failure leaves the file to its turn, where the
+// failure is met again and reported.
+void prepare_sort(Platform& platform, const std::string& f, const FiledIndex* filed,
+                  PreparedSort& out) noexcept {
+  try {
+    Console console(platform);
+    Diagnostics diag(platform, console);
+    diag.set_quiet();
+    if (!platform.file_status(f, out.status)) return;
+    if (out.status.is_link) {
+      out.ready = true;
+      return;
+    }
+    auto file = platform.open(f, OpenMode::read);
+    if (!file) return;
+    const std::int64_t size = file->size();
+    if (size < 0 || size > kSortAheadLimit) {
+      file->close();
+      return;
+    }
+    std::string bytes(static_cast<std::size_t>(size) + 1, '\0');
+    std::size_t got = 0;
+    for (;;) {
+      if (got == bytes.size()) bytes.resize(bytes.size() * 2);
+      const long n = file->read(bytes.data() + got, bytes.size() - got);
+      if (n < 0) {
+        file->close();
+        return;
+      }
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    if (!file->close()) return;
+    bytes.resize(got);
+    auto memory = std::make_unique<MemoryFile>(std::move(bytes));
+    out.text_after = text_after_ctrl_z(*memory);
+    if (out.text_after != -1) {
+      out.ready = out.text_after >= 0;
+      return;
+    }
+    out.size = static_cast<std::int64_t>(got);
+    const std::string_view raw = memory->bytes();
+    // One scan gives the count and, below the limit, the keys, with where
+    // each entry ends, so that each is copied from the bytes at once. A
+    // file as the filing left it needs no scan: its index holds them.
+    struct Key {
+      sort_record record;
+      std::int64_t end;
+    };
+    std::vector<Key> keys;
+    if (filed && filed->size == out.size) {
+      const FormIndex& index = filed->index;
+      out.entries = static_cast<std::int64_t>(index.size());
+      if (out.entries < kSortLimit) {
+        keys.reserve(index.size());
+        for (std::size_t i = 0; i < index.size(); ++i) {
+          const FormIndex::StoredEntry& e = index.entry(static_cast<std::int32_t>(i));
+          keys.push_back({{e.name, e.start_pos}, e.end_pos});
+        }
+      }
+    } else {
+      TextStream stream(std::make_unique<MemoryFile>(memory->bytes()), OpenMode::read, f, out.size);
+      entry_record record;
+      record.file = &stream;
+      while (find_next_entry(diag, stream, record, nullptr, false)) {
+        if (++out.entries < kSortLimit)
+          keys.push_back({{record.name, record.start_pos}, stream.tell()});
+      }
+    }
+    if (out.entries < kSortLimit) {
+      std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        return a.record.start_pos != b.record.start_pos &&
+               compare_sort_records(a.record, b.record) < 0;
+      });
+      out.rewritten.reserve(static_cast<std::size_t>(out.size) + keys.size() * 4 + 2);
+      out.rewritten.append("\r\n");
+      // (Every entry lies before the file's first Ctrl-Z.)
+      for (const Key& k : keys)
+        append_entry_copy(out.rewritten,
+                          raw.substr(static_cast<std::size_t>(k.record.start_pos),
+                                     static_cast<std::size_t>(k.end - k.record.start_pos)),
+                          std::nullopt);
+    }
+    out.ready = true;
+  } catch (...) {
+    out.ready = false;
+    std::string().swap(out.rewritten);
+  }
 }
 
 // Whether F may be sorted. It is read before anything is renamed (a file
 // that cannot be read stays where it is, and the run ends); a link, or a
 // file with text after a Ctrl-Z, is passed over, since its rewrite would cut
 // the other names off or lose that text.
-bool may_sort(RunContext& ctx, const std::string& f, FileStatus& status) {
+bool may_sort(RunContext& ctx, const std::string& f, FileStatus& status,
+              const PreparedSort* ahead) {
   Diagnostics& diag = ctx.diag;
-  if (!ctx.platform.file_status(f, status)) diag.open_failure(f);
+  if (ahead) {
+    status = ahead->status;
+  } else if (!ctx.platform.file_status(f, status)) {
+    diag.open_failure(f);
+  }
   if (status.is_link) {
     diag.err("\n%s is a link; sort of that file not done.\n", f);
     return false;
   }
-  auto file = ctx.platform.open(f, OpenMode::read);
-  if (!file) diag.open_failure(f);
-  const std::int64_t at = text_after_ctrl_z(*file);
-  if (!file->close()) diag.close_failure(f);
+  std::int64_t at = ahead ? ahead->text_after : -1;
+  if (!ahead) {
+    auto file = ctx.platform.open(f, OpenMode::read);
+    if (!file) diag.open_failure(f);
+    at = text_after_ctrl_z(*file);
+    if (!file->close()) diag.close_failure(f);
+  }
   if (at == -2) diag.read_write_failure();
   if (at >= 0) {
     diag.err("\n%s holds text after a Ctrl-Z at byte %ld; sort of that file not done.\n", f, at);
@@ -120,7 +258,7 @@ void refuse(RunContext& ctx, const std::string& f, std::unique_ptr<TextStream> t
             SortState& state) {
   Diagnostics& diag = ctx.diag;
   diag.err("\n%s has too many entries to sort. Sort of that file not done.\n", f);
-  if (!temp->close()) diag.close_failure(kTemp);
+  if (temp && !temp->close()) diag.close_failure(kTemp);
   temp.reset();
   if (!ctx.platform.rename(kTemp, f))
     diag.report_failure(format_text("\nError renaming file \"orderfrm.tmp\" to %s\n", f), false,
@@ -134,43 +272,46 @@ void refuse(RunContext& ctx, const std::string& f, std::unique_ptr<TextStream> t
 // Puts one form file F in order through orderfrm.tmp. The file's complete
 // contents are on disk under F or under orderfrm.tmp at every step, and the
 // journal names F whenever orderfrm.tmp holds them.
-void sort_form_file(RunContext& ctx, const std::string& f, SortState& state) {
+void sort_form_file(RunContext& ctx, const std::string& f, SortState& state,
+                    const PreparedSort* ahead) {
   Diagnostics& diag = ctx.diag;
   FileStatus status;
-  if (!may_sort(ctx, f, status)) return;
+  if (!may_sort(ctx, f, status, ahead)) return;
   delete_temp(ctx, state);  // orderfrm.tmp exists here: empty or the last file's old contents
   write_sort_journal(ctx.platform, diag, f);
   state.saved = f;
   if (!ctx.platform.rename(f, kTemp))
     diag.report_failure("\nCould not create orderfrm.tmp\n", true);
-  auto temp = TextStream::open(ctx.platform, kTemp, OpenMode::read);
-  if (!temp) diag.open_failure(kTemp);
-  state.temp_size = temp->known_size();
 
-  std::int64_t n = 0;
-  scan_entries(ctx, *temp, [&](const entry_record&) { ++n; });
-  if (n >= kSortLimit) return refuse(ctx, f, std::move(temp), state);
-
-  if (!temp->rewind()) diag.read_write_failure();
+  std::unique_ptr<TextStream> temp;
   std::vector<sort_record>& table = state.table;
-  table.clear();
-  scan_entries(ctx, *temp, [&](const entry_record& r) {
-    if (static_cast<std::int64_t>(table.size()) < n) table.push_back({r.name, r.start_pos});
-  });
-  // Every entry has its own position, so the order is strict; a record is
-  // never put before itself.
-  std::sort(table.begin(), table.end(), [](const sort_record& a, const sort_record& b) {
-    return a.start_pos != b.start_pos && compare_sort_records(a, b) < 0;
-  });
+  std::int64_t n = 0;
+  if (ahead) {
+    // Read and sorted ahead: a program that appended to the file since then
+    // has made orderfrm.tmp larger than this, which its deletion notices.
+    state.temp_size = ahead->size;
+    n = ahead->entries;
+  } else {
+    temp = TextStream::open(ctx.platform, kTemp, OpenMode::read);
+    if (!temp) diag.open_failure(kTemp);
+    state.temp_size = temp->known_size();
+    n = count_entries(diag, *temp);
+  }
+  if (n >= kSortLimit) return refuse(ctx, f, std::move(temp), state);
+  if (!ahead) sorted_table(diag, *temp, n, table);
 
   // Made anew, never over a file that somebody else has created under that
   // name meanwhile, and with the permission bits of the file it replaces.
   auto out = TextStream::create_new(ctx.platform, f, status.permissions);
   if (!out) diag.open_failure(f);
   out->set_failure_note(saved_note(f));
-  diag.file(*out, "\n");
-  for (const sort_record& r : table) copy_entry(diag, *out, *temp, r.start_pos, std::nullopt);
-  if (!temp->close()) diag.close_failure(kTemp);
+  if (ahead) {
+    if (!out->write_bytes(ahead->rewritten)) diag.write_failure(*out);
+  } else {
+    diag.file(*out, "\n");
+    for (const sort_record& r : table) copy_entry(diag, *out, *temp, r.start_pos, std::nullopt);
+    if (!temp->close()) diag.close_failure(kTemp);
+  }
   // On stable storage before orderfrm.tmp, its only other copy, can go.
   if (!out->sync()) new_file_failure(ctx, f);
   if (!out->close()) new_file_failure(ctx, f);
@@ -212,20 +353,57 @@ void alphabetize_form_files(RunContext& ctx) {
   }
 
   const bool fold = ctx.platform.names_ignore_case();
+  // Form files are created under their lower-case table names. Where names
+  // keep their letter case, a listed name in any other case is somebody
+  // else's file, so the table test takes the name as listed (a name it
+  // accepts is its own lower-case form); where the file system ignores
+  // case, _A.FRM is _a.frm and is sorted under that name.
+  auto table_name = [&](std::size_t k) { return fold ? to_lower(names[k]) : names[k]; };
+  // Sorted: the files this run changed, those an earlier run changed and
+  // could not sort (the pending list), and with /a every one.
+  auto to_sort = [&](const std::string& name) {
+    return is_form_file(name) &&
+           (form_file_has_been_changed(diag, ctx.form_files, name) ||
+            ctx.settings.alphabetize_all || ctx.pending.contains(name));
+  };
+  std::vector<std::string> sorted;  // the names to sort, in list order
+  for (std::size_t k = 0; k < names.size(); ++k)
+    if (std::string name = table_name(k); to_sort(name)) sorted.push_back(std::move(name));
+  std::vector<PreparedSort> prepared(sorted.size());
+  // The indexes the filing left, by the names sorted.
+  auto filed_index = [&](const std::string& name) -> FiledIndex* {
+    const int form = ctx.form_files.find(name);
+    return form >= 0 && ctx.filed_indexes[static_cast<std::size_t>(form)].size >= 0
+               ? &ctx.filed_indexes[static_cast<std::size_t>(form)]
+               : nullptr;
+  };
+  std::optional<Lookahead> ahead;
+  if (ctx.workers > 0 && !sorted.empty())
+    ahead.emplace(sorted.size(), ctx.workers, kSortsAhead, kSortBytesAhead, [&](std::size_t i) {
+      prepare_sort(ctx.platform, sorted[i], filed_index(sorted[i]), prepared[i]);
+      return prepared[i].bytes();
+    });
+
+  std::size_t i = 0;  // the next of `sorted`
   for (std::size_t k = 0; k < names.size(); ++k) {
     diag.err("%s", ctx.console.screen_character(progress_mark(date, k)));
-    // Form files are created under their lower-case table names. Where names
-    // keep their letter case, a listed name in any other case is somebody
-    // else's file, so the table test takes the name as listed (a name it
-    // accepts is its own lower-case form); where the file system ignores
-    // case, _A.FRM is _a.frm and is sorted under that name.
-    const std::string name = fold ? to_lower(names[k]) : names[k];
-    // Sorted: the files this run changed, those an earlier run changed and
-    // could not sort (the pending list), and with /a every one.
-    if (is_form_file(name) &&
-        (form_file_has_been_changed(diag, ctx.form_files, name) ||
-         ctx.settings.alphabetize_all || ctx.pending.contains(name)))
-      sort_form_file(ctx, name, state);
+    const std::string name = table_name(k);
+    if (to_sort(name)) {
+      // Worked out ahead, or (when no worker has begun it yet) here, the
+      // same way; when that fails, the file is read and sorted in its turn.
+      if (ahead && !ahead->take(i)) prepare_sort(ctx.platform, name, filed_index(name), prepared[i]);
+      const bool worked = ahead && prepared[i].ready;
+      sort_form_file(ctx, name, state, worked ? &prepared[i] : nullptr);
+      {
+        PreparedSort done = std::move(prepared[i]);  // released whole
+      }
+      if (FiledIndex* filed = filed_index(name)) {
+        filed->size = -1;
+        filed->index.clear();
+      }
+      if (ahead) ahead->release(i);
+      ++i;
+    }
     std::string().swap(names[k]);  // released after its turn
   }
 

@@ -30,16 +30,20 @@ void Console::release_progress() {
 }
 
 bool Console::write_progress(std::string_view line) {
-  if (err_terminal_) {
-    const std::int64_t now = platform_.monotonic_ms();
-    if (progress_shown_ && now - progress_shown_at_ < kProgressIntervalMs) {
-      held_progress_.assign(line);
-      return true;
-    }
-    held_progress_.clear();
-    progress_shown_ = true;
-    progress_shown_at_ = now;
+  if (!err_terminal_) {
+    // Redirected, every progress line goes out, in large pieces (nothing is
+    // ever held back).
+    err_.append(line);
+    return err_.size() < kConsoleBuffer || flush(ConsoleStream::err);
   }
+  const std::int64_t now = platform_.monotonic_ms();
+  if (progress_shown_ && now - progress_shown_at_ < kProgressIntervalMs) {
+    held_progress_.assign(line);
+    return true;
+  }
+  held_progress_.clear();
+  progress_shown_ = true;
+  progress_shown_at_ = now;
   return write(ConsoleStream::err, line);
 }
 

@@ -36,6 +36,12 @@ class File {
   virtual bool seek(std::int64_t offset) = 0;
   // Current size of the file in bytes, or -1 on error.
   virtual std::int64_t size() = 0;
+  // Moves the offset to the end of the file and returns the file's size,
+  // or -1 on error. (One call where the system can do it in one.)
+  virtual std::int64_t seek_end() {
+    const std::int64_t n = size();
+    return n >= 0 && seek(n) ? n : -1;
+  }
   // Cuts the file to the given length.
   virtual bool truncate(std::int64_t length) = 0;
   // Hands what was written to stable storage (a power cut keeps it).

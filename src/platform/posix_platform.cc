@@ -83,6 +83,10 @@ class PosixFile : public File {
     if (::fstat(fd_, &st) != 0) return -1;
     return st.st_size;
   }
+  std::int64_t seek_end() override {
+    const off_t end = ::lseek(fd_, 0, SEEK_END);
+    return end < 0 ? -1 : static_cast<std::int64_t>(end);
+  }
   bool truncate(std::int64_t length) override {
     return ::ftruncate(fd_, static_cast<off_t>(length)) == 0;
   }

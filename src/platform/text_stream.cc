@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace tessera {
 namespace {
@@ -173,6 +174,20 @@ bool TextStream::seek(std::int64_t position) {
   return true;
 }
 
+std::int64_t TextStream::system_size() {
+  if (!file_) return -1;
+  // Asked by going to the end, which the next read from the system would
+  // have to leave anyway.
+  file_offset_ = file_->seek_end();
+  return file_offset_;
+}
+
+std::optional<std::string_view> TextStream::held_bytes(std::int64_t at, std::int64_t n) const {
+  if (writing_ || at < base_ || n < 0 || at + n > base_ + static_cast<std::int64_t>(end_))
+    return std::nullopt;
+  return std::string_view(buf_.data() + (at - base_), static_cast<std::size_t>(n));
+}
+
 bool TextStream::seek_end() {
   if (!file_) return false;
   if (size_known_ && writing_) return true;  // further writes land at the end
@@ -242,6 +257,48 @@ bool TextStream::drain() {
 bool TextStream::write(std::string_view text) {
   for (char c : text)
     if (!put(c)) return false;
+  return true;
+}
+
+bool TextStream::write_bytes(std::string_view bytes) {
+  if (!file_) return false;
+  if (mode_ == OpenMode::append_read) {
+    // Ready bytes need no buffer: they are appended at once, after what the
+    // stream holds buffered.
+    if (writing_ && !flush()) return false;
+    if (!file_->write(bytes.data(), bytes.size())) {
+      file_offset_ = -1;
+      size_known_ = false;  // some of it may have been written
+      return false;
+    }
+    size_ += static_cast<std::int64_t>(bytes.size());
+    file_offset_ = -1;
+    base_ = size_;  // what is read next is read from the file
+    r_ = end_ = 0;
+    return true;
+  }
+  if (!writing_ && !begin_write()) return false;
+  if (bytes.size() >= buf_.size() / 4) {
+    // A large piece goes out as it is, after what is buffered.
+    if (!drain()) return false;
+    if (!file_->write(bytes.data(), bytes.size())) {
+      file_offset_ = -1;
+      size_known_ = false;
+      return false;
+    }
+    wbase_ += static_cast<std::int64_t>(bytes.size());
+    if (wbase_ > size_) size_ = wbase_;
+    file_offset_ = wbase_;
+    drained_ = 0;
+    return true;
+  }
+  while (!bytes.empty()) {
+    if (wlen_ == buf_.size() && !drain()) return false;
+    const std::size_t n = std::min(bytes.size(), buf_.size() - wlen_);
+    std::memcpy(buf_.data() + wlen_, bytes.data(), n);
+    wlen_ += n;
+    bytes.remove_prefix(n);
+  }
   return true;
 }
 

@@ -8,12 +8,13 @@
 // File is only called to refill or drain the buffer.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <source_location>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/platform.h"
 
@@ -89,6 +90,29 @@ class TextStream {
     }
   }
 
+  // A table of characters that a caller passes over in bulk; it must not
+  // hold CR or Ctrl-Z, which get() never returns as they are.
+  using CharSet = std::array<bool, 256>;
+  // The characters that get() would return next, for as long as each is in
+  // `plain`: as many of them as the buffer holds from the position on (so
+  // the run may stop short at the buffer's end); empty at a character that
+  // is not plain, or at the end. Nothing is consumed: skip() does that.
+  std::string_view plain_run(const CharSet& plain) {
+    if (r_ >= end_ && !refill()) return {};
+    const char* from = buf_.data() + r_;
+    const char* const end = buf_.data() + end_;
+    const char* to = from;
+    while (to < end && plain[static_cast<unsigned char>(*to)]) ++to;
+    return std::string_view(from, static_cast<std::size_t>(to - from));
+  }
+  // Consumes n characters of the run plain_run() gave.
+  void skip(std::size_t n) { r_ += n; }
+  // Passes over every plain character from the position on.
+  void skip_plain(const CharSet& plain) {
+    for (std::string_view run = plain_run(plain); !run.empty(); run = plain_run(plain))
+      skip(run.size());
+  }
+
   // Position of the next character to be read (or written).
   std::int64_t tell() const { return writing_ ? wbase_ + wlen_ : base_ + r_; }
   bool seek(std::int64_t position);
@@ -108,6 +132,11 @@ class TextStream {
     return true;
   }
   bool write(std::string_view text);
+  // Writes bytes as they are: text already in the file's convention (CR LF
+  // line ends), such as an entry put together beforehand. An appending
+  // stream hands them to the system at once (after what it has buffered), as
+  // does any stream for a large piece.
+  bool write_bytes(std::string_view bytes);
   // Hands everything buffered to the operating system.
   bool flush();
   // Flushes, then has the system put the file's contents on stable storage.
@@ -123,7 +152,10 @@ class TextStream {
   // what it has written since), and as the system reports it now (-1 on
   // error). They differ when someone else changed the file.
   std::int64_t known_size() const { return size_; }
-  std::int64_t system_size() { return file_ ? file_->size() : -1; }
+  std::int64_t system_size();
+  // The file's raw bytes [at, at + n), when the read buffer holds them all
+  // (as it does for a file read whole); none otherwise.
+  std::optional<std::string_view> held_bytes(std::int64_t at, std::int64_t n) const;
 
  private:
   bool refill();
@@ -134,7 +166,17 @@ class TextStream {
   OpenMode mode_;
   std::string name_;
   std::string failure_note_;
-  std::vector<char> buf_;
+  // The buffer, left uncleared when it is made.
+  struct Buffer {
+    explicit Buffer(std::size_t n) : bytes(new char[n]), count(n) {}
+    char* data() { return bytes.get(); }
+    const char* data() const { return bytes.get(); }
+    std::size_t size() const { return count; }
+    char& operator[](std::size_t i) { return bytes[i]; }
+    std::unique_ptr<char[]> bytes;
+    std::size_t count;
+  };
+  Buffer buf_;
   // Reading: buf_[0, end_) holds the bytes at file offsets [base_, base_+end_).
   std::int64_t base_ = 0;
   std::size_t r_ = 0;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/memory_file.h"
 #include "platform/virtual_platform.h"
 #include "support/test_support.h"
 
@@ -201,6 +202,60 @@ TEST(TextStreamWrite, LargeWriteAndPut) {
     dos.push_back(c);
   }
   EXPECT_EQ(vp.file("out"), dos);
+}
+
+TEST(TextStreamWrite, BytesGoOutAsTheyAreBetweenTextAndAcrossBuffers) {
+  // Bytes already in the file's convention are not converted again: a CR LF
+  // stays CR LF, a lone LF stays a lone LF; text around them is converted.
+  std::string big;
+  for (int i = 0; i < 30000; ++i) big += "entry " + std::to_string(i) + "\r\n";
+  ASSERT_GT(big.size(), 3u * 64 * 1024);
+  VirtualPlatform vp;
+  vp.set_file("_a.frm", "old\r\n");
+  auto s = TextStream::open(vp, "_a.frm", OpenMode::append_read);
+  ASSERT_TRUE(s);
+  ASSERT_TRUE(s->write("a\n"));
+  ASSERT_TRUE(s->write_bytes("b\r\nc\n"));
+  ASSERT_TRUE(s->write_bytes(big));
+  ASSERT_TRUE(s->write("d\n"));
+  EXPECT_EQ(s->tell(), static_cast<std::int64_t>(5 + 3 + 5 + big.size() + 3));
+  ASSERT_TRUE(s->flush());
+  // What was written last reads back as the file's bytes.
+  ASSERT_TRUE(s->seek(5 + 3 + 5 + static_cast<std::int64_t>(big.size()) - 7));
+  std::string back;
+  for (int c = s->get(); c != kEof; c = s->get()) back.push_back(static_cast<char>(c));
+  EXPECT_EQ(back, "29999\nd\n");
+  ASSERT_TRUE(s->close());
+  EXPECT_EQ(vp.file("_a.frm"), "old\r\na\r\nb\r\nc\n" + big + "d\r\n");
+}
+
+TEST(TextStreamWrite, BytesToAFileThatRefusesThem) {
+  VirtualPlatform vp;
+  auto s = TextStream::open(vp, "out", OpenMode::write);
+  ASSERT_TRUE(s);
+  vp.fail_only = Call::write;
+  vp.fail_at = vp.calls + 1;
+  EXPECT_TRUE(s->write_bytes("small\r\n"));  // buffered
+  EXPECT_FALSE(s->write_bytes(std::string(200 * 1024, 'x')));
+}
+
+TEST(MemoryFileStream, ReadsAndWritesInMemory) {
+  // A stream over memory reads as a stream over a file of the same bytes,
+  // and what a stream writes to memory is what it would write to a file.
+  auto in = std::make_unique<MemoryFile>("ab\r\ncd\x1a" "ef");
+  TextStream reader(std::move(in), OpenMode::read, "m", 8);
+  EXPECT_EQ(read_rest(reader), "ab\ncd");
+  ASSERT_TRUE(reader.seek(2));
+  EXPECT_EQ(reader.get(), '\n');
+
+  auto out = std::make_unique<MemoryFile>();
+  MemoryFile* sink = out.get();
+  TextStream writer(std::move(out), OpenMode::write, "sink", 0);
+  ASSERT_TRUE(writer.write("x\ny\n"));
+  ASSERT_TRUE(writer.write_bytes("z\r\n"));
+  ASSERT_TRUE(writer.flush());
+  EXPECT_EQ(sink->bytes(), "x\r\ny\r\nz\r\n");
+  EXPECT_EQ(writer.tell(), 9);
 }
 
 TEST(TextStreamWrite, WriteModeEmptiesTheFile) {

@@ -4,6 +4,13 @@
 #include <cstring>
 
 namespace tessera {
+namespace {
+// The error number of the last failed call, for each thread that calls.
+thread_local int t_last_error = 0;
+}  // namespace
+
+int VirtualPlatform::last_error() { return t_last_error; }
+void VirtualPlatform::set_error(int error) { t_last_error = error; }
 
 const char* call_name(Call call) {
   static const char* const names[kCallKinds] = {
@@ -19,12 +26,15 @@ class VirtualFile : public File {
               std::shared_ptr<std::string> data, OpenMode mode)
       : platform_(platform), name_(std::move(name)), data_(std::move(data)),
         mode_(mode) {
+    std::lock_guard<std::recursive_mutex> hold(platform_.mutex_);
     ++platform_.open_files;
   }
   ~VirtualFile() override {
+    std::lock_guard<std::recursive_mutex> hold(platform_.mutex_);
     if (!closed_) --platform_.open_files;
   }
   long read(char* buf, std::size_t n) override {
+    std::lock_guard<std::recursive_mutex> hold(platform_.mutex_);
     if (mode_ == OpenMode::write) return fail_with(EBADF);
     if (platform_.should_fail(Call::read, name_)) return -1;
     if (offset_ >= data_->size()) return 0;
@@ -34,8 +44,10 @@ class VirtualFile : public File {
     return static_cast<long>(got);
   }
   bool write(const char* buf, std::size_t n) override {
+    std::lock_guard<std::recursive_mutex> hold(platform_.mutex_);
     if (mode_ == OpenMode::read) return fail_with(EBADF) == 0;
     if (platform_.should_fail(Call::write, name_)) return false;
+    if (platform_.tracing_writes) platform_.note("write " + name_);
     if (mode_ == OpenMode::append_read) offset_ = data_->size();
     if (offset_ > data_->size()) data_->resize(offset_, '\0');
     data_->replace(offset_, std::min(n, data_->size() - offset_), buf, n);
@@ -43,25 +55,37 @@ class VirtualFile : public File {
     return true;
   }
   bool seek(std::int64_t offset) override {
+    std::lock_guard<std::recursive_mutex> hold(platform_.mutex_);
     if (platform_.should_fail(Call::seek, name_)) return false;
     offset_ = static_cast<std::size_t>(offset);
     return true;
   }
   std::int64_t size() override {
+    std::lock_guard<std::recursive_mutex> hold(platform_.mutex_);
     if (platform_.should_fail(Call::size, name_)) return -1;
     return static_cast<std::int64_t>(data_->size());
   }
+  std::int64_t seek_end() override {
+    std::lock_guard<std::recursive_mutex> hold(platform_.mutex_);
+    // One call, counted as the size it asks for.
+    if (platform_.should_fail(Call::size, name_)) return -1;
+    offset_ = data_->size();
+    return static_cast<std::int64_t>(offset_);
+  }
   bool truncate(std::int64_t length) override {
+    std::lock_guard<std::recursive_mutex> hold(platform_.mutex_);
     if (platform_.should_fail(Call::truncate, name_)) return false;
     data_->resize(static_cast<std::size_t>(length));
     return true;
   }
   bool sync() override {
+    std::lock_guard<std::recursive_mutex> hold(platform_.mutex_);
     if (platform_.should_fail(Call::sync, name_)) return false;
     platform_.note("sync " + name_);
     return true;
   }
   bool close() override {
+    std::lock_guard<std::recursive_mutex> hold(platform_.mutex_);
     closed_ = true;
     --platform_.open_files;
     return !platform_.should_fail(Call::close, name_);
@@ -69,7 +93,7 @@ class VirtualFile : public File {
 
  private:
   long fail_with(int error) {
-    platform_.errno_ = error;
+    platform_.set_error(error);
     return -1;
   }
   VirtualPlatform& platform_;
@@ -92,11 +116,12 @@ class VirtualDirectoryLock : public DirectoryLock {
 };
 
 bool VirtualPlatform::should_fail(Call call, const std::string& what) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   if (fail_only && *fail_only != call) return false;
   ++calls;
   ++calls_by_kind[static_cast<std::size_t>(call)];
   if (fail_at > 0 && (calls == fail_at || (fail_after && calls > fail_at))) {
-    errno_ = failure_errno;
+    set_error(failure_errno);
     if (failed_call.empty()) failed_call = std::string(call_name(call)) + " " + what;
     return true;
   }
@@ -104,25 +129,30 @@ bool VirtualPlatform::should_fail(Call call, const std::string& what) {
 }
 
 void VirtualPlatform::set_file(const std::string& name, std::string contents) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   files_[name] = std::make_shared<std::string>(std::move(contents));
 }
 
 bool VirtualPlatform::exists(const std::string& name) const {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   return files_.count(name) != 0;
 }
 
 std::string VirtualPlatform::file(const std::string& name) const {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   auto it = files_.find(name);
   return it == files_.end() ? std::string() : *it->second;
 }
 
 std::vector<std::string> VirtualPlatform::file_names() const {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   std::vector<std::string> names;
   for (const auto& [name, data] : files_) names.push_back(name);
   return names;
 }
 
 std::string VirtualPlatform::stored(const std::string& name) const {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   if (!ignore_case || files_.count(name)) return name;
   auto fold = [](std::string s) {
     for (char& c : s)
@@ -136,20 +166,21 @@ std::string VirtualPlatform::stored(const std::string& name) const {
 }
 
 std::unique_ptr<File> VirtualPlatform::open(const std::string& given, OpenMode mode) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   if (should_fail(Call::open, given)) return nullptr;
   const std::string name = stored(given);
   if (directories.count(name)) {
-    errno_ = EISDIR;
+    set_error(EISDIR);
     return nullptr;
   }
   if (auto it = open_errors.find(name); it != open_errors.end()) {
-    errno_ = it->second;
+    set_error(it->second);
     return nullptr;
   }
   auto it = files_.find(name);
   if (it == files_.end()) {
     if (mode == OpenMode::read) {
-      errno_ = ENOENT;
+      set_error(ENOENT);
       return nullptr;
     }
     it = files_.emplace(name, std::make_shared<std::string>()).first;
@@ -162,13 +193,14 @@ std::unique_ptr<File> VirtualPlatform::open(const std::string& given, OpenMode m
 
 std::unique_ptr<File> VirtualPlatform::create_new(const std::string& name,
                                                   std::uint32_t bits) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   if (should_fail(Call::open, name)) return nullptr;
   if (directories.count(name) || files_.count(stored(name))) {
-    errno_ = EEXIST;
+    set_error(EEXIST);
     return nullptr;
   }
   if (auto it = open_errors.find(name); it != open_errors.end()) {
-    errno_ = it->second;
+    set_error(it->second);
     return nullptr;
   }
   auto it = files_.emplace(name, std::make_shared<std::string>()).first;
@@ -181,10 +213,11 @@ std::unique_ptr<File> VirtualPlatform::create_new(const std::string& name,
 }
 
 bool VirtualPlatform::file_status(const std::string& given, FileStatus& status) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   if (should_fail(Call::status, given)) return false;
   const std::string name = stored(given);
   if (!files_.count(name) && !directories.count(name)) {
-    errno_ = ENOENT;
+    set_error(ENOENT);
     return false;
   }
   status.is_link = links.count(name) != 0;
@@ -196,12 +229,14 @@ bool VirtualPlatform::file_status(const std::string& given, FileStatus& status) 
 }
 
 bool VirtualPlatform::sync_directory() {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   if (should_fail(Call::sync, ".")) return false;
   note("sync .");
   return true;
 }
 
 LockResult VirtualPlatform::lock_directory(std::unique_ptr<DirectoryLock>& lock) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   if (should_fail(Call::lock, ".")) return LockResult::failed;
   if (directory_busy || locks_held > 0) return LockResult::busy;
   lock = std::make_unique<VirtualDirectoryLock>(*this);
@@ -209,6 +244,7 @@ LockResult VirtualPlatform::lock_directory(std::unique_ptr<DirectoryLock>& lock)
 }
 
 bool VirtualPlatform::rename(const std::string& given_from, const std::string& given_to) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   if (should_fail(Call::rename, given_from + " " + given_to)) return false;
   const std::string from = stored(given_from);
   // Onto a file of that name in other letter case where case is ignored;
@@ -217,7 +253,7 @@ bool VirtualPlatform::rename(const std::string& given_from, const std::string& g
   const std::string& to = given_to;
   auto it = files_.find(from);
   if (it == files_.end()) {
-    errno_ = ENOENT;
+    set_error(ENOENT);
     return false;
   }
   auto data = it->second;
@@ -236,10 +272,11 @@ bool VirtualPlatform::rename(const std::string& given_from, const std::string& g
 }
 
 bool VirtualPlatform::remove(const std::string& given) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   if (should_fail(Call::remove, given)) return false;
   const std::string name = stored(given);
   if (files_.erase(name) == 0) {
-    errno_ = ENOENT;
+    set_error(ENOENT);
     return false;
   }
   permissions.erase(name);
@@ -250,6 +287,7 @@ bool VirtualPlatform::remove(const std::string& given) {
 
 bool VirtualPlatform::list_files(std::string_view prefix, std::string_view suffix,
                                  std::vector<std::string>& names) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   names.clear();
   if (should_fail(Call::list, std::string(prefix) + "*" + std::string(suffix)))
     return false;
@@ -264,12 +302,13 @@ bool VirtualPlatform::list_files(std::string_view prefix, std::string_view suffi
 }
 
 bool VirtualPlatform::directory_files(const std::string& path, std::vector<std::string>& names) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   names.clear();
   if (should_fail(Call::list, path)) return false;
   // "." is the current directory, where the names have no directory part.
   const bool here = path == "." || path == "./";
   if (!here && !directories.count(path)) {
-    errno_ = ENOTDIR;
+    set_error(ENOTDIR);
     return false;
   }
   std::string prefix = here ? "" : path.ends_with("/") ? path : path + "/";
@@ -286,6 +325,7 @@ bool VirtualPlatform::directory_files(const std::string& path, std::vector<std::
 
 bool VirtualPlatform::console_write(ConsoleStream stream, const char* buf,
                                     std::size_t n) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   if (should_fail(Call::console, stream == ConsoleStream::out ? "stdout" : "stderr"))
     return false;
   (stream == ConsoleStream::out ? out : err).append(buf, n);

@@ -1,12 +1,15 @@
 // An in-memory platform for tests: files, console and clock live in the
 // object, and any fallible call can be made to fail on demand, so every
 // failure report of the program can be provoked without a full disk.
+// Worker threads may call it while the main thread does: every call holds
+// the platform's lock, and last_error() is kept per thread.
 #pragma once
 
 #include <array>
 #include <cerrno>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -50,6 +53,8 @@ class VirtualPlatform : public Platform {
   // stable storage is noted here in order ("rename _a.frm orderfrm.tmp",
   // "sync _a.frm", "sync .", "remove orderfrm.tmp", "create _a.frm").
   bool tracing = false;
+  // With this on too, every write is noted as "write _a.frm".
+  bool tracing_writes = false;
   std::vector<std::string> trace;
 
   std::string out;  // everything written to standard output
@@ -99,7 +104,7 @@ class VirtualPlatform : public Platform {
                      std::size_t n) override;
   bool console_is_terminal(ConsoleStream stream) override;
   bool console_is_utf8_terminal(ConsoleStream stream) override;
-  int last_error() override { return errno_; }
+  int last_error() override;
   bool names_ignore_case() override { return ignore_case; }
   std::string error_text(int error_number) override;
 
@@ -113,8 +118,9 @@ class VirtualPlatform : public Platform {
   // The stored name a name finds: itself, or where case is ignored the
   // stored name that differs from it only in letter case.
   std::string stored(const std::string& name) const;
+  void set_error(int error);
   std::map<std::string, std::shared_ptr<std::string>> files_;
-  int errno_ = 0;
+  mutable std::recursive_mutex mutex_;
   friend class VirtualFile;
 };
 

@@ -3,7 +3,15 @@
 namespace tessera {
 
 void Diagnostics::put(ConsoleStream stream, Site site, std::string_view text) {
+  if (quiet_) return;
   if (!console_.write(stream, text)) print_failure(site);
+}
+
+void Diagnostics::settle() {
+  if (quiet_ || !before_failure_) return;
+  std::function<void()> settle = std::move(before_failure_);
+  before_failure_ = nullptr;
+  settle();
 }
 
 void Diagnostics::flush(ConsoleStream stream, Site site) {
@@ -11,6 +19,7 @@ void Diagnostics::flush(ConsoleStream stream, Site site) {
 }
 
 void Diagnostics::untested(std::string_view text) {
+  if (quiet_) return;
   console_.write(ConsoleStream::err, text);
 }
 
@@ -26,6 +35,7 @@ void Diagnostics::end_with_reference(Site site) {
 }
 
 void Diagnostics::untested_failure(std::string_view message, Site site) {
+  settle();
   untested(message);
   end_with_reference(site);
 }
@@ -59,6 +69,7 @@ void Diagnostics::directory_sync_failure(Site site) {
 }
 
 void Diagnostics::system_call_failure(bool undefined, Site site) {
+  settle();
   untested(undefined ? msg::undefined_system_call : msg::system_call);
   reference(site);
   end(1);
@@ -67,6 +78,7 @@ void Diagnostics::system_call_failure(bool undefined, Site site) {
 void Diagnostics::report_failure(std::string_view message, bool system_text, Site site,
                                  std::string_view trailer) {
   int error_number = platform_.last_error();  // before any print can change it
+  settle();
   put(ConsoleStream::err, site, message);
   if (system_text) untested(": " + platform_.error_text(error_number) + "\n");
   if (!trailer.empty()) put(ConsoleStream::err, site, trailer);

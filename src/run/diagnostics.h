@@ -7,6 +7,7 @@
 // way out and what was written stays.
 #pragma once
 
+#include <functional>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -57,6 +58,15 @@ class Diagnostics {
 
   bool debug_mode = false;
   Platform& platform() { return platform_; }
+
+  // A worker thread's diagnostics print nothing: a failure there only ends
+  // that work (ProgramExit), and the main thread does the work again in its
+  // turn, where the failure is reported.
+  void set_quiet() { quiet_ = true; }
+  bool quiet() const { return quiet_; }
+  // Runs once, right before the first failure report is printed: what the
+  // run holds buffered for its files is handed on first. It must not throw.
+  void set_before_failure(std::function<void()> settle) { before_failure_ = std::move(settle); }
   Console& console() { return console_; }
 
   // Tested prints: a print that the system refuses is the print failure.
@@ -117,12 +127,15 @@ class Diagnostics {
 
  private:
   void put(ConsoleStream stream, Site site, std::string_view text);
+  void settle();
   void untested(std::string_view text);
   void reference(Site site);
   [[noreturn]] void untested_failure(std::string_view message, Site site);
 
   Platform& platform_;
   Console& console_;
+  bool quiet_ = false;
+  std::function<void()> before_failure_;
 };
 
 }  // namespace tessera

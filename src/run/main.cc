@@ -32,7 +32,8 @@ int main() {
     return 3;
   }
   tessera::WindowsPlatform platform;
-  return tessera::tessera_main(platform, std::move(args), kUseIndex);
+  return tessera::tessera_main(platform, std::move(args), kUseIndex,
+                               kUseIndex ? tessera::default_workers() : 0);
 }
 
 #else
@@ -52,7 +53,8 @@ int main(int argc, char** argv) {
     return 3;
   }
   tessera::PosixPlatform platform;
-  return tessera::tessera_main(platform, std::move(args), kUseIndex);
+  return tessera::tessera_main(platform, std::move(args), kUseIndex,
+                               kUseIndex ? tessera::default_workers() : 0);
 }
 
 #endif

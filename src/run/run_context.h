@@ -4,11 +4,13 @@
 // explicitly to every operation.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "formfiles/form_file_cache.h"
 #include "formfiles/form_file_table.h"
 #include "formfiles/pending_sorts.h"
 #include "platform/console.h"
@@ -58,6 +60,12 @@ struct RunContext {
   // Form files indexed across the run (off: every lookup scans the form file
   // from its start, the straightforward design the tests compare against).
   bool use_index = true;
+  // Threads that read input files ahead while the run files (0: the run
+  // reads each input file in its turn).
+  int workers = 0;
+  // The indexes the filing leaves, by table index, for the sort to start
+  // from (kept only when worker threads sort ahead).
+  std::array<FiledIndex, kFormFileCount> filed_indexes;
 };
 
 }  // namespace tessera

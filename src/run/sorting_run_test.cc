@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,43 @@ TEST_F(RunFixture, CountersAndProgressLines) {
             std::string::npos);
 }
 
+// The counts pass 9, 99 and 999 within one input file and go on in the
+// next, whose name is longer than the column: every progress line as the
+// format gives it, in order.
+TEST_F(RunFixture, ProgressLinesAsTheCountsGrow) {
+  std::string a, b;
+  for (int i = 0; i < 1005; ++i) a += "e" + std::to_string(i % 700) + " { z=" + std::to_string(i % 3) + " }\n";
+  for (int i = 0; i < 12; ++i) b += "f" + std::to_string(i) + " { z=1 }\n";
+  platform.set_file("a.frm", a);
+  platform.set_file("a_rather_long_name.frm", b);
+  EXPECT_EQ(run({"a.frm", "a_rather_long_name.frm"}), 0);
+  // What the run did, entry by entry, in the order of the files.
+  std::string expected;
+  std::set<std::string> seen;
+  long looked = 0, added = 0;
+  auto file = [&](const std::string& name, const std::string& text) {
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t end = text.find('\n', at);
+      const std::string line = text.substr(at, end - at);
+      at = end + 1;
+      ++looked;
+      expected += progress(name, looked, added);
+      // A name seen with another formula goes to the twin, and again
+      // with a third one; the same formula again is skipped.
+      if (seen.insert(line).second) {
+        ++added;
+        expected += progress(name, looked, added);
+      }
+    }
+  };
+  file("a.frm", a);
+  file("a_rather_long_name.frm", b);
+  const std::size_t from = platform.err.find("\rAnalyzing");
+  const std::size_t to = platform.err.find("\n\nPutting");
+  ASSERT_NE(from, std::string::npos);
+  EXPECT_TRUE(platform.err.substr(from, to - from) == expected);
+}
+
 TEST_F(RunFixture, InputOpenedAsTypedAndTaggedLowerCased) {
   platform.set_file("Dir/A.FRM", "Zeta { z=1 }\n");
   EXPECT_EQ(run({"Dir/A.FRM"}), 0);
@@ -222,26 +260,34 @@ TEST_F(RunFixture, CloseFailures) {
 }
 
 TEST_F(RunFixture, WriteFailureLeavesEarlierEntriesComplete) {
-  platform.set_file("a.frm", "a1 { z=1 }\na2 { z=2 }\na3 { z=3 }\n");
+  // What is filed from one input file reaches the form file in one write at
+  // that file's end: a full disk at the second input file's write leaves
+  // the first file's entries complete.
+  platform.set_file("a.frm", "a1 { z=1 }\na2 { z=2 }\n");
+  platform.set_file("b.frm", "a3 { z=3 }\n");
   platform.fail_only = Call::write;
-  platform.fail_at = 4;  // after the pending list's line and two entries
+  platform.fail_at = 3;  // after the pending list's line and a.frm's entries
   platform.fail_after = true;
   platform.failure_errno = ENOSPC;
-  EXPECT_EQ(run({"a.frm"}), 1);
+  EXPECT_EQ(run({"a.frm", "b.frm"}), 1);
   EXPECT_TRUE(platform.err.ends_with("\nCould not close _a.frm: No space left on device\n"))
       << platform.err;
   EXPECT_EQ(platform.file("_a.frm"), crlf("\na1 { z=1 \n  ;SOURCE: a.frm\n}\n"
                                           "\na2 { z=2 \n  ;SOURCE: a.frm\n}\n"));
   EXPECT_EQ(platform.out, "");
 
-  // An entry too large for the stream's buffer fails inside the copy.
+  // What an input file files into one form file goes out in one write,
+  // however large, once the pending list names the file: a refused write
+  // ends the run with the close report and leaves the form file as it was.
   VirtualPlatform big;
   big.set_file("b.frm", "b1 { z=1 }\nb2 {\n" + std::string(300000, 'z') + "\n}\n");
   big.fail_only = Call::write;
-  big.fail_at = 3;  // after the pending list's line and the first entry
+  big.fail_at = 2;  // after the pending list's line
   EXPECT_EQ(tessera_main(big, {"tessera", "b.frm"}), 1);
-  EXPECT_TRUE(big.err.ends_with("\nError in file read or write function\n")) << big.err;
-  EXPECT_TRUE(big.file("_b.frm").starts_with(crlf("\nb1 { z=1 \n  ;SOURCE: b.frm\n}\n")));
+  EXPECT_TRUE(big.err.ends_with("\nCould not close _b.frm: Input/output error\n")) << big.err;
+  EXPECT_EQ(big.file("_b.frm"), "");
+  EXPECT_EQ(big.file("tessera.pnd"), "_b.frm\r\n");
+  EXPECT_EQ(big.calls_by_kind[static_cast<std::size_t>(Call::write)], 2);
 }
 
 TEST_F(RunFixture, LaterLookupsSeeEarlierEntriesOfTheSameFile) {

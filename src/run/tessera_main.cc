@@ -1,7 +1,9 @@
 #include "run/tessera_main.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <new>
+#include <thread>
 
 #include "run/command_line.h"
 #include "run/run_context.h"
@@ -9,9 +11,18 @@
 
 namespace tessera {
 
-int tessera_main(Platform& platform, std::vector<std::string> args, bool use_index) {
+int default_workers() {
+  // The main thread files; a few more read ahead. Beyond these the filing
+  // itself is what the run waits for.
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores <= 1 ? 0 : static_cast<int>(std::min(cores - 1, 4u));
+}
+
+int tessera_main(Platform& platform, std::vector<std::string> args, bool use_index,
+                 int workers) {
   RunContext ctx(platform, std::move(args));
   ctx.use_index = use_index;
+  ctx.workers = workers;
   int code = 0;
   try {
     try {

@@ -2,7 +2,8 @@
 // like formula files, unreadable files, NUL bytes, files without line ends,
 // a gigantic single line, a form file that is a symbolic link (filed into,
 // never replaced by the sort), one input
-// under two paths, a form file given under another path, names with blanks
+// under two paths, an input that is another name for a form file, a form
+// file given under another path, names with blanks
 // and bytes above 0x7F, very long paths. Each gets a clear message or is
 // handled as any other file; none hangs, crashes or loses an entry.
 #include <fcntl.h>
@@ -220,6 +221,26 @@ TEST(HostileInput, OneInputUnderTwoPaths) {
   EXPECT_NE(r.out.find("analyzed = 3)"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\t Original entries added        2\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\t Entries skipped               4"), std::string::npos) << r.out;
+}
+
+// An input that is another name for a form file is read in its turn as it is
+// then, with what the run filed into that form file before: input files
+// read ahead are read again when they have changed since.
+TEST(HostileInput, InputThatIsAnotherNameForAFormFile) {
+  ScratchDir dir;
+  dir.write("_m.frm", "\nmandel {\n  z = 1: z, 1\n}\n\n");
+  std::string many;
+  for (int i = 0; i < 300; ++i)
+    many += "m" + std::to_string(i) + " { z = pixel: z = z*z + " + std::to_string(i) + " }\n";
+  dir.write("new.frm", many);
+  fs::create_symlink(dir.path() + "/_m.frm", dir.path() + "/link.frm");
+  auto r = run_bounded(dir.path(), {"new.frm", "link.frm"}, 20);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  // link.frm holds mandel and the 300 entries new.frm filed: all skipped.
+  EXPECT_NE(r.out.find("analyzed = 2)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\t Original entries added      300\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\t Entries skipped             301"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\t Total entries looked at     601"), std::string::npos) << r.out;
 }
 
 TEST(HostileInput, FormFileUnderAnotherPathIsPassedOver) {

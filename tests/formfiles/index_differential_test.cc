@@ -1,6 +1,8 @@
 // The indexed form files against the straightforward lookups: the same
-// collections, the same command lines, run both ways on virtual platforms;
-// every file left behind, every console byte and the exit code must agree.
+// collections, the same command lines, run both ways on virtual platforms,
+// the indexed run also with input files read ahead by 1, 2 and many worker
+// threads; every file left behind, every console byte and the exit code
+// must agree.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include "platform/virtual_platform.h"
 #include "run/tessera_main.h"
 #include "support/e2e_harness.h"
+#include "support/test_support.h"
 
 namespace tessera {
 namespace {
@@ -27,13 +30,18 @@ struct Outcome {
   std::map<std::string, std::string> files;
 };
 
-Outcome run_on(VirtualPlatform& vp, const std::vector<std::string>& args, bool use_index) {
+// Worker threads of the indexed runs: none (every input file read in its
+// turn), one, two and many.
+const int kWorkerCounts[] = {0, 1, 2, 8};
+
+Outcome run_on(VirtualPlatform& vp, const std::vector<std::string>& args, bool use_index,
+               int workers = 0) {
   vp.out.clear();
   vp.err.clear();
   std::vector<std::string> argv{"tessera"};
   argv.insert(argv.end(), args.begin(), args.end());
   Outcome o;
-  o.code = tessera_main(vp, argv, use_index);
+  o.code = tessera_main(vp, argv, use_index, workers);
   o.out = vp.out;
   o.err = vp.err;
   for (const std::string& name : vp.file_names()) o.files[name] = vp.file(name);
@@ -237,17 +245,19 @@ Scenario make_scenario(unsigned seed) {
 TEST(IndexDifferential, SeededCollections) {
   for (unsigned seed = 1; seed <= 400; ++seed) {
     Scenario s = make_scenario(seed);
-    VirtualPlatform indexed, reference;
-    for (const auto& [name, bytes] : s.files) {
-      indexed.set_file(name, bytes);
-      reference.set_file(name, bytes);
-    }
-    for (std::size_t r = 0; r < s.runs.size(); ++r) {
-      std::string what = "seed " + std::to_string(seed) + " run " + std::to_string(r + 1);
-      Outcome a = run_on(indexed, s.runs[r], true);
-      Outcome b = run_on(reference, s.runs[r], false);
-      expect_same(a, b, what);
-      if (::testing::Test::HasFailure()) return;
+    VirtualPlatform reference;
+    for (const auto& [name, bytes] : s.files) reference.set_file(name, bytes);
+    std::vector<Outcome> expected;
+    for (const auto& args : s.runs) expected.push_back(run_on(reference, args, false));
+    for (int workers : kWorkerCounts) {
+      VirtualPlatform indexed;
+      for (const auto& [name, bytes] : s.files) indexed.set_file(name, bytes);
+      for (std::size_t r = 0; r < s.runs.size(); ++r) {
+        std::string what = "seed " + std::to_string(seed) + " run " + std::to_string(r + 1) +
+                           ", " + std::to_string(workers) + " workers";
+        expect_same(run_on(indexed, s.runs[r], true, workers), expected[r], what);
+        if (::testing::Test::HasFailure()) return;
+      }
     }
   }
 }
@@ -291,6 +301,17 @@ TEST(IndexDifferential, HandPickedEdges) {
         {"x.frm", "edge {\n" + std::string(8189, 'a') + "}\n"},
         {"y.frm", "edge {\n" + std::string(8189, 'a') + ",\nmore\n}\n"}},
        {"x.frm", "y.frm", "/h"}},
+      // More than one batch holds for a form file goes out before the batch
+      // ends, with later lookups in the same input file finding it.
+      {"one input file filing more than a batch holds into one form file",
+       {{"x.frm", [] {
+          std::string f;
+          for (int i = 0; i < 1400; ++i)
+            f += "a" + std::to_string(i % 900) + " {\n  z = pixel:\n  z = z*z + " +
+                 std::to_string(i % 3) + std::string(200, ' ') + "\n  |z| < 4\n}\n";
+          return f;
+        }()}},
+       {"x.frm", "/h"}},
       {"renamed variables and paren texts",
        {{"x.frm", "s(XAXIS) { z=pixel, c=p1: z=sqr(z)+c }\n"
                   "S ( x axis ) {\n  Z = PIXEL, K = P1 :\n  Z = SQR(Z) + K\n}\n"
@@ -299,28 +320,34 @@ TEST(IndexDifferential, HandPickedEdges) {
        {"x.frm", "/h"}},
   };
   for (const Case& c : cases) {
-    VirtualPlatform indexed, reference;
-    for (const auto& [name, bytes] : c.files) {
-      indexed.set_file(name, bytes);
-      reference.set_file(name, bytes);
+    for (int workers : kWorkerCounts) {
+      VirtualPlatform indexed, reference;
+      for (const auto& [name, bytes] : c.files) {
+        indexed.set_file(name, bytes);
+        reference.set_file(name, bytes);
+      }
+      for (int r = 0; r < 2; ++r)
+        expect_same(run_on(indexed, c.args, true, workers), run_on(reference, c.args, false),
+                    std::string(c.what) + " run " + std::to_string(r + 1) + ", " +
+                        std::to_string(workers) + " workers");
     }
-    for (int r = 0; r < 2; ++r)
-      expect_same(run_on(indexed, c.args, true), run_on(reference, c.args, false),
-                  std::string(c.what) + " run " + std::to_string(r + 1));
   }
 }
 
-// A form file that someone else extends between two entries of the run.
+// A form file that someone else extends while the run files: right after
+// the progress line of the given text is shown.
 struct MeddlingPlatform : VirtualPlatform {
+  explicit MeddlingPlatform(std::string when) : when(std::move(when)) {}
+  std::string when;
   bool meddled = false;
   // Time enough passes between two progress lines for each to be shown.
   std::int64_t monotonic_ms() override { return ticks += kProgressIntervalMs; }
   std::int64_t ticks = 0;
   bool console_write(ConsoleStream stream, const char* buf, std::size_t n) override {
     // The progress line goes out through the console at every entry when
-    // standard error is a terminal: the moment after entry 1 was filed and
-    // before entry 2 is looked up.
-    if (!meddled && std::string_view(buf, n).find("Total entries = 2;") != std::string::npos) {
+    // standard error is a terminal: the moment before that entry is looked
+    // up.
+    if (!meddled && std::string_view(buf, n).find(when) != std::string::npos) {
       meddled = true;
       // Written in place, as another program appending to it would.
       std::unique_ptr<File> f = open("_a.frm", OpenMode::append_read);
@@ -331,18 +358,68 @@ struct MeddlingPlatform : VirtualPlatform {
   }
 };
 
-TEST(IndexDifferential, FormFileChangedBehindTheRunsBack) {
-  MeddlingPlatform indexed, reference;
-  indexed.terminal = reference.terminal = true;
-  for (VirtualPlatform* p : {static_cast<VirtualPlatform*>(&indexed),
-                             static_cast<VirtualPlatform*>(&reference)}) {
-    p->set_file("x.frm", "alpha { z=1 }\nalpha { z=3 }\nalpha { z=4 }\nalpha { z=3 }\n");
+// Another program appends to a form file while an input file that only
+// looks that form file up is filed: the next input file's lookups see what
+// it wrote, as the straightforward lookups do.
+TEST(IndexDifferential, FormFileChangedBetweenInputFiles) {
+  const std::vector<std::string> args = {"x.frm", "y.frm", "/h"};
+  const std::string when = "x.frm. Total entries = 2;";
+  MeddlingPlatform reference(when);
+  reference.terminal = true;
+  reference.set_file("_a.frm", "\r\nalpha { z=1 }\r\n");
+  reference.set_file("x.frm", "alpha { z=1 }\nbeta { z=1 }\n");
+  reference.set_file("y.frm", "alpha { z=3 }\nalpha { z=4 }\n");
+  const Outcome expected = run_on(reference, args, false);
+  EXPECT_TRUE(reference.meddled);
+  // The entry that the other program wrote is found: y's first is skipped.
+  EXPECT_NE(reference.file("tessera.log").find("Y.FRM\r\n                     alpha    "
+                                                "  SKIPPED See: _a.frm"),
+            std::string::npos)
+      << reference.file("tessera.log");
+  for (int workers : kWorkerCounts) {
+    MeddlingPlatform indexed(when);
+    indexed.terminal = true;
+    indexed.set_file("_a.frm", "\r\nalpha { z=1 }\r\n");
+    indexed.set_file("x.frm", "alpha { z=1 }\nbeta { z=1 }\n");
+    indexed.set_file("y.frm", "alpha { z=3 }\nalpha { z=4 }\n");
+    expect_same(run_on(indexed, args, true, workers), expected,
+                "meddled, " + std::to_string(workers) + " workers");
+    EXPECT_TRUE(indexed.meddled);
   }
-  expect_same(run_on(indexed, {"x.frm", "/h"}, true), run_on(reference, {"x.frm", "/h"}, false),
-              "meddled");
-  EXPECT_TRUE(indexed.meddled && reference.meddled);
-  // The entry that the other program wrote is found: entry 2 is skipped.
-  EXPECT_NE(reference.file("tessera.log").find("SKIPPED"), std::string::npos);
+}
+
+// Another program appends to a form file while the run has entries for it
+// in hand: what it wrote is kept, the run's entries follow it, and the
+// next input file's lookups see it. (The straightforward run writes each
+// entry at once, so there its entries and the other program's stand in
+// another order; the entries themselves and every count agree.)
+TEST(IndexDifferential, FormFileChangedWhileFilingIntoIt) {
+  const std::vector<std::string> args = {"x.frm", "y.frm", "/h"};
+  const std::string when = "x.frm. Total entries = 2;";
+  auto lay_out = [](VirtualPlatform& vp) {
+    vp.terminal = true;
+    vp.set_file("x.frm", "alpha { z=1 }\nalpha2 { z=2 }\n");
+    vp.set_file("y.frm", "alpha { z=3 }\n");
+  };
+  MeddlingPlatform reference(when);
+  lay_out(reference);
+  const Outcome expected = run_on(reference, args, false);
+  for (int workers : kWorkerCounts) {
+    const std::string what = std::to_string(workers) + " workers";
+    MeddlingPlatform indexed(when);
+    lay_out(indexed);
+    const Outcome got = run_on(indexed, args, true, workers);
+    EXPECT_TRUE(indexed.meddled) << what;
+    EXPECT_EQ(got.code, 0) << what;
+    EXPECT_EQ(got.out, expected.out) << what;  // y.frm's entry was skipped
+    EXPECT_EQ(got.files.at("tessera.log"), expected.files.at("tessera.log")) << what;
+    const std::string sorted = got.files.at("_a.frm");
+    EXPECT_EQ(sorted, testing::crlf("\n\nalpha { z=3 }\n\n"
+                           "\nalpha { z=1 \n  ;SOURCE: x.frm\n}\n\n"
+                           "\nalpha2 { z=2 \n  ;SOURCE: x.frm\n}\n\n"))
+        << what;
+    EXPECT_FALSE(got.files.count("_a_dup.frm")) << what;
+  }
 }
 
 TEST(IndexDifferential, Corpus) {
@@ -368,10 +445,14 @@ TEST(IndexDifferential, Corpus) {
   }
   args.push_back("/h");
   args.push_back("/s");
-  Outcome a = run_on(indexed, args, true);
-  Outcome b = run_on(reference, args, false);
-  EXPECT_GT(a.files.size(), names.size() + 20) << a.out << a.err.substr(0, 2000);
-  expect_same(a, b, "corpus");
+  const Outcome expected = run_on(reference, args, false);
+  for (int workers : kWorkerCounts) {
+    VirtualPlatform ahead;
+    for (const std::string& name : indexed.file_names()) ahead.set_file(name, indexed.file(name));
+    Outcome a = run_on(ahead, args, true, workers);
+    EXPECT_GT(a.files.size(), names.size() + 20) << a.out << a.err.substr(0, 2000);
+    expect_same(a, expected, "corpus, " + std::to_string(workers) + " workers");
+  }
 }
 
 }  // namespace

@@ -106,14 +106,18 @@ void two_at_once(const Files& files, const std::vector<std::string>& args, doubl
 void staggered(const Files& files, const std::vector<std::string>& args, int rounds) {
   Files single;
   double micros = 0;
-  {
+  // The quickest of three single runs: a first run slowed by cold caches
+  // would spread the second starts past the end of the first.
+  for (int run = 0; run < 3; ++run) {
     ScratchDir dir;
     lay_out(dir, files);
     auto t0 = std::chrono::steady_clock::now();
     ASSERT_EQ(wait_for(start_tessera(dir, args)), 0);
-    micros = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0)
-                 .count();
-    single = dir.snapshot();
+    const double took =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+    micros = run == 0 ? took : std::min(micros, took);
+    if (run == 0) single = dir.snapshot();
+    else EXPECT_EQ(dir.snapshot(), single);
   }
   Tally tally;
   for (int i = 0; i < rounds; ++i) {
@@ -155,15 +159,18 @@ TEST(OneWriter, AnAppenderDuringTheSortLosesNothing) {
     const int fd = ::open((dir.path() + "/_b.frm").c_str(), O_WRONLY | O_APPEND);
     ASSERT_GE(fd, 0);
     pid_t pid = start_tessera(dir, {"/a"}, "", logs.path() + "/err");
-    // Stops the run once it has renamed _b.frm for its sort, appends, and
-    // lets it go on.
+    // Stops the run while it sorts _b.frm (from the moment its journal is
+    // written until orderfrm.tmp, which then holds the old contents, is
+    // deleted), appends through a descriptor that still reaches those old
+    // contents, and lets it go on. (The sort reads the file before the
+    // journal is written and writes it anew at once after the rename, so the
+    // append may fall before or after the rename.)
     bool wrote = false, ended = false;
     int code = 0;
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!wrote && std::chrono::steady_clock::now() < limit && !(ended = has_ended(pid, code))) {
       auto sorting = [&] {
-        return dir.read("orderfrm.jnl") == "_b.frm\r\n" && dir.exists("orderfrm.tmp") &&
-               !dir.exists("_b.frm");
+        return dir.read("orderfrm.jnl") == "_b.frm\r\n" && dir.exists("orderfrm.tmp");
       };
       if (!sorting()) continue;
       ::kill(pid, SIGSTOP);

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/virtual_platform.h"
@@ -135,10 +136,17 @@ Collection collect(const VirtualPlatform& vp) {
   return c;
 }
 
-int run(VirtualPlatform& vp, const Scenario& s, bool use_index) {
+int run(VirtualPlatform& vp, const Scenario& s, bool use_index, int workers) {
   std::vector<std::string> args{"tessera"};
   args.insert(args.end(), s.args.begin(), s.args.end());
-  return tessera_main(vp, args, use_index);
+  return tessera_main(vp, args, use_index, workers);
+}
+
+// Calls that worker threads make: they only read (input files, and form
+// files to index or sort ahead).
+bool worker_kind(const std::string& k) {
+  return k == "open" || k == "read" || k == "size" || k == "seek" || k == "close" ||
+         k == "status";
 }
 
 // The file a failed call was made on ("write _a.frm" -> "_a.frm").
@@ -217,6 +225,39 @@ long last_added_count(const std::string& err) {
   return number_after(err, "entries added = ", true);
 }
 
+// The entries-added count of the last progress line of the input files
+// before the one that the last progress line names (0 when there is none).
+long added_before_last_input(const std::string& err) {
+  // Progress lines read "Analyzing <name>. Total entries = N; entries added = M".
+  static const std::string kHead = "Analyzing ", kTotal = ". Total entries = ",
+                           kAdded = "; entries added = ";
+  auto digits_at = [&](std::size_t at) {
+    std::size_t end = at;
+    while (end < err.size() && err[end] >= '0' && err[end] <= '9') ++end;
+    return end;
+  };
+  std::vector<std::pair<std::string, long>> lines;
+  for (std::size_t at = err.find(kHead); at != std::string::npos; at = err.find(kHead, at + 1)) {
+    std::size_t name = at + kHead.size();
+    while (name < err.size() && err[name] == ' ') ++name;
+    const std::size_t total = err.find(kTotal, name);
+    if (total == std::string::npos || total == name ||
+        err.find_first_of("\r\n", name) < total)
+      continue;
+    const std::size_t count = digits_at(total + kTotal.size());
+    if (count == total + kTotal.size() || err.compare(count, kAdded.size(), kAdded) != 0) continue;
+    const std::size_t added = count + kAdded.size(), added_end = digits_at(added);
+    if (added_end == added) continue;
+    lines.emplace_back(err.substr(name, total - name), std::stol(err.substr(added, added_end - added)));
+  }
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+    if (it->first != lines.back().first) return it->second;
+  return 0;
+}
+
+// Standard output of the uninterrupted run of the scenario being injected.
+std::string done_out;
+
 struct Tally {
   int runs = 0;
   int unobserved = 0;  // failures that the program rightly does not see
@@ -225,11 +266,21 @@ struct Tally {
 
 // One failed run against the scenario's untouched and completed collections.
 void check_failed_run(const Scenario& s, const Collection& before, const Collection& done,
-                      VirtualPlatform& vp, int code, const std::string& label, Tally& tally) {
+                      VirtualPlatform& vp, int code, const std::string& label, Tally& tally,
+                      int workers) {
   ++tally.runs;
   const std::string k = kind(vp.failed_call);
   ++tally.by_kind[k];
   SCOPED_TRACE(std::string(s.name) + ", " + label + " (" + vp.failed_call + ")\n" + vp.err);
+  if (workers > 0 && vp.failed_call.empty()) {
+    // With workers a run makes more or fewer calls from time to time (a
+    // file read in its turn instead of ahead), so this one may have ended
+    // before its n-th call: it is an uninterrupted run.
+    ++tally.unobserved;
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(collect(vp).bytes, done.bytes);
+    return;
+  }
   ASSERT_FALSE(vp.failed_call.empty());
   if (k == "list") {
     // A directory that cannot be searched lists nothing, as a search that
@@ -244,6 +295,13 @@ void check_failed_run(const Scenario& s, const Collection& before, const Collect
     // uninterrupted one.
     ++tally.unobserved;
     EXPECT_EQ(collect(vp).by_file, done.by_file);
+  } else if (workers > 0 && code == 0 && worker_kind(k)) {
+    // A failure that a worker thread met leaves that work to the main
+    // thread, which does it in its turn: the run ends as an uninterrupted
+    // one, every byte the same.
+    ++tally.unobserved;
+    EXPECT_EQ(collect(vp).bytes, done.bytes);
+    EXPECT_EQ(vp.out, done_out);
   } else {
     EXPECT_EQ(code, 1);
     EXPECT_TRUE(message_fits(vp.failed_call, vp.err)) << "unexpected message";
@@ -277,17 +335,25 @@ void check_failed_run(const Scenario& s, const Collection& before, const Collect
 
   const bool sorting = vp.err.find("Putting _*.frm files") == std::string::npos;
   if (sorting) {
-    // Still filing: orderfrm.tmp has not been made, the earlier entries
-    // stand as they were, and every entry added before the failure is
-    // complete: the last progress line counts the one being written, which
-    // may be absent.
+    // Still filing: orderfrm.tmp has not been made, and the earlier entries
+    // stand as they were. What is filed from an input file is handed to the
+    // system at the end of that file, and before any failure is reported:
+    // every entry added before the failure is complete (the last progress
+    // line counts the one being written, which may be absent). When a
+    // write fails, those of the input file being filed may be absent (the
+    // progress line counts them), never those of the files before it.
     if (before.temp.empty()) {
       EXPECT_TRUE(after.temp.empty());
       EXPECT_TRUE(contains(after.form, before.form));
     }
     const int added = total(minus(after.form, was));
     const long shown = last_added_count(vp.err);
-    if (shown >= 0 && k != "console") {
+    if (shown >= 0 && k == "write") {
+      const long earlier = added_before_last_input(vp.err);
+      EXPECT_TRUE(added >= earlier && added <= shown)
+          << added << " entries on disk, progress showed " << shown << " and " << earlier
+          << " before the last input file";
+    } else if (shown >= 0 && k != "console") {
       EXPECT_TRUE(added == shown || added == shown - 1)
           << added << " entries on disk, progress showed " << shown;
     }
@@ -298,11 +364,12 @@ void check_failed_run(const Scenario& s, const Collection& before, const Collect
   }
 }
 
-void run_scenario(const Scenario& s, bool use_index) {
+void run_scenario(const Scenario& s, bool use_index, int workers = 0) {
   VirtualPlatform clean;
   s.prepare(clean);
   const Collection before = collect(clean);
-  ASSERT_EQ(run(clean, s, use_index), 0) << clean.err;
+  ASSERT_EQ(run(clean, s, use_index, workers), 0) << clean.err;
+  done_out = clean.out;
   const Collection done = collect(clean);
   const std::int64_t calls = clean.calls;
   const std::int64_t writes = clean.calls_by_kind[static_cast<std::size_t>(Call::write)];
@@ -313,8 +380,8 @@ void run_scenario(const Scenario& s, bool use_index) {
     VirtualPlatform vp;
     s.prepare(vp);
     vp.fail_at = n;
-    const int code = run(vp, s, use_index);
-    check_failed_run(s, before, done, vp, code, "call " + std::to_string(n), tally);
+    const int code = run(vp, s, use_index, workers);
+    check_failed_run(s, before, done, vp, code, "call " + std::to_string(n), tally, workers);
   }
   // A full disk: every write from the n-th on fails.
   for (std::int64_t n = 1; n <= writes; ++n) {
@@ -324,7 +391,7 @@ void run_scenario(const Scenario& s, bool use_index) {
     vp.fail_after = true;
     vp.fail_at = n;
     vp.failure_errno = ENOSPC;
-    const int code = run(vp, s, use_index);
+    const int code = run(vp, s, use_index, workers);
     // Same checks; the system text is the full disk's.
     std::string err = vp.err;
     const std::string full = ": " + vp.error_text(ENOSPC) + "\n";
@@ -332,13 +399,15 @@ void run_scenario(const Scenario& s, bool use_index) {
       err.replace(at, full.size(), kSystemText);
     vp.err = err;
     check_failed_run(s, before, done, vp, code, "full disk from write " + std::to_string(n),
-                     tally);
+                     tally, workers);
   }
   std::string kinds;
   for (const auto& [k, n] : tally.by_kind) kinds += " " + k + "=" + std::to_string(n);
-  std::printf("[ safety ] %s%s: %lld calls (%lld writes), %d failed runs, %d unobserved;%s\n",
-              s.name, use_index ? "" : " (no index)", static_cast<long long>(calls), static_cast<long long>(writes),
-              tally.runs, tally.unobserved, kinds.c_str());
+  std::printf("[ safety ] %s%s%s: %lld calls (%lld writes), %d failed runs, %d unobserved;%s\n",
+              s.name, use_index ? "" : " (no index)",
+              workers > 0 ? (" (" + std::to_string(workers) + " workers)").c_str() : "",
+              static_cast<long long>(calls), static_cast<long long>(writes), tally.runs,
+              tally.unobserved, kinds.c_str());
   EXPECT_EQ(tally.runs, calls + writes);
 }
 
@@ -359,6 +428,14 @@ TEST(FailureInjection, Reconstruction) {
 TEST(FailureInjection, RunAfterAKilledOne) {
   run_scenario(kScenarios[3], true);
   run_scenario(kScenarios[3], false);
+}
+
+// With worker threads that read input files and form files ahead: the calls
+// come in another order from run to run, so the call that fails differs
+// too; every run is held to the same rules, and a failure a worker meets
+// must leave no trace.
+TEST(FailureInjection, WithWorkerThreads) {
+  for (const Scenario& s : kScenarios) run_scenario(s, true, 2);
 }
 
 }  // namespace

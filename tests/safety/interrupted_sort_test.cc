@@ -237,23 +237,27 @@ TEST(PendingSorts, FilesListedByAFailedRunAreSortedByTheNextSortingRun) {
 
 TEST(PendingSorts, TheListNamesEachFileOnceBeforeItsFirstEntryIsWritten) {
   VirtualPlatform vp;
-  vp.set_file("in.frm", "bb { 1 }\nab { 2 }\nba { 3 }\nbb { 4 }\n");
+  vp.set_file("in1.frm", "bb { 1 }\nab { 2 }\n");
+  vp.set_file("in2.frm", "ba { 3 }\nbb { 4 }\n");
   vp.set_file("tessera.pnd", "_z.frm\r\n_a.fr");
-  vp.tracing = true;
+  vp.tracing = vp.tracing_writes = true;
   // Stopped at the sort, as by a kill: the first rename fails.
   vp.fail_only = Call::rename;
   vp.fail_at = 1;
-  EXPECT_EQ(run(vp, {"in.frm"}), 1);
+  EXPECT_EQ(run(vp, {"in1.frm", "in2.frm"}), 1);
   EXPECT_EQ(vp.file("tessera.pnd"), "_z.frm\r\n_a.fr\r\n_b.frm\r\n_a.frm\r\n_b_dup.frm\r\n");
-  // Each name is on storage before its file is first written to, and every
-  // file written is on storage before the sort begins.
-  std::vector<std::string> syncs;
+  // What is filed from one input file is handed on at its end: the names
+  // that the file adds to the list are on storage before its first write to
+  // those files, and every file written is on storage before the sort.
+  std::vector<std::string> events;
   for (const std::string& event : vp.trace)
-    if (event.starts_with("sync ")) syncs.push_back(event.substr(5));
-  const std::vector<std::string> expected = {"tessera.pnd", "tessera.pnd", "tessera.pnd",
-                                             "_b.frm",      "_a.frm",      "_b_dup.frm",
-                                             ".",           "orderfrm.jnl", "."};
-  EXPECT_EQ(syncs, expected);
+    if (event.starts_with("sync ") || event.starts_with("write ")) events.push_back(event);
+  const std::vector<std::string> expected = {
+      "write tessera.pnd", "sync tessera.pnd", "write _b.frm",  "write _a.frm",
+      "write tessera.pnd", "sync tessera.pnd", "write _b.frm",  "write _b_dup.frm",
+      "sync _b.frm",       "sync _a.frm",      "sync _b_dup.frm", "sync .",
+      "write orderfrm.jnl", "sync orderfrm.jnl", "sync ."};
+  EXPECT_EQ(events, expected);
 }
 
 TEST(PendingSorts, ANormalRunLeavesNeitherListNorJournal) {

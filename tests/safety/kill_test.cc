@@ -253,8 +253,10 @@ TEST(Kill, EveryRerunRestoresTheCollection) {
   kill_everywhere(files, {"new1.frm", "new2.frm"}, 130, tally);
   // Filing, then sorting every form file.
   kill_everywhere(files, {"/a", "new2.frm", "new1.frm"}, 130, tally);
-  // In the sort of _extra.frm and of a twin.
-  kill_while_sorting(files, {"/a", "new1.frm"}, "_extra.frm", 30, 300, tally);
+  // In the sort of _extra.frm and of a twin. (The sort of _extra.frm, read
+  // and sorted ahead by a worker, takes the main thread little time once its
+  // journal is written.)
+  kill_while_sorting(files, {"/a", "new1.frm"}, "_extra.frm", 30, 60, tally);
   kill_while_sorting(files, {"/a", "new1.frm"}, twin, 30, 300, tally);
 
   std::string phases;
