@@ -1,6 +1,12 @@
 #include "site/site_builder.h"
 
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -173,36 +179,76 @@ std::unordered_map<std::string, Digest> read_page_digests(Platform& platform, co
   return m;
 }
 
+// Runs work(i) for every i below count on up to `threads` threads (0: every
+// core), the calling thread among them. What work throws reaches the caller:
+// of several, the one of the lowest i, as one thread doing them in order would
+// have met first.
+void for_each_index(std::size_t count, int threads, const std::function<void(std::size_t)>& work) {
+  unsigned n = threads > 0 ? unsigned(threads) : std::max(1u, std::thread::hardware_concurrency());
+  // Too few items to be worth a thread's start.
+  n = unsigned(std::min<std::size_t>(n, std::max<std::size_t>(1, count / 16)));
+  std::atomic<std::size_t> next{0};
+  std::mutex failed_mutex;
+  std::size_t failed_at = count;
+  std::exception_ptr failure;
+  auto run = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < count;) {
+      try {
+        work(i);
+      } catch (...) {
+        std::lock_guard<std::mutex> hold(failed_mutex);
+        if (i < failed_at) {
+          failed_at = i;
+          failure = std::current_exception();
+        }
+      }
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (unsigned t = 1; t < n; ++t) helpers.emplace_back(run);
+  run();
+  for (std::thread& t : helpers) t.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
 // Writes the entry pages, file by file, with each entry's text as the file
-// holds it now; a page whose bytes are those of the last build stays.
+// holds it now; a page whose bytes are those of the last build stays. The
+// pages of one file are put together and written on several threads; the
+// list of their digests keeps the order of the entries.
 void write_entry_pages(Platform& platform, Site& site, const SiteView& view,
-                       const std::vector<bool>& readable,
+                       const std::vector<bool>& readable, int threads,
                        std::unordered_set<std::string>& pages) {
-  std::unordered_map<std::string, Digest> before = read_page_digests(platform, site.path(kPagesFile));
-  std::unordered_set<std::string> present = site.files_in("entries");
+  const std::unordered_map<std::string, Digest> before =
+      read_page_digests(platform, site.path(kPagesFile));
+  const std::unordered_set<std::string> present = site.files_in("entries");
   std::string manifest;
   std::size_t next = 0;
   for (std::uint32_t f = 0; f < view.inputs.size(); ++f) {
     if (!readable[f]) continue;
-    std::size_t first = next;
+    const std::size_t first = next;
     while (next < view.entries.size() && view.entries[next].file == f) ++next;
     std::string bytes, why;
     std::vector<language::FoundEntry> found;
     if (read_whole_file(platform, view.inputs[f].path, bytes, why))
       found = language::find_entries(bytes, language::file_kind_for(view.inputs[f].path));
     // The file changed since the survey read it: the pages go without text.
-    bool same_file = found.size() == next - first;
-    for (std::size_t i = first; i < next; ++i) {
-      std::string_view text = same_file ? entry_text(bytes, found[i - first]) : std::string_view();
+    const bool same_file = found.size() == next - first;
+    std::vector<std::string> names(next - first), lines(next - first);
+    for_each_index(next - first, threads, [&](std::size_t k) {
+      const std::size_t i = first + k;
+      std::string_view text = same_file ? entry_text(bytes, found[k]) : std::string_view();
       std::string page_path = entry_page_path(view.inputs[f], view.entries[i]);
-      std::string name = page_path.substr(page_path.find('/') + 1);
+      names[k] = page_path.substr(page_path.find('/') + 1);
       std::string page = entry_page(view, std::uint32_t(i), text);
       Digest d = Hasher().text(page).finish();
-      manifest += d.hex() + " " + name + "\n";
-      pages.insert(name);
-      auto old = before.find(name);
-      if (present.count(name) && old != before.end() && old->second == d) continue;
+      lines[k] = d.hex() + " " + names[k] + "\n";
+      auto old = before.find(names[k]);
+      if (present.count(names[k]) && old != before.end() && old->second == d) return;
       write_file_atomically(platform, site.path(page_path), page);
+    });
+    for (std::size_t k = 0; k < names.size(); ++k) {
+      manifest += lines[k];
+      pages.insert(std::move(names[k]));
     }
   }
   write_file_atomically(platform, site.path(kPagesFile), manifest);
@@ -255,7 +301,7 @@ SiteReport SiteBuilder::build(const SiteOptions& options, Console& console) {
   write_if_changed(platform_, site.path("site.css"), std::string(site_css()));
   write_if_changed(platform_, site.path("site.js"), std::string(site_js()));
   std::unordered_set<std::string> pages;
-  write_entry_pages(platform_, site, view, survey.readable, pages);
+  write_entry_pages(platform_, site, view, survey.readable, options.threads, pages);
   write_if_changed(platform_, site.path("index.html"), index_page(view));
 
   // What no entry uses any more goes.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "site/fake_renderer.h"
 #include "site/site_cache.h"
 
@@ -208,6 +210,54 @@ TEST_F(SiteBuilderTest, AFailedWriteEndsTheBuildWithItsFileNamed) {
   }
   // No temporary file is left behind.
   for (const std::string& n : p_.file_names()) EXPECT_FALSE(n.ends_with(".tmp")) << n;
+}
+
+// Many entries in one file: the pages are put together and written on
+// several threads, and the site is byte for byte the one a single thread
+// writes; a failed write among them still ends the build with no
+// temporary file left.
+TEST(SiteBuilderThreads, PagesWrittenOnSeveralThreadsAreThoseOfOne) {
+  std::string forms;
+  for (int i = 0; i < 300; ++i)
+    forms += "F" + std::to_string(i) + " { z = pixel: z = z*z + (0." + std::to_string(i % 10) +
+             ", 0.5), |z| < 4\n  ;SOURCE: many.frm\n}\n";
+  auto built = [&](int threads, bool fail) {
+    VirtualPlatform p;
+    VirtualDirectories dirs(p);
+    FakeRenderer renderer;
+    p.directories.insert("coll");
+    p.set_file("coll/_f.frm", forms);
+    SiteOptions o;
+    o.inputs = {"coll"};
+    o.out = "site";
+    o.threads = threads;
+    o.sizes.thumb_width = 20;
+    o.sizes.thumb_height = 15;
+    renderer.count_thumbnails_at(20);
+    if (fail) {
+      p.fail_only = Call::write;
+      p.fail_at = 200;
+      p.failure_errno = ENOSPC;
+    }
+    Console console(p);
+    SiteBuilder b(p, dirs, renderer);
+    try {
+      b.build(o, console);
+      EXPECT_FALSE(fail) << "no failure";
+    } catch (const SiteError& e) {
+      EXPECT_TRUE(fail) << e.what();
+      EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos);
+      for (const std::string& n : p.file_names()) EXPECT_FALSE(n.ends_with(".tmp")) << n;
+    }
+    std::map<std::string, std::string> files;
+    for (const std::string& n : p.file_names()) files[n] = p.file(n);
+    return files;
+  };
+  const auto one = built(1, false), many = built(6, false);
+  EXPECT_EQ(one.size(), many.size());
+  EXPECT_TRUE(one == many);
+  EXPECT_NE(one.find("site/tessera-site.pages"), one.end());
+  built(6, true);
 }
 
 }  // namespace
