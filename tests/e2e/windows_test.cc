@@ -68,7 +68,7 @@ TEST(WindowsWildcards, QuotedPatternIsNeverExpanded) {
   // ...quoted, it is the one name "*.frm".
   r = run_tessera_raw(dir, "\"*.frm\" /r");
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.err, kBanner + "Reconstructing *.frm.\n\nDONE! 0 entries found.\n\n");
+  EXPECT_EQ(r.err, kBanner + reconstruction_messages("*.frm", 0, false));
   // Without /r, the quoted pattern is an input that cannot be opened.
   r = run_tessera_raw(dir, "\"sub\\*.frm\"");
   EXPECT_EQ(r.exit_code, 1);
@@ -110,8 +110,7 @@ TEST(WindowsWildcards, ReconstructionWithAPattern) {
   // One match: accepted, and the reconstruction names the file found.
   RunResult r = run_tessera(dir, {"*PLE.frm", "/r"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.err, kBanner + "Reconstructing apple.frm.\n\nDONE! 1 entries found.\n"
-                             "See reconstr.frm for results\n");
+  EXPECT_EQ(r.err, kBanner + reconstruction_messages("apple.frm", 1, false));
   EXPECT_TRUE(dir.exists("reconstr.frm"));
   // Two matches: refused by the count of file names, as if both were typed.
   r = run_tessera(dir, {"ap*.*", "/r"});
@@ -119,7 +118,7 @@ TEST(WindowsWildcards, ReconstructionWithAPattern) {
   EXPECT_EQ(r.err, kBanner + kInvalidR);
   r = run_tessera(dir, {"/r", "ap*", "/dquip"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.err, kBanner + kInvalidR + "Normal termination - bad command line arguments\n");
+  EXPECT_EQ(r.err, kBanner + kInvalidR + kBadNote);
 }
 
 TEST(WindowsWildcards, NamesOutsideAsciiSurvive) {
