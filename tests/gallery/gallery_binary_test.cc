@@ -1,7 +1,5 @@
 // The real tessera-gallery binary, run in a scratch directory: exit codes,
 // standard output and standard error byte for byte, and no file written.
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +10,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/spawn.h"
 
 namespace {
 
@@ -57,28 +57,14 @@ struct Result {
 Result run(const Scratch& dir, std::vector<std::string> args, const std::string& stdout_path = "") {
   fs::path out = dir.path().parent_path() / (dir.path().filename().string() + ".out");
   fs::path err = dir.path().parent_path() / (dir.path().filename().string() + ".err");
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
-    int o = ::open(stdout_path.empty() ? out.c_str() : stdout_path.c_str(),
-                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int i = ::open("/dev/null", O_RDONLY);
-    ::dup2(o, 1);
-    ::dup2(e, 2);
-    ::dup2(i, 0);
-    std::vector<char*> argv;
-    std::string program = TESSERA_GALLERY_BINARY;
-    argv.push_back(program.data());
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
+  args.insert(args.begin(), TESSERA_GALLERY_BINARY);
+  tessera::testing::SpawnOptions options;
+  options.directory = dir.path().string();
+  options.out = tessera::testing::StreamTarget::file(stdout_path.empty() ? out.string()
+                                                                         : stdout_path);
+  options.err = tessera::testing::StreamTarget::file(err.string());
   Result r;
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.code = tessera::testing::wait_for(tessera::testing::spawn(std::move(args), options));
   r.out = read(out);
   r.err = read(err);
   fs::remove(out);

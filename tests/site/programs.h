@@ -2,8 +2,6 @@
 // program with its output caught, and finding programs on PATH.
 #pragma once
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,6 +10,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/spawn.h"
 
 namespace tessera::site_testing {
 
@@ -51,26 +51,12 @@ struct Result {
 // Runs argv[0] (a path) in `dir` with no standard input.
 inline Result run(const fs::path& dir, const std::vector<std::string>& argv) {
   fs::path out = dir / ".run.out", err = dir / ".run.err";
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::chdir(dir.c_str()) != 0) ::_exit(127);
-    int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int i = ::open("/dev/null", O_RDONLY);
-    ::dup2(o, 1);
-    ::dup2(e, 2);
-    ::dup2(i, 0);
-    std::vector<std::string> copy = argv;
-    std::vector<char*> args;
-    for (std::string& a : copy) args.push_back(a.data());
-    args.push_back(nullptr);
-    ::execv(args[0], args.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
+  testing::SpawnOptions options;
+  options.directory = dir.string();
+  options.out = testing::StreamTarget::file(out.string());
+  options.err = testing::StreamTarget::file(err.string());
   Result r;
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.code = testing::wait_for(testing::spawn(argv, options));
   r.out = read_file(out);
   r.err = read_file(err);
   fs::remove(out);

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/spawn.h"
 #include "support/test_support.h"
 
 namespace tessera::testing {
@@ -88,20 +89,12 @@ std::string directory_open_error();
 RunResult run_tessera_raw(const ScratchDir& dir, const std::string& command_tail,
                           const RunOptions& options = {});
 
-// In a child process before exec: standard input, output and error on
-// /dev/null.
-void streams_to_dev_null();
-
 // Starts the Linux tessera in dir with these arguments and the real clock,
 // standard input empty, standard output and error into the files named
 // (/dev/null when empty), and returns at once.
 pid_t start_tessera(const ScratchDir& dir, const std::vector<std::string>& args,
                     const std::string& out_path = "", const std::string& err_path = "");
-// Waits for a started process: its exit code, or -1 when a signal ended it.
-int wait_for(pid_t pid);
-// Whether a started process has ended, without waiting; once it has, its
-// exit code (-1 for a signal) is stored in code and the process is gone.
-bool has_ended(pid_t pid, int& code);
+// wait_for() and has_ended() (support/spawn.h) wait for it.
 
 // Path of the shared corpus of real formula files, or "" when it is absent.
 std::string corpus_dir();
