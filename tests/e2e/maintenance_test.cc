@@ -351,10 +351,10 @@ TEST(ReconstructionE2E, CorpusRoundTrip) {
       while (stream->tell() < after) text.push_back(static_cast<char>(stream->get()));
       // The run's tag line is the last line of the body.
       std::size_t brace = text.rfind('}');
-      std::size_t mark = text.rfind("  ;SOURCE: ", brace);
+      std::size_t mark = text.rfind(kTagLineStart, brace);
       ASSERT_NE(mark, std::string::npos) << name << ": " << entry.name.view();
       std::size_t end = text.find('\n', mark);
-      std::string tag = text.substr(mark + 11, end - mark - 11);
+      std::string tag = text.substr(mark + kTagLineStart.size(), end - mark - kTagLineStart.size());
       by_tag[tag].push_back({name, entry});
       ++tagged_entries;
     }

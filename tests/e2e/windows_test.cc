@@ -41,7 +41,7 @@ TEST(WindowsWildcards, PatternWithADirectoryPartKeepsItAsTyped) {
     RunResult r = run_tessera(dir, {c.pattern});
     EXPECT_EQ(r.exit_code, 0) << c.pattern << "\n" << r.err;
     EXPECT_TRUE(contains(r.out, analyzed(1))) << c.pattern << "\n" << r.out;
-    EXPECT_TRUE(contains(dir.read("_a.frm"), "  ;SOURCE: " + c.directory + "apple.frm\r\n"))
+    EXPECT_TRUE(contains(dir.read("_a.frm"), kTagLineStart + c.directory + "apple.frm\r\n"))
         << c.pattern << "\n" << dir.read("_a.frm");
     EXPECT_FALSE(contains(dir.read("_a.frm"), "Apart")) << c.pattern;
   }
@@ -132,7 +132,7 @@ TEST(WindowsWildcards, NamesOutsideAsciiSurvive) {
     RunResult r = run_tessera(d, {arg});
     EXPECT_EQ(r.exit_code, 0) << arg << "\n" << r.err;
     EXPECT_TRUE(contains(r.out, analyzed(1))) << arg;
-    EXPECT_TRUE(contains(d.read("_s.frm"), "  ;SOURCE: " + name + "\r\n")) << arg;
+    EXPECT_TRUE(contains(d.read("_s.frm"), kTagLineStart + name + "\r\n")) << arg;
   }
 }
 
