@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -55,6 +56,10 @@ void ScratchDir::write(const std::string& name, const std::string& bytes) const 
   f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+void ScratchDir::write_all(const std::map<std::string, std::string>& files) const {
+  for (const auto& [name, bytes] : files) write(name, bytes);
+}
+
 std::string ScratchDir::read(const std::string& name) const {
   std::ifstream f(fs::path(path_) / name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(f), {});
@@ -87,6 +92,20 @@ pid_t start_tessera(const ScratchDir& dir, const std::vector<std::string>& args,
   options.out = StreamTarget::file(out_path);
   options.err = StreamTarget::file(err_path);
   return spawn(std::move(argv), options);
+}
+
+void sleep_micros(double us) {
+  struct timespec wait {
+    static_cast<time_t>(us / 1e6),
+        static_cast<long>(static_cast<long long>(us * 1000) % 1000000000LL)
+  };
+  ::nanosleep(&wait, nullptr);
+}
+
+RunOptions real_clock() {
+  RunOptions o;
+  o.frozen_time = "";
+  return o;
 }
 
 namespace {
