@@ -11,18 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
 #include "support/spawn.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using tessera::testing::read_file;
 
 class Scratch {
  public:
@@ -39,7 +34,7 @@ class Scratch {
   std::map<std::string, std::string> snapshot() const {
     std::map<std::string, std::string> m;
     for (const auto& e : fs::recursive_directory_iterator(path_))
-      if (e.is_regular_file()) m[fs::relative(e.path(), path_).string()] = read(e.path());
+      if (e.is_regular_file()) m[fs::relative(e.path(), path_).string()] = read_file(e.path());
     return m;
   }
   const fs::path& path() const { return path_; }
@@ -65,8 +60,8 @@ Result run(const Scratch& dir, std::vector<std::string> args, const std::string&
   options.err = tessera::testing::StreamTarget::file(err.string());
   Result r;
   r.code = tessera::testing::wait_for(tessera::testing::spawn(std::move(args), options));
-  r.out = read(out);
-  r.err = read(err);
+  r.out = read_file(out);
+  r.err = read_file(err);
   fs::remove(out);
   fs::remove(err);
   return r;
