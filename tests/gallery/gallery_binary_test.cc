@@ -13,35 +13,14 @@
 
 #include "support/files.h"
 #include "support/spawn.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using tessera::testing::read_file;
 
-class Scratch {
- public:
-  Scratch() {
-    char tmpl[] = "/tmp/gallery-test-XXXXXX";
-    path_ = ::mkdtemp(tmpl);
-  }
-  ~Scratch() { fs::remove_all(path_); }
-  void write(const std::string& name, const std::string& bytes) const {
-    fs::create_directories((path_ / name).parent_path());
-    std::ofstream(path_ / name, std::ios::binary) << bytes;
-  }
-  // Every file below the directory with its bytes.
-  std::map<std::string, std::string> snapshot() const {
-    std::map<std::string, std::string> m;
-    for (const auto& e : fs::recursive_directory_iterator(path_))
-      if (e.is_regular_file()) m[fs::relative(e.path(), path_).string()] = read_file(e.path());
-    return m;
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using Scratch = tessera::testing::TempDir;
 
 struct Result {
   int code = -1;

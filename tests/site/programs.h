@@ -13,6 +13,7 @@
 
 #include "support/files.h"
 #include "support/spawn.h"
+#include "support/temp_dir.h"
 
 namespace tessera::site_testing {
 
@@ -21,19 +22,7 @@ namespace fs = std::filesystem;
 using testing::read_file;
 using testing::write_file;
 
-class Scratch {
- public:
-  Scratch() {
-    char tmpl[] = "/tmp/tessera-site-test-XXXXXX";
-    path_ = ::mkdtemp(tmpl);
-  }
-  ~Scratch() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  fs::path path_;
-};
+using Scratch = testing::TempDir;
 
 struct Result {
   int code = -1;
