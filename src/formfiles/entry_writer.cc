@@ -4,6 +4,7 @@
 #include <string>
 
 #include "formfiles/form_file_table.h"
+#include "formfiles/tag_line.h"
 #include "platform/paths.h"
 #include "run/diagnostics.h"
 
@@ -44,9 +45,9 @@ void copy_entry(Diagnostics& diag, TextStream& destination, TextStream& source,
   if (!tag)
     diag.file(destination, "}\n\n");
   else if (at_line_start)
-    diag.file(destination, "  ;SOURCE: %s\n}\n", *tag);
+    diag.file(destination, "%s%s\n}\n", kTagLineStart, *tag);
   else
-    diag.file(destination, "\n  ;SOURCE: %s\n}\n", *tag);
+    diag.file(destination, "\n%s%s\n}\n", kTagLineStart, *tag);
 }
 
 void append_entry_copy(std::string& out, std::string_view text,
@@ -82,7 +83,8 @@ void append_entry_copy(std::string& out, std::string_view text,
     out.append("}\r\n\r\n");
     return;
   }
-  out.append(at_line_start ? "  ;SOURCE: " : "\r\n  ;SOURCE: ");
+  if (!at_line_start) out.append("\r\n");
+  out.append(kTagLineStart);
   out.append(*tag);
   out.append("\r\n}\r\n");
 }

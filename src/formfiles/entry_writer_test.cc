@@ -8,6 +8,7 @@
 #include "platform/virtual_platform.h"
 #include "formula/entry_scanner.h"
 #include "run/run_context.h"
+#include "support/expected_output.h"
 #include "support/test_support.h"
 
 namespace tessera {
@@ -197,7 +198,7 @@ TEST_F(WriterFixture, FailingSeekOrWriteIsTheReadWriteFailure) {
   platform.fail_only = Call::seek;
   platform.fail_at = 1;
   EXPECT_EQ(failing_copy("x { }\na {\n}\n", 6, kTag), 1);
-  EXPECT_EQ(platform.err, "\nError in file read or write function\n");
+  EXPECT_EQ(platform.err, testing::kReadWriteError);
 
   // An entry larger than the stream buffer reaches the file while it is copied.
   platform.err.clear();
@@ -205,7 +206,7 @@ TEST_F(WriterFixture, FailingSeekOrWriteIsTheReadWriteFailure) {
   platform.calls = 0;
   platform.fail_at = 1;
   EXPECT_EQ(failing_copy("a {\n" + std::string(200000, 'z') + "\n}\n", 0, kTag), 1);
-  EXPECT_EQ(platform.err, "\nError in file read or write function\n");
+  EXPECT_EQ(platform.err, testing::kReadWriteError);
 }
 
 TEST_F(WriterFixture, DebugModeAddsTheReference) {

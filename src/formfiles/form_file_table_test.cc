@@ -33,7 +33,7 @@ TEST(FormFileTable, NamesInTableOrder) {
   for (auto n : names) EXPECT_LE(n.size(), 12u) << n;
 }
 
-TEST(FormFileTable, TableRecordsStartAsSpecified) {
+TEST(FormFileTable, ANewTableHoldsEveryFormFileUncountedAndOnlyTheExtraFileChanged) {
   FormFileTable table;
   for (std::size_t i = 0; i < kFormFileCount; ++i) {
     EXPECT_EQ(table[i].name, form_file_names()[i]);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "formula/formula_test_support.h"
+#include "support/expected_output.h"
 
 namespace tessera {
 namespace {
@@ -111,7 +112,7 @@ TEST(EntryLookup, ParModeInput) {
 }
 
 TEST(EntryLookup, FailedSeeks) {
-  const std::string message = "\nError in file read or write function\n";
+  const std::string message = testing::kReadWriteError;
   {
     // Rewinding the form file: it stands beyond its first buffer.
     Workbench bench;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "formula/formula_test_support.h"
+#include "support/expected_output.h"
 
 namespace tessera {
 namespace {
@@ -256,7 +257,7 @@ TEST(EntryScanner, FailedSeekBackToAStrayBraceLine) {
   } catch (const ProgramExit& e) {
     EXPECT_EQ(e.code, 1);
   }
-  EXPECT_EQ(bench.err(), "\nError in file read or write function\n");
+  EXPECT_EQ(bench.err(), testing::kReadWriteError);
 }
 
 TEST(EntryScanner, RestartAcrossBufferBoundary) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formula/formula_test_support.h"
+#include "support/expected_output.h"
 
 namespace tessera {
 namespace {
@@ -336,7 +337,7 @@ TEST(FormulaText, Failures) {
   bench.fail_nth(Call::seek);
   std::string text;
   expect_failure(bench, [&] { read_formula_text(bench.diag, text, in, 9); },
-                 "\nError in file read or write function\n");
+                 testing::kReadWriteError);
 }
 
 TEST(FormulaText, DebugModeNamesTheReportingLine) {

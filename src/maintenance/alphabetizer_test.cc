@@ -10,12 +10,16 @@
 #include "platform/virtual_platform.h"
 #include "run/run_context.h"
 #include "run/tessera_main.h"
+#include "support/expected_output.h"
 #include "support/test_support.h"
 
 namespace tessera {
 namespace {
 
 using testing::crlf;
+using testing::kAlphabetizeHeading;
+using testing::kReadWriteError;
+using testing::kUndefinedError;
 
 using tessera::testing::numbered_entries;
 using tessera::testing::numbered_sorted;
@@ -23,8 +27,8 @@ using tessera::testing::numbered_sorted;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-constexpr std::string_view kHeading = "\n\nPutting _*.frm files in alphabetical order\n";
-const std::string kMark(1, static_cast<char>(254));
+// One progress mark, for one form file looked at.
+const std::string kMark = testing::marks(1);
 
 // A form file holding remarks, a comment block, a tagged entry and two more,
 // out of order; and the same file as the alphabetiser writes it.
@@ -68,8 +72,8 @@ int run(VirtualPlatform& vp, bool all = true, bool debug = false) {
 
 // What was written to standard error after the heading.
 std::string after_heading(const VirtualPlatform& vp) {
-  EXPECT_THAT(vp.err, StartsWith(std::string(kHeading)));
-  return vp.err.substr(std::min(vp.err.size(), kHeading.size()));
+  EXPECT_THAT(vp.err, StartsWith(kAlphabetizeHeading));
+  return vp.err.substr(std::min(vp.err.size(), kAlphabetizeHeading.size()));
 }
 
 TEST(CompareSortRecords, OrdersByUnsignedNameThenPosition) {
@@ -111,7 +115,7 @@ TEST(Alphabetizer, NoFormFilesWritesTheHeadingOnly) {
   VirtualPlatform vp;
   vp.set_file("notes.txt", "x");
   EXPECT_EQ(run(vp), -1);
-  EXPECT_EQ(vp.err, kHeading);
+  EXPECT_EQ(vp.err, kAlphabetizeHeading);
   EXPECT_FALSE(vp.exists("orderfrm.tmp"));
   EXPECT_EQ(vp.file_names(), std::vector<std::string>{"notes.txt"});
 }
@@ -227,7 +231,7 @@ TEST(Alphabetizer, SortsChangedFilesAfterASortingRun) {
                                     "\nmb { 1 \n  ;SOURCE: in.frm\n}\n\n"));
   EXPECT_EQ(vp.file("_b.frm"), "b2 { 1 }\nb1 { 2 }\n");
   EXPECT_FALSE(vp.exists("orderfrm.tmp"));
-  EXPECT_THAT(vp.err, HasSubstr(std::string(kHeading) + kMark + kMark + "\nDONE!"));
+  EXPECT_THAT(vp.err, HasSubstr(kAlphabetizeHeading + kMark + kMark + "\nDONE!"));
 }
 
 TEST(Alphabetizer, LimitOf1900Entries) {
@@ -334,7 +338,7 @@ TEST(Alphabetizer, EveryFailureOfTheRenameDanceKeepsTheEntriesOnDiskAndTheNextRu
                             "The formulas in _m.frm have been saved in orderfrm.tmp.\n"
                             "The file _m.frm is incomplete; delete it, and rename\n"
                             "orderfrm.tmp to _m.frm\n";
-  const std::string undefined = "\nUndefined error returned during system call\n";
+  const std::string undefined = kUndefinedError;
   // In call order: the empty orderfrm.tmp made at the start; _m.frm looked
   // at and read before anything is renamed; orderfrm.tmp deleted; the
   // journal written and handed to storage with the directory; the rename;
@@ -500,7 +504,7 @@ TEST(Alphabetizer, AFullDiskDuringTheRewriteSaysWhereTheFormulasAre) {
   vp.failure_errno = ENOSPC;
   EXPECT_EQ(run(vp), 1);
   EXPECT_EQ(after_heading(vp),
-            kMark + "\nError in file read or write function\n: No space left on device\n"
+            kMark + kReadWriteError + ": No space left on device\n"
                     "The formulas in _h.frm have been saved in orderfrm.tmp.\n"
                     "The file _h.frm is incomplete; delete it, and rename\n"
                     "orderfrm.tmp to _h.frm\n");

@@ -7,6 +7,7 @@
 
 #include "formfiles/entry_writer.h"
 #include "formfiles/form_file_table.h"
+#include "formfiles/tag_line.h"
 #include "formula/entry_scanner.h"
 #include "platform/paths.h"
 #include "run/run_context.h"
@@ -15,7 +16,6 @@ namespace tessera {
 namespace {
 
 constexpr const char* kOutput = "reconstr.frm";
-constexpr std::string_view kTagMark = ";SOURCE:";
 
 constexpr const char* kHeader =
     "\n\nThe following formulas were extracted from TESSERA compilation files,\n"

@@ -14,38 +14,18 @@
 namespace tessera {
 namespace {
 
+using testing::copied_entry;
 using testing::crlf;
+using testing::kBadExtension;
+using testing::reconstruction_header;
+using testing::tagged_entry;
 
 using ::testing::StartsWith;
-
-constexpr std::string_view kBadExtension =
-    "File to be reconstructed must have extension \".frm\" or \".par\"\n";
-
-std::string header(std::string_view base) {
-  return "\n\nThe following formulas were extracted from TESSERA compilation files,\n"
-         "because the identified source of the formula is " +
-         std::string(base) +
-         ".\n"
-         "THE FOLLOWING MAY NOT INCLUDE ALL FORMULAS CONTAINED IN THE ORIGINAL SOURCE,\n"
-         "AND DOES NOT INCLUDE INFORMATION FROM THE SOURCE OTHER THAN FORMULAS.\n"
-         "THE FOLLOWING MAY THEREFORE BE AN INCOMPLETE RECONSTRUCTION OF THE SOURCE\n"
-         "FILE, AND SHOULD NOT BE REDISTRIBUTED OR RENAMED SO AS TO GIVE THE IMPRESSION\n"
-         "THAT IT IS THE COMPLETE SOURCE FILE.\n\n\n";
-}
 
 // A literal's bytes, NULs included.
 template <std::size_t N>
 std::string bytes(const char (&text)[N]) {
   return std::string(text, N - 1);
-}
-
-// An entry as the sorting run writes it, with the tag line for this tag.
-std::string tagged(std::string_view name, std::string_view tag) {
-  return "\n" + std::string(name) + " { z=z*z+c \n  ;SOURCE: " + std::string(tag) + "\n}\n";
-}
-// The same entry as reconstruction copies it.
-std::string copied(std::string_view name, std::string_view tag) {
-  return "\n" + std::string(name) + " { z=z*z+c \n  ;SOURCE: " + std::string(tag) + "\n}\n\n";
 }
 
 struct Outcome {
@@ -104,7 +84,7 @@ TEST(Reconstruction, ExtensionTestsOnTheWholeName) {
                          "c:\\d.frm\\foo", "sub.par/foo", "foo.frm.bak", "foo.f.m"};
   for (const char* name : names) {
     VirtualPlatform vp;
-    vp.set_file("_f.frm", tagged("f1", "foo"));
+    vp.set_file("_f.frm", tagged_entry("f1", "foo"));
     Outcome o = reconstruct(vp, name);
     EXPECT_EQ(o.code, 1) << name;
     EXPECT_EQ(vp.err, kBadExtension) << name;
@@ -145,52 +125,55 @@ TEST(Reconstruction, PathNoteAndBaseName) {
   };
   for (const Case& c : cases) {
     VirtualPlatform vp;
-    vp.set_file("_f.frm", tagged("f1", "foo.frm") + tagged("f2", "bar.frm"));
+    vp.set_file("_f.frm", tagged_entry("f1", "foo.frm") + tagged_entry("f2", "bar.frm"));
     Outcome o = reconstruct(vp, c.name);
     EXPECT_EQ(o.count, 1) << c.name;
     EXPECT_EQ(vp.err, c.note ? testing::kPathNote : "") << c.name;
-    EXPECT_EQ(vp.file("reconstr.frm"), crlf(header("foo.frm") + copied("f1", "foo.frm")))
+    EXPECT_EQ(vp.file("reconstr.frm"),
+              crlf(reconstruction_header("foo.frm") + copied_entry("f1", "foo.frm")))
         << c.name;
   }
 }
 
 TEST(Reconstruction, MatchesTheTagsOfTheFileWhateverTheirPath) {
   VirtualPlatform vp;
-  vp.set_file("_f.frm", tagged("f1", "foo.frm") + tagged("f2", "myfoo.frm") +
-                            tagged("f3", "c:\\frm\\foo.frm") + tagged("f4", "FOO.FRM") +
-                            tagged("f5", "c:foo.frm") + tagged("f6", "sub/foo.frm") +
+  vp.set_file("_f.frm", tagged_entry("f1", "foo.frm") + tagged_entry("f2", "myfoo.frm") +
+                            tagged_entry("f3", "c:\\frm\\foo.frm") + tagged_entry("f4", "FOO.FRM") +
+                            tagged_entry("f5", "c:foo.frm") + tagged_entry("f6", "sub/foo.frm") +
                             "\nf7 { no tag }\n");
   Outcome o = reconstruct(vp, "foo.frm");
   EXPECT_EQ(o.count, 4);
   EXPECT_EQ(vp.file("reconstr.frm"),
-            crlf(header("foo.frm") + copied("f1", "foo.frm") + copied("f3", "c:\\frm\\foo.frm") +
-                 copied("f5", "c:foo.frm") + copied("f6", "sub/foo.frm")));
-  EXPECT_EQ(vp.file("_f.frm"), tagged("f1", "foo.frm") + tagged("f2", "myfoo.frm") +
-                                   tagged("f3", "c:\\frm\\foo.frm") + tagged("f4", "FOO.FRM") +
-                                   tagged("f5", "c:foo.frm") + tagged("f6", "sub/foo.frm") +
-                                   "\nf7 { no tag }\n");
+            crlf(reconstruction_header("foo.frm") + copied_entry("f1", "foo.frm") +
+                 copied_entry("f3", "c:\\frm\\foo.frm") + copied_entry("f5", "c:foo.frm") +
+                 copied_entry("f6", "sub/foo.frm")));
+  EXPECT_EQ(vp.file("_f.frm"), tagged_entry("f1", "foo.frm") + tagged_entry("f2", "myfoo.frm") +
+                                   tagged_entry("f3", "c:\\frm\\foo.frm") +
+                                   tagged_entry("f4", "FOO.FRM") + tagged_entry("f5", "c:foo.frm") +
+                                   tagged_entry("f6", "sub/foo.frm") + "\nf7 { no tag }\n");
 }
 
 TEST(Reconstruction, NothingFoundAppendsTheHeaderAlone) {
   VirtualPlatform vp;
   Outcome o = reconstruct(vp, "foo.frm");
   EXPECT_EQ(o.count, 0);
-  EXPECT_EQ(vp.file("reconstr.frm"), crlf(header("foo.frm")));
-  vp.set_file("_a.frm", tagged("a1", "bar.frm"));
+  EXPECT_EQ(vp.file("reconstr.frm"), crlf(reconstruction_header("foo.frm")));
+  vp.set_file("_a.frm", tagged_entry("a1", "bar.frm"));
   o = reconstruct(vp, "foo.frm");
   EXPECT_EQ(o.count, 0);
-  EXPECT_EQ(vp.file("reconstr.frm"), crlf(header("foo.frm") + header("foo.frm")));
+  EXPECT_EQ(vp.file("reconstr.frm"),
+            crlf(reconstruction_header("foo.frm") + reconstruction_header("foo.frm")));
 }
 
 TEST(Reconstruction, TwoRunsAppendTwoSections) {
   VirtualPlatform vp;
   vp.set_file("reconstr.frm", "earlier\r\n");
-  vp.set_file("_a.frm", tagged("a1", "foo.frm") + tagged("a2", "bar.frm"));
+  vp.set_file("_a.frm", tagged_entry("a1", "foo.frm") + tagged_entry("a2", "bar.frm"));
   EXPECT_EQ(reconstruct(vp, "foo.frm").count, 1);
   EXPECT_EQ(reconstruct(vp, "bar.frm").count, 1);
   EXPECT_EQ(vp.file("reconstr.frm"),
-            "earlier\r\n" + crlf(header("foo.frm") + copied("a1", "foo.frm") + header("bar.frm") +
-                                 copied("a2", "bar.frm")));
+            "earlier\r\n" + crlf(reconstruction_header("foo.frm") + copied_entry("a1", "foo.frm") +
+                                 reconstruction_header("bar.frm") + copied_entry("a2", "bar.frm")));
 }
 
 TEST(Reconstruction, EntryWithTwoMatchingTagLinesIsCopiedOnce) {
@@ -199,42 +182,45 @@ TEST(Reconstruction, EntryWithTwoMatchingTagLinesIsCopiedOnce) {
   vp.set_file("_t.frm", entry);
   EXPECT_EQ(reconstruct(vp, "foo.frm").count, 1);
   EXPECT_EQ(vp.file("reconstr.frm"),
-            crlf(header("foo.frm") +
+            crlf(reconstruction_header("foo.frm") +
                  "\ntwice { z=1\n  ;SOURCE: foo.frm\n  ;SOURCE: c:foo.frm\n}\n\n"));
 }
 
 TEST(Reconstruction, SearchesEveryFormFileInByteOrderButNoForeignOne) {
   VirtualPlatform vp;
-  vp.set_file("_m.frm", tagged("m1", "foo.frm"));
-  vp.set_file("_a_dup.frm", tagged("a2", "foo.frm"));
-  vp.set_file("_a.frm", tagged("a1", "foo.frm"));
-  vp.set_file("_extra.frm", tagged("x1", "foo.frm"));
-  vp.set_file("_mine.frm", tagged("mine", "foo.frm"));
-  vp.set_file("_A.frm", tagged("upper", "foo.frm"));
-  vp.set_file("_vk3_dup.frm", tagged("v1", "foo.frm"));
+  vp.set_file("_m.frm", tagged_entry("m1", "foo.frm"));
+  vp.set_file("_a_dup.frm", tagged_entry("a2", "foo.frm"));
+  vp.set_file("_a.frm", tagged_entry("a1", "foo.frm"));
+  vp.set_file("_extra.frm", tagged_entry("x1", "foo.frm"));
+  vp.set_file("_mine.frm", tagged_entry("mine", "foo.frm"));
+  vp.set_file("_A.frm", tagged_entry("upper", "foo.frm"));
+  vp.set_file("_vk3_dup.frm", tagged_entry("v1", "foo.frm"));
   EXPECT_EQ(reconstruct(vp, "foo.frm").count, 5);
   EXPECT_EQ(vp.file("reconstr.frm"),
-            crlf(header("foo.frm") + copied("a1", "foo.frm") + copied("a2", "foo.frm") +
-                 copied("x1", "foo.frm") + copied("m1", "foo.frm") + copied("v1", "foo.frm")));
+            crlf(reconstruction_header("foo.frm") + copied_entry("a1", "foo.frm") +
+                 copied_entry("a2", "foo.frm") + copied_entry("x1", "foo.frm") +
+                 copied_entry("m1", "foo.frm") + copied_entry("v1", "foo.frm")));
   EXPECT_EQ(vp.open_files, 0);
 }
 
 TEST(Reconstruction, WhereCaseIsIgnoredAnUpperCaseNameIsSearched) {
   VirtualPlatform vp;
   vp.ignore_case = true;  // as on Windows
-  vp.set_file("_A.frm", tagged("a1", "foo.frm"));
-  vp.set_file("_Mine.frm", tagged("m1", "foo.frm"));
+  vp.set_file("_A.frm", tagged_entry("a1", "foo.frm"));
+  vp.set_file("_Mine.frm", tagged_entry("m1", "foo.frm"));
   EXPECT_EQ(reconstruct(vp, "foo.frm").count, 1);
-  EXPECT_EQ(vp.file("reconstr.frm"), crlf(header("foo.frm") + copied("a1", "foo.frm")));
+  EXPECT_EQ(vp.file("reconstr.frm"),
+            crlf(reconstruction_header("foo.frm") + copied_entry("a1", "foo.frm")));
 }
 
 TEST(Reconstruction, EntriesWithinAFileInTheirOrderAndCommentsPassedOver) {
   VirtualPlatform vp;
-  vp.set_file("_z.frm", tagged("zb", "foo.frm") + "comment { ;SOURCE: foo.frm\n}\n" +
-                            "; ;SOURCE: foo.frm remark\n" + tagged("za", "foo.frm"));
+  vp.set_file("_z.frm", tagged_entry("zb", "foo.frm") + "comment { ;SOURCE: foo.frm\n}\n" +
+                            "; ;SOURCE: foo.frm remark\n" + tagged_entry("za", "foo.frm"));
   EXPECT_EQ(reconstruct(vp, "foo.frm").count, 2);
   EXPECT_EQ(vp.file("reconstr.frm"),
-            crlf(header("foo.frm") + copied("zb", "foo.frm") + copied("za", "foo.frm")));
+            crlf(reconstruction_header("foo.frm") + copied_entry("zb", "foo.frm") +
+                 copied_entry("za", "foo.frm")));
 }
 
 TEST(Reconstruction, LinesAreTestedInPiecesOf999Characters) {
@@ -243,7 +229,7 @@ TEST(Reconstruction, LinesAreTestedInPiecesOf999Characters) {
   for (int xs : {980, 981}) {
     VirtualPlatform vp;
     std::string tag = std::string(static_cast<std::size_t>(xs), 'x') + " foo.frm";
-    vp.set_file("_l.frm", tagged("long", tag));
+    vp.set_file("_l.frm", tagged_entry("long", tag));
     EXPECT_EQ(reconstruct(vp, "foo.frm").count, xs == 980 ? 1 : 0) << xs;
   }
   // A second piece is tested as a line of its own.
@@ -251,7 +237,7 @@ TEST(Reconstruction, LinesAreTestedInPiecesOf999Characters) {
   std::string entry = "\nsplit { z=1 ;" + std::string(998, 'y') + ";SOURCE: foo.frm\n}\n";
   vp.set_file("_s.frm", entry);
   EXPECT_EQ(reconstruct(vp, "foo.frm").count, 1);
-  EXPECT_EQ(vp.file("reconstr.frm"), crlf(header("foo.frm") + entry + "\n"));
+  EXPECT_EQ(vp.file("reconstr.frm"), crlf(reconstruction_header("foo.frm") + entry + "\n"));
 }
 
 TEST(Reconstruction, TheLineOfTheClosingBraceIsReadWhole) {
@@ -260,15 +246,15 @@ TEST(Reconstruction, TheLineOfTheClosingBraceIsReadWhole) {
   VirtualPlatform vp;
   vp.set_file("_a.frm", "a1 { z=1 } ;SOURCE: foo.frm\na2 { z=2 }\n");
   EXPECT_EQ(reconstruct(vp, "foo.frm").count, 1);
-  EXPECT_EQ(vp.file("reconstr.frm"), crlf(header("foo.frm") + "\na1 { z=1 }\n\n"));
+  EXPECT_EQ(vp.file("reconstr.frm"), crlf(reconstruction_header("foo.frm") + "\na1 { z=1 }\n\n"));
 }
 
 TEST(Reconstruction, LinesWithCarriageReturnsAndNuls) {
   VirtualPlatform vp;
   vp.set_file("_n.frm", bytes("\r\nn1 { z=\0 \r\n  ;SOURCE: foo.frm\r\n}\r\n"));
   EXPECT_EQ(reconstruct(vp, "foo.frm").count, 1);
-  EXPECT_EQ(vp.file("reconstr.frm"),
-            crlf(header("foo.frm") + bytes("\nn1 { z=\0 \n  ;SOURCE: foo.frm\n}\n\n")));
+  EXPECT_EQ(vp.file("reconstr.frm"), crlf(reconstruction_header("foo.frm") +
+                                          bytes("\nn1 { z=\0 \n  ;SOURCE: foo.frm\n}\n\n")));
 }
 
 TEST(Reconstruction, Failures) {
@@ -287,12 +273,12 @@ TEST(Reconstruction, Failures) {
   };
   for (const Case& c : cases) {
     VirtualPlatform vp;
-    vp.set_file("_a.frm", tagged("a1", "foo.frm"));
+    vp.set_file("_a.frm", tagged_entry("a1", "foo.frm"));
     vp.fail_only = c.call;
     vp.fail_at = c.nth;
     EXPECT_EQ(reconstruct(vp, "foo.frm").code, 1) << c.what;
     EXPECT_EQ(vp.err, c.message) << c.what;
-    EXPECT_EQ(vp.file("_a.frm"), tagged("a1", "foo.frm")) << c.what;
+    EXPECT_EQ(vp.file("_a.frm"), tagged_entry("a1", "foo.frm")) << c.what;
   }
 }
 

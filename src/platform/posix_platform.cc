@@ -16,6 +16,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/error_text.h"
+
 namespace tessera {
 namespace {
 
@@ -286,11 +288,7 @@ bool PosixPlatform::console_is_utf8_terminal(ConsoleStream stream) {
 int PosixPlatform::last_error() { return errno; }
 
 std::string PosixPlatform::error_text(int error_number) {
-  // An error number outside the system's table has no text of its own.
-  const char* text = std::strerror(error_number);
-  std::string_view s = text ? text : "";
-  if (s.empty() || s.starts_with("Unknown error")) return "Unknown error";
-  return std::string(s);
+  return system_error_text(error_number);
 }
 
 }  // namespace tessera

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/error_text.h"
+
 namespace tessera {
 namespace {
 // The error number of the last failed call, for each thread that calls.
@@ -341,11 +343,7 @@ bool VirtualPlatform::console_is_terminal(ConsoleStream stream) {
 }
 
 std::string VirtualPlatform::error_text(int error_number) {
-  // An error number outside the system's table has no text of its own.
-  const char* text = std::strerror(error_number);
-  std::string_view s = text ? text : "";
-  if (s.empty() || s.starts_with("Unknown error")) return "Unknown error";
-  return std::string(s);
+  return system_error_text(error_number);
 }
 
 }  // namespace tessera

@@ -15,6 +15,7 @@
 #include <ctime>
 
 #include "platform/command_words.h"
+#include "platform/error_text.h"
 #include "platform/paths.h"
 
 namespace tessera {
@@ -395,8 +396,7 @@ bool WindowsPlatform::console_is_utf8_terminal(ConsoleStream stream) {
 int WindowsPlatform::last_error() { return errno; }
 
 std::string WindowsPlatform::error_text(int error_number) {
-  const char* text = std::strerror(error_number);
-  return text ? text : "Unknown error";
+  return system_error_text(error_number);
 }
 
 int WindowsPlatform::clear_screen() {

@@ -8,6 +8,7 @@
 #include "platform/virtual_platform.h"
 #include "run/run_context.h"
 #include "run/tessera_main.h"
+#include "support/expected_output.h"
 #include "support/test_support.h"
 
 namespace tessera {
@@ -280,7 +281,7 @@ TEST_F(SummaryRun, ReadFailureWhileCountingIsTheReadOrWriteFailure) {
   vp.fail_only = Call::read;
   vp.fail_at = 1;
   EXPECT_EQ(run({"/s"}), 1);
-  EXPECT_TRUE(vp.err.ends_with("\nError in file read or write function\n")) << vp.err;
+  EXPECT_TRUE(vp.err.ends_with(testing::kReadWriteError)) << vp.err;
   EXPECT_FALSE(vp.exists("tessera.sum"));
 }
 

@@ -8,6 +8,7 @@
 #include "platform/virtual_platform.h"
 #include "run/run_context.h"
 #include "run/tessera_main.h"
+#include "support/expected_output.h"
 #include "support/test_support.h"
 
 namespace tessera {
@@ -17,8 +18,8 @@ using testing::crlf;
 
 using tessera::testing::exit_code_of;
 
-constexpr std::string_view kWritten = "   Written to: ";
-constexpr std::string_view kSkipped = "  SKIPPED See: ";
+using testing::kLogSkipped;
+using testing::kLogWritten;
 
 // Every line end as the log file holds it.
 struct LogFixture : ::testing::Test {
@@ -107,10 +108,10 @@ TEST_F(LogFixture, ClosingCallAloneNamesTheMode) {
 }
 
 TEST_F(LogFixture, HeadingLineForEachChangeOfInputFile) {
-  entry("a.frm", "mandel", kWritten, "_m.frm");
-  entry("a.frm", "julia", kSkipped, "_j_dup.frm");
-  entry("b.frm", "zeta", kWritten, "_z.frm");
-  entry("a.frm", "averyveryverylongn", kWritten, "_a.frm");
+  entry("a.frm", "mandel", kLogWritten, "_m.frm");
+  entry("a.frm", "julia", kLogSkipped, "_j_dup.frm");
+  entry("b.frm", "zeta", kLogWritten, "_z.frm");
+  entry("a.frm", "averyveryverylongn", kLogWritten, "_a.frm");
   closing();
   std::string expected = std::string(kTitle) + std::string(kColumns) +
                          "\nA.FRM\n"
@@ -125,8 +126,8 @@ TEST_F(LogFixture, HeadingLineForEachChangeOfInputFile) {
 }
 
 TEST_F(LogFixture, HeadingShowsTheWholePathInUpperCase) {
-  entry("c:\\temp\\abc.frm", "x9", kWritten, "_x.frm");
-  entry("/home/me/frm/q.par", "y", kWritten, "_y.frm");
+  entry("c:\\temp\\abc.frm", "x9", kLogWritten, "_x.frm");
+  entry("/home/me/frm/q.par", "y", kLogWritten, "_y.frm");
   closing();
   std::string log = vp.file("tessera.log");
   EXPECT_NE(log.find("\r\n\r\nC:\\TEMP\\ABC.FRM\r\n"), std::string::npos) << log;
@@ -134,14 +135,14 @@ TEST_F(LogFixture, HeadingShowsTheWholePathInUpperCase) {
 }
 
 TEST_F(LogFixture, OnlyAToZAreFoldedInTheHeading) {
-  entry("\xe4\xf6-\x01" "b.frm", "x", kWritten, "_x.frm");
+  entry("\xe4\xf6-\x01" "b.frm", "x", kLogWritten, "_x.frm");
   closing();
   EXPECT_NE(vp.file("tessera.log").find("\r\n\xe4\xf6-\x01" "B.FRM\r\n"), std::string::npos);
 }
 
 TEST_F(LogFixture, LongNamesWidenTheirColumns) {
   std::string name(300, 'p');
-  entry(name + ".frm", "abcdefghijklmnopqrstu", kWritten, "_a.frm");
+  entry(name + ".frm", "abcdefghijklmnopqrstu", kLogWritten, "_a.frm");
   closing();
   std::string log = vp.file("tessera.log");
   EXPECT_NE(log.find("\r\n" + std::string(300, 'P') + ".FRM\r\n"), std::string::npos);
@@ -151,7 +152,7 @@ TEST_F(LogFixture, LongNamesWidenTheirColumns) {
 
 TEST_F(LogFixture, TitleTimeIsTakenAtTheFirstEntryLine) {
   vp.time = CalendarTime{1997, 3, 7, 10, 15, 0};
-  entry("a.frm", "m", kWritten, "_m.frm");
+  entry("a.frm", "m", kLogWritten, "_m.frm");
   vp.time = CalendarTime{1998, 4, 8, 22, 45, 0};
   closing();
   EXPECT_EQ(vp.file("tessera.log").find(crlf(kTitle)), 0u);
@@ -179,7 +180,7 @@ TEST_F(LogFixture, SectionFollowsAnEndOfFileMarkLeftByAnotherProgram) {
 
 TEST_F(LogFixture, DirectoryInTheWayIsTheOpenFailure) {
   vp.directories.insert("tessera.log");
-  EXPECT_EQ(exit_code_of(ctx, [&] { entry("a.frm", "m", kWritten, "_m.frm"); }), 1);
+  EXPECT_EQ(exit_code_of(ctx, [&] { entry("a.frm", "m", kLogWritten, "_m.frm"); }), 1);
   EXPECT_EQ(vp.err, "\nCould not open tessera.log: Is a directory\n");
 }
 
@@ -193,7 +194,7 @@ TEST_F(LogFixture, OpenFailureInDebugModeAddsTheReference) {
 }
 
 TEST_F(LogFixture, FailedCloseReportsTheLogByName) {
-  entry("a.frm", "m", kWritten, "_m.frm");
+  entry("a.frm", "m", kLogWritten, "_m.frm");
   fail_next(Call::close);
   EXPECT_EQ(exit_code_of(ctx, [&] { closing(); }), 1);
   EXPECT_EQ(vp.err, "\nCould not close tessera.log: No space left on device\n");
@@ -203,7 +204,7 @@ TEST_F(LogFixture, FailedCloseReportsTheLogByName) {
 TEST_F(LogFixture, WriteRefusedAtTheEndIsTheCloseFailure) {
   // The lines wait in the stream's buffer; the refusal shows when the log is
   // closed and its buffer handed to the system.
-  entry("a.frm", "m", kWritten, "_m.frm");
+  entry("a.frm", "m", kLogWritten, "_m.frm");
   fail_next(Call::write);
   EXPECT_EQ(exit_code_of(ctx, [&] { closing(); }), 1);
   EXPECT_EQ(vp.err, "\nCould not close tessera.log: No space left on device\n");
@@ -213,10 +214,10 @@ TEST_F(LogFixture, WriteRefusedWhileListingIsThePrintFailure) {
   fail_next(Call::write);
   vp.fail_after = true;
   int code = exit_code_of(ctx, [&] {
-    for (int i = 0; i < 100000; ++i) entry("a.frm", "mandelbrot", kWritten, "_m.frm");
+    for (int i = 0; i < 100000; ++i) entry("a.frm", "mandelbrot", kLogWritten, "_m.frm");
   });
   EXPECT_EQ(code, 1);
-  EXPECT_EQ(vp.err, "\nError returned by print function\n");
+  EXPECT_EQ(vp.err, testing::kPrintError);
   EXPECT_EQ(vp.failed_call, "write tessera.log");
 }
 

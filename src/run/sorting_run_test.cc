@@ -16,6 +16,8 @@ namespace tessera {
 namespace {
 
 using testing::crlf;
+using testing::kElapsedZero;
+using testing::kMainNote;
 using testing::progress;
 using testing::run_summary;
 
@@ -111,8 +113,7 @@ TEST_F(RunFixture, ElapsedTimeDirectly) {
   report_elapsed_time(ctx, 0);
   ctx.console.flush_all();
   EXPECT_EQ(platform.err,
-            "\nDONE!  This run of Tessera took 1 Hour 2 minutes 5 seconds \n"
-            "\nDONE!  This run of Tessera took 0 seconds KAZOOOOOM!!\n");
+            "\nDONE!  This run of Tessera took 1 Hour 2 minutes 5 seconds \n" + kElapsedZero);
 }
 
 TEST_F(RunFixture, CountersAndProgressLines) {
@@ -302,11 +303,10 @@ TEST_F(RunFixture, LaterLookupsSeeEarlierEntriesOfTheSameFile) {
 TEST_F(RunFixture, ClosingPointersAndDebugNote) {
   platform.set_file("a.frm", "Alpha { z=1 }\n");
   EXPECT_EQ(run({"a.frm", "/h", "/s", "/dquip"}), 0);
-  EXPECT_TRUE(platform.err.ends_with(
-      "\nDONE!  This run of Tessera took 0 seconds KAZOOOOOM!!\n"
-      " (See tessera.log for processing details)\n"
-      " (See tessera.sum for summary of tessera files)\n"
-      "Normal termination - end of main()\n"))
+  EXPECT_TRUE(platform.err.ends_with(kElapsedZero +
+                                     " (See tessera.log for processing details)\n"
+                                     " (See tessera.sum for summary of tessera files)\n" +
+                                     kMainNote))
       << platform.err;
 }
 

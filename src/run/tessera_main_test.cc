@@ -17,8 +17,15 @@ namespace {
 
 using testing::kBadNote;
 using testing::kBanner;
+using testing::kClearScreen;
 using testing::kMainNote;
+using testing::kPrintError;
+using testing::kReadWriteError;
 using testing::kReconstructionNote;
+using testing::kUsage;
+using testing::kVersion;
+
+using testing::invalid_switch;
 
 using testing::is_reference_line;
 
@@ -74,12 +81,11 @@ TEST(TesseraMain, ClearsTheScreenOnlyOnATerminal) {
     VirtualPlatform vp;
     vp.terminal = terminal;
     EXPECT_EQ(run(vp, {"/x"}), 0);
-    EXPECT_EQ(vp.err, (terminal ? "\033[H\033[2J" : "") + kBanner + "Invalid switch : /x\n");
+    EXPECT_EQ(vp.err, (terminal ? kClearScreen : "") + kBanner + invalid_switch("/x"));
   }
 }
 
 TEST(TesseraMain, HelpAndVersionRequestsAskNothingOfTheSystemButTheConsole) {
-  const std::string usage_start = "Command line syntax: TESSERA [path\\input_filenames...]";
   for (const char* arg : {"--help", "-h", "-?", "--version"}) {
     VirtualPlatform vp;
     vp.terminal = true;  // a terminal, and still the screen is not cleared
@@ -87,11 +93,11 @@ TEST(TesseraMain, HelpAndVersionRequestsAskNothingOfTheSystemButTheConsole) {
     vp.set_file("orderfrm.tmp", "z { 1 }\n");
     EXPECT_EQ(run(vp, {arg}), 0) << arg;
     if (std::string_view(arg) == "--version") {
-      EXPECT_EQ(vp.out, "tessera 3.2\n");
+      EXPECT_EQ(vp.out, kVersion);
       EXPECT_EQ(vp.err, "");
     } else {
       EXPECT_EQ(vp.out, "") << arg;
-      EXPECT_TRUE(vp.err.starts_with(kBanner + usage_start)) << arg << "\n" << vp.err;
+      EXPECT_TRUE(vp.err.starts_with(kBanner + kUsage)) << arg << "\n" << vp.err;
     }
     for (std::size_t kind = 0; kind < kCallKinds; ++kind) {
       if (kind != static_cast<std::size_t>(Call::console)) {
@@ -135,7 +141,7 @@ TEST(TesseraMain, FailedStandardOutputIsThePrintFailure) {
   EXPECT_EQ(run(vp, {"/a"}), 1);
   EXPECT_EQ(vp.failed_call, "console stdout");
   EXPECT_EQ(vp.out, "");
-  EXPECT_EQ(vp.err, kBanner + "\nError returned by print function\n");
+  EXPECT_EQ(vp.err, kBanner + kPrintError);
 }
 
 TEST(TesseraMain, ReadFailureOfAnInputIsTheReadWriteFailure) {
@@ -145,7 +151,7 @@ TEST(TesseraMain, ReadFailureOfAnInputIsTheReadWriteFailure) {
   vp.fail_at = 1;
   EXPECT_EQ(run(vp, {"a.frm"}), 1);
   EXPECT_EQ(vp.failed_call, "read a.frm");
-  EXPECT_EQ(vp.err, kBanner + "\nError in file read or write function\n");
+  EXPECT_EQ(vp.err, kBanner + kReadWriteError);
   EXPECT_EQ(vp.out, "");
   EXPECT_EQ(vp.open_files, 0);
 }
@@ -156,7 +162,7 @@ TEST(TesseraMain, ReadFailureInDebugModeNamesALine) {
   vp.fail_only = Call::read;
   vp.fail_at = 1;
   EXPECT_EQ(run(vp, {"a.frm", "/dquip"}), 1);
-  std::string start = kBanner + "\nError in file read or write function\n";
+  std::string start = kBanner + kReadWriteError;
   ASSERT_TRUE(vp.err.starts_with(start)) << vp.err;
   EXPECT_TRUE(is_reference_line(vp.err.substr(start.size()))) << vp.err;
 }

@@ -16,28 +16,8 @@
 namespace tessera::testing {
 namespace {
 
-const std::string kUsage =
-    "Command line syntax: TESSERA [path\\input_filenames...] [/switch..]\n"
-    "\n"
-    "Any number of command arguments are permitted; DOS filename wildcards\n"
-    "may also be used.\n"
-    "      EXAMPLE: TESSERA  *.frm  c:\\temp\\a*.frm  /h+  /s\n"
-    "\n"
-    "See tessera.doc for more information.\n"
-    "\n"
-    "Switches:\n"
-    "     /h+  List current run's added formulas in tessera.log\n"
-    "     /h-  List current run's skipped formulas in tessera.log\n"
-    "     /h   List all of the current run's formulas in tessera.log\n"
-    "     /s   Summarize _*.frm files in tessera.sum\n"
-    "     /r   Reconstruct .frm file from entries in _*.frm files\n"
-    "     /a   Alphabatize all tessera formula files (not just changed ones)\n"
-    "\n";
-
 const std::string kCannotR = "Cannot use /r with any other switch\n";
 const std::string kMoreThanOneH = "Invalid command line: more than 1 use of /h switch\n";
-
-std::string invalid(const std::string& arg) { return "Invalid switch : " + arg + "\n"; }
 
 std::string describe(const std::vector<std::string>& args) {
   std::string s = "tessera";
@@ -72,7 +52,7 @@ TEST(CommandLine, HelpAndVersionRequestsTouchNothing) {
       {"--help", "", kBanner + kUsage},
       {"-h", "", kBanner + kUsage},
       {"-?", "", kBanner + kUsage},
-      {"--version", "tessera 3.2\n", ""},
+      {"--version", kVersion, ""},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
@@ -105,14 +85,14 @@ TEST(CommandLine, HelpRequestsClearNoScreen) {
   on_terminal.stderr_terminal = true;
   ScratchDir dir;
   RunResult plain = run_tessera(dir, {}, on_terminal);
-  EXPECT_EQ(plain.err, "\033[H\033[2J" + kBanner + kUsage);
+  EXPECT_EQ(plain.err, kClearScreen + kBanner + kUsage);
   for (const char* arg : {"--help", "-h", "-?"}) {
     RunResult r = run_tessera(dir, {arg}, on_terminal);
     EXPECT_EQ(r.exit_code, 0) << arg;
     EXPECT_EQ(r.err, kBanner + kUsage) << arg;
   }
   RunResult r = run_tessera(dir, {"--version"}, on_terminal);
-  EXPECT_EQ(r.out, "tessera 3.2\n");
+  EXPECT_EQ(r.out, kVersion);
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(dir.files().empty());
 }
@@ -126,7 +106,7 @@ TEST(CommandLine, HelpWordsOtherwiseKeepTheirUsualMeaning) {
     RunResult r = run_tessera(dir, {"/?"});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, kBanner + invalid("/?"));
+    EXPECT_EQ(r.err, kBanner + invalid_switch("/?"));
     EXPECT_TRUE(dir.files().empty());
   }
   const std::vector<std::string> not_requests[] = {
@@ -150,39 +130,39 @@ TEST(CommandLine, RejectedCommandLines) {
     std::string messages;
   } cases[] = {
       // Invalid switches, each printed as typed.
-      {{"/h+x"}, invalid("/h+x")},
-      {{"/hh"}, invalid("/hh")},
-      {{"/ax"}, invalid("/ax")},
-      {{"/S1"}, invalid("/S1")},
-      {{"/"}, invalid("/")},
-      {{"/x"}, invalid("/x")},
-      {{"/H+X"}, invalid("/H+X")},
-      {{"/rr"}, invalid("/rr")},
-      {{"/a.frm"}, invalid("/a.frm")},
-      {{"/-"}, invalid("/-")},
+      {{"/h+x"}, invalid_switch("/h+x")},
+      {{"/hh"}, invalid_switch("/hh")},
+      {{"/ax"}, invalid_switch("/ax")},
+      {{"/S1"}, invalid_switch("/S1")},
+      {{"/"}, invalid_switch("/")},
+      {{"/x"}, invalid_switch("/x")},
+      {{"/H+X"}, invalid_switch("/H+X")},
+      {{"/rr"}, invalid_switch("/rr")},
+      {{"/a.frm"}, invalid_switch("/a.frm")},
+      {{"/-"}, invalid_switch("/-")},
       // The scan never stops early; repeats of /a are no fault.
-      {{"/x", "a.frm", "/y"}, invalid("/x") + invalid("/y")},
-      {{"/a", "/x", "/a", "/A"}, invalid("/x")},
+      {{"/x", "a.frm", "/y"}, invalid_switch("/x") + invalid_switch("/y")},
+      {{"/a", "/x", "/a", "/A"}, invalid_switch("/x")},
       // The /h rules.
       {{"/h", "/h-"}, kMoreThanOneH},
       {{"/h+", "/H"}, kMoreThanOneH},
       {{"/h", "/hx"}, kMoreThanOneH},
       {{"/h", "/h", "/h"}, kMoreThanOneH + kMoreThanOneH},
-      {{"/hx", "/h"}, invalid("/hx")},
-      {{"/hx", "/h", "/h-"}, invalid("/hx") + kMoreThanOneH},
+      {{"/hx", "/h"}, invalid_switch("/hx")},
+      {{"/hx", "/h", "/h-"}, invalid_switch("/hx") + kMoreThanOneH},
       // The /d rules: lower-cased after the "/", compared as a whole.
-      {{"/Dfoo"}, invalid("/dfoo")},
-      {{"/d"}, invalid("/d")},
-      {{"/D"}, invalid("/d")},
-      {{"/dqui"}, invalid("/dqui")},
-      {{"/dquipx"}, invalid("/dquipx")},
-      {{"/DQUIP2"}, invalid("/dquip2")},
-      {{"/dquip", "/dfoo", "/x"}, invalid("/dfoo") + invalid("/x")},
-      {{"/dquip", "/dfoo"}, invalid("/dfoo")},
-      {{"/x", "/dquip"}, invalid("/x") + kBadNote},
-      {{"/DQUIP", "/x"}, invalid("/x") + kBadNote},
-      {{"/dQuIp", "/hh"}, invalid("/hh") + kBadNote},
-      {{"/dfoo", "/dquip"}, invalid("/dfoo") + kBadNote},
+      {{"/Dfoo"}, invalid_switch("/dfoo")},
+      {{"/d"}, invalid_switch("/d")},
+      {{"/D"}, invalid_switch("/d")},
+      {{"/dqui"}, invalid_switch("/dqui")},
+      {{"/dquipx"}, invalid_switch("/dquipx")},
+      {{"/DQUIP2"}, invalid_switch("/dquip2")},
+      {{"/dquip", "/dfoo", "/x"}, invalid_switch("/dfoo") + invalid_switch("/x")},
+      {{"/dquip", "/dfoo"}, invalid_switch("/dfoo")},
+      {{"/x", "/dquip"}, invalid_switch("/x") + kBadNote},
+      {{"/DQUIP", "/x"}, invalid_switch("/x") + kBadNote},
+      {{"/dQuIp", "/hh"}, invalid_switch("/hh") + kBadNote},
+      {{"/dfoo", "/dquip"}, invalid_switch("/dfoo") + kBadNote},
       {{"/h", "/dquip", "/h"}, kMoreThanOneH + kBadNote},
       // The /r rules.
       {{"a.frm", "/r", "/s"}, kCannotR + kInvalidR},
@@ -196,12 +176,13 @@ TEST(CommandLine, RejectedCommandLines) {
       {{"/r", "/dquip"}, kInvalidR + kBadNote},
       {{"/r", "/r", "/dquip"}, kInvalidR + kBadNote},
       {{"a.frm", "/r", "/dquip", "/dquip"}, kInvalidR + kBadNote},
-      {{"a.frm", "/r", "/x"}, invalid("/x") + kInvalidR},
+      {{"a.frm", "/r", "/x"}, invalid_switch("/x") + kInvalidR},
       // A debug switch that ends up off does not count as the debug switch.
-      {{"a.frm", "/r", "/dfoo"}, invalid("/dfoo") + kInvalidR},
-      {{"a.frm", "/r", "/dquip", "/dfoo"}, invalid("/dfoo") + kInvalidR},
+      {{"a.frm", "/r", "/dfoo"}, invalid_switch("/dfoo") + kInvalidR},
+      {{"a.frm", "/r", "/dquip", "/dfoo"}, invalid_switch("/dfoo") + kInvalidR},
       // Both /r rules and a bad switch together.
-      {{"/x", "a.frm", "/r", "/s", "/dquip"}, invalid("/x") + kCannotR + kInvalidR + kBadNote},
+      {{"/x", "a.frm", "/r", "/s", "/dquip"},
+       invalid_switch("/x") + kCannotR + kInvalidR + kBadNote},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
@@ -234,7 +215,7 @@ TEST(CommandLine, AcceptedReconstructions) {
     RunResult r = run_tessera(dir, c.args);
     EXPECT_EQ(r.exit_code, 0) << describe(c.args);
     EXPECT_EQ(r.out, "") << describe(c.args);
-    EXPECT_EQ(r.err, kBanner + "Reconstructing " + c.name + ".\n\nDONE! 0 entries found.\n\n" +
+    EXPECT_EQ(r.err, kBanner + reconstruction_messages(c.name, 0, false) +
                          (c.debug ? kReconstructionNote : ""))
         << describe(c.args);
   }
@@ -373,12 +354,12 @@ TEST(CommandLine, FailedPrints) {
   {
     RunResult r = run_tessera(dir, {"/a"}, full_out);
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err, kBanner + "\nError returned by print function\n");
+    EXPECT_EQ(r.err, kBanner + kPrintError);
   }
   {
     RunResult r = run_tessera(dir, {"/a", "/dquip"}, full_out);
     EXPECT_EQ(r.exit_code, 1);
-    std::string start = kBanner + "\nError returned by print function\n";
+    std::string start = kBanner + kPrintError;
     ASSERT_TRUE(r.err.starts_with(start)) << r.err;
     EXPECT_TRUE(is_reference_line(r.err.substr(start.size()))) << r.err;
   }
@@ -387,7 +368,7 @@ TEST(CommandLine, FailedPrints) {
     // command line does not notice a full standard output.
     RunResult r = run_tessera(dir, {"/x"}, full_out);
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.err, kBanner + invalid("/x"));
+    EXPECT_EQ(r.err, kBanner + invalid_switch("/x"));
   }
 }
 

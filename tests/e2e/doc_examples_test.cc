@@ -57,17 +57,13 @@
 #include <vector>
 
 #include "support/e2e_harness.h"
+#include "support/files.h"
 
 namespace tessera::testing {
 namespace {
 namespace fs = std::filesystem;
 
 const char kFrozenTime[] = "2026-12-22 10:00:00";
-
-std::string read_file(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
 
 std::vector<std::string> split_lines(const std::string& text) {
   std::vector<std::string> lines;

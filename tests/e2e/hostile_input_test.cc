@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "support/e2e_harness.h"
+#include "support/spawn.h"
 
 namespace tessera::testing {
 namespace {
@@ -50,20 +51,13 @@ Bounded run_bounded(const std::string& dir, const std::vector<std::string>& args
                     int seconds = 60) {
   ScratchDir capture;
   const std::string out = capture.path() + "/out", err = capture.path() + "/err";
-  std::vector<std::string> argv_s{TESSERA_BINARY};
-  argv_s.insert(argv_s.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_s) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::chdir(dir.c_str()) != 0) ::_exit(126);
-    ::dup2(::open("/dev/null", O_RDONLY), 0);
-    ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-    ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
+  std::vector<std::string> argv{TESSERA_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  SpawnOptions options;
+  options.directory = dir;
+  options.out = StreamTarget::file(out);
+  options.err = StreamTarget::file(err);
+  const pid_t pid = spawn(std::move(argv), options);
   Bounded r;
   int status = 0;
   struct rusage usage {};
@@ -78,7 +72,7 @@ Bounded run_bounded(const std::string& dir, const std::vector<std::string>& args
     }
     ::usleep(10000);
   }
-  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.exit_code = exit_code_from(status);
   r.max_rss_kb = usage.ru_maxrss;
   r.out = slurp(out);
   r.err = slurp(err);

@@ -23,27 +23,6 @@
 namespace tessera::testing {
 namespace {
 
-std::string header(const std::string& base) {
-  return "\n\nThe following formulas were extracted from TESSERA compilation files,\n"
-         "because the identified source of the formula is " +
-         base +
-         ".\n"
-         "THE FOLLOWING MAY NOT INCLUDE ALL FORMULAS CONTAINED IN THE ORIGINAL SOURCE,\n"
-         "AND DOES NOT INCLUDE INFORMATION FROM THE SOURCE OTHER THAN FORMULAS.\n"
-         "THE FOLLOWING MAY THEREFORE BE AN INCOMPLETE RECONSTRUCTION OF THE SOURCE\n"
-         "FILE, AND SHOULD NOT BE REDISTRIBUTED OR RENAMED SO AS TO GIVE THE IMPRESSION\n"
-         "THAT IT IS THE COMPLETE SOURCE FILE.\n\n\n";
-}
-
-// A tagged entry as the sorting run leaves it in a form file, and the same
-// entry as the alphabetiser and the reconstruction copy it.
-std::string tagged(const std::string& name, const std::string& tag) {
-  return "\n" + name + " { z=z*z+c \n  ;SOURCE: " + tag + "\n}\n";
-}
-std::string copied(const std::string& name, const std::string& tag) {
-  return tagged(name, tag) + "\n";
-}
-
 // ---- alphabetiser -------------------------------------------------------
 
 TEST(AlphabetizerE2E, NoFormFiles) {
@@ -172,7 +151,7 @@ TEST(AlphabetizerE2E, NovemberMarksOnASortingRun) {
 TEST(AlphabetizerE2E, ProgressMarksOnATerminal) {
   if (testing_windows_binary()) GTEST_SKIP() << "pseudo-terminals are the Linux build's";
   const std::string square = "\xE2\x96\xA0";
-  const std::string clear = "\033[H\033[2J";
+  const std::string clear = kClearScreen;
   struct Case {
     const char* what;
     std::vector<std::pair<std::string, std::string>> environment;
@@ -226,25 +205,23 @@ TEST(AlphabetizerE2E, ProgressMarksOnATerminal) {
 
 // ---- reconstruction -----------------------------------------------------
 
+// Standard error of a reconstruction run.
 std::string reconstruction_err(const std::string& name, long count, bool note) {
-  char done[128];
-  std::snprintf(done, sizeof done, "\nDONE! %ld entries found.\n%s", count,
-                count ? "See reconstr.frm for results\n" : "\n");
-  return kBanner + "Reconstructing " + name + ".\n" + (note ? kPathNote : "") + done;
+  return kBanner + reconstruction_messages(name, count, note);
 }
 
 TEST(ReconstructionE2E, GathersTheEntriesTaggedWithTheFile) {
   ScratchDir dir;
-  const std::string f = tagged("f1", "foo.frm") + tagged("f2", "myfoo.frm") +
-                        tagged("f3", "c:\\frm\\foo.frm") + tagged("f4", "FOO.FRM") +
-                        tagged("f5", "c:foo.frm") + tagged("f6", "sub/foo.frm") +
+  const std::string f = tagged_entry("f1", "foo.frm") + tagged_entry("f2", "myfoo.frm") +
+                        tagged_entry("f3", "c:\\frm\\foo.frm") + tagged_entry("f4", "FOO.FRM") +
+                        tagged_entry("f5", "c:foo.frm") + tagged_entry("f6", "sub/foo.frm") +
                         "\nf7 { no tag }\n" +
                         "\nf8 { z=1\n  ;SOURCE: foo.frm\n  ;SOURCE: c:foo.frm\n}\n";
   dir.write("_f.frm", f);
-  dir.write("_f_dup.frm", tagged("fd", "foo.frm"));
-  dir.write("_extra.frm", tagged("x1", "d:foo.frm"));
-  dir.write("_mine.frm", tagged("mine", "foo.frm"));
-  dir.write("_A.frm", tagged("upper", "foo.frm"));
+  dir.write("_f_dup.frm", tagged_entry("fd", "foo.frm"));
+  dir.write("_extra.frm", tagged_entry("x1", "d:foo.frm"));
+  dir.write("_mine.frm", tagged_entry("mine", "foo.frm"));
+  dir.write("_A.frm", tagged_entry("upper", "foo.frm"));
   // On Windows letter case is ignored: _A.frm is the form file _a.frm.
   const bool windows = testing_windows_binary();
   RunResult r = run_tessera(dir, {"/r", "FOO.FRM"});
@@ -252,12 +229,13 @@ TEST(ReconstructionE2E, GathersTheEntriesTaggedWithTheFile) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, reconstruction_err("foo.frm", windows ? 8 : 7, false));
   EXPECT_EQ(dir.read("reconstr.frm"),
-            crlf(header("foo.frm") + (windows ? copied("upper", "foo.frm") : std::string()) +
-                 copied("x1", "d:foo.frm") + copied("f1", "foo.frm") +
-                 copied("f3", "c:\\frm\\foo.frm") + copied("f5", "c:foo.frm") +
-                 copied("f6", "sub/foo.frm") +
+            crlf(reconstruction_header("foo.frm") +
+                 (windows ? copied_entry("upper", "foo.frm") : std::string()) +
+                 copied_entry("x1", "d:foo.frm") + copied_entry("f1", "foo.frm") +
+                 copied_entry("f3", "c:\\frm\\foo.frm") + copied_entry("f5", "c:foo.frm") +
+                 copied_entry("f6", "sub/foo.frm") +
                  "\nf8 { z=1\n  ;SOURCE: foo.frm\n  ;SOURCE: c:foo.frm\n}\n\n" +
-                 copied("fd", "foo.frm")));
+                 copied_entry("fd", "foo.frm")));
   EXPECT_EQ(dir.read("_f.frm"), f);
   EXPECT_FALSE(dir.exists("orderfrm.tmp"));
 }
@@ -275,7 +253,7 @@ TEST(ReconstructionE2E, ATabBeforeTheNameCountsLikeASpace) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, reconstruction_err("foo.frm", 2, false));
   EXPECT_EQ(dir.read("reconstr.frm"),
-            crlf(header("foo.frm") + "\nf1 { z=1\n\t;SOURCE:\tfoo.frm\n}\n\n" +
+            crlf(reconstruction_header("foo.frm") + "\nf1 { z=1\n\t;SOURCE:\tfoo.frm\n}\n\n" +
                  "\nf3 { z=3 ;SOURCE: from\tfoo.frm\n}\n\n"));
   EXPECT_EQ(dir.read("_f.frm"), f);
 }
@@ -283,41 +261,40 @@ TEST(ReconstructionE2E, ATabBeforeTheNameCountsLikeASpace) {
 TEST(ReconstructionE2E, PathIsIgnoredWithANote) {
   for (const std::string name : {"c:\\fractint\\foo.frm", "c:foo.frm", "sub/foo.frm"}) {
     ScratchDir dir;
-    dir.write("_f.frm", tagged("f1", "foo.frm"));
+    dir.write("_f.frm", tagged_entry("f1", "foo.frm"));
     RunResult r = run_tessera(dir, {"/r", name});
     EXPECT_EQ(r.exit_code, 0) << name;
     EXPECT_EQ(r.err, reconstruction_err(name, 1, true)) << name;
-    EXPECT_EQ(dir.read("reconstr.frm"), crlf(header("foo.frm") + copied("f1", "foo.frm")))
+    EXPECT_EQ(dir.read("reconstr.frm"),
+              crlf(reconstruction_header("foo.frm") + copied_entry("f1", "foo.frm")))
         << name;
   }
 }
 
 TEST(ReconstructionE2E, NothingFoundAndTwoRunsAppendTwoSections) {
   ScratchDir dir;
-  dir.write("_a.frm", tagged("a1", "bar.frm"));
+  dir.write("_a.frm", tagged_entry("a1", "bar.frm"));
   RunResult r = run_tessera(dir, {"/r", "foo.frm"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.err, reconstruction_err("foo.frm", 0, false));
   EXPECT_NE(r.err.find("\nDONE! 0 entries found.\n\n"), std::string::npos);
-  EXPECT_EQ(dir.read("reconstr.frm"), crlf(header("foo.frm")));
+  EXPECT_EQ(dir.read("reconstr.frm"), crlf(reconstruction_header("foo.frm")));
   r = run_tessera(dir, {"/r", "bar.frm"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.err, reconstruction_err("bar.frm", 1, false));
   EXPECT_EQ(dir.read("reconstr.frm"),
-            crlf(header("foo.frm") + header("bar.frm") + copied("a1", "bar.frm")));
+            crlf(reconstruction_header("foo.frm") + reconstruction_header("bar.frm") +
+                 copied_entry("a1", "bar.frm")));
 }
 
 TEST(ReconstructionE2E, ExtensionMustBeFrmOrPar) {
   for (const std::string name : {"foo", "foo.frms", "foo.fr", "foo.txt"}) {
     ScratchDir dir;
-    dir.write("_f.frm", tagged("f1", name));
+    dir.write("_f.frm", tagged_entry("f1", name));
     RunResult r = run_tessera(dir, {"/r", name});
     EXPECT_EQ(r.exit_code, 1) << name;
     EXPECT_EQ(r.out, "") << name;
-    EXPECT_EQ(r.err, kBanner + "Reconstructing " + name +
-                         ".\nFile to be reconstructed must have extension \".frm\" or "
-                         "\".par\"\n")
-        << name;
+    EXPECT_EQ(r.err, kBanner + "Reconstructing " + name + ".\n" + kBadExtension) << name;
     EXPECT_FALSE(dir.exists("reconstr.frm")) << name;
   }
 }
@@ -331,9 +308,11 @@ TEST(ReconstructionE2E, RoundTripOfASortingRun) {
   RunResult r = run_tessera(dir, {"/r", "one.frm"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.err, reconstruction_err("one.frm", 2, false));
-  EXPECT_EQ(dir.read("reconstr.frm"),
-            crlf(header("one.frm") + "\nMand { z=0: z=z*z+pixel, |z|<4 \n  ;SOURCE: one.frm\n}\n\n" +
-                 "\nSpiral(xaxis) {\n  z=pixel:\n  z=z*z*z+c\n  |z|<=4 \n  ;SOURCE: one.frm\n}\n\n"));
+  EXPECT_EQ(
+      dir.read("reconstr.frm"),
+      crlf(reconstruction_header("one.frm") +
+           "\nMand { z=0: z=z*z+pixel, |z|<4 \n  ;SOURCE: one.frm\n}\n\n" +
+           "\nSpiral(xaxis) {\n  z=pixel:\n  z=z*z*z+c\n  |z|<=4 \n  ;SOURCE: one.frm\n}\n\n"));
   r = run_tessera(dir, {"/r", "two.par"});
   EXPECT_EQ(r.err, reconstruction_err("two.par", 1, false));
 }
@@ -372,10 +351,10 @@ TEST(ReconstructionE2E, CorpusRoundTrip) {
       while (stream->tell() < after) text.push_back(static_cast<char>(stream->get()));
       // The run's tag line is the last line of the body.
       std::size_t brace = text.rfind('}');
-      std::size_t mark = text.rfind("  ;SOURCE: ", brace);
+      std::size_t mark = text.rfind(kTagLineStart, brace);
       ASSERT_NE(mark, std::string::npos) << name << ": " << entry.name.view();
       std::size_t end = text.find('\n', mark);
-      std::string tag = text.substr(mark + 11, end - mark - 11);
+      std::string tag = text.substr(mark + kTagLineStart.size(), end - mark - kTagLineStart.size());
       by_tag[tag].push_back({name, entry});
       ++tagged_entries;
     }

@@ -28,9 +28,7 @@ std::string added(const std::string& base, long total, long added_before) {
 // The alphabetiser's heading with one mark per "_*.frm" file (the frozen
 // date is not in November), then the elapsed time of a frozen clock.
 std::string closing(int form_files_present) {
-  return "\n\nPutting _*.frm files in alphabetical order\n" +
-         std::string(static_cast<std::size_t>(form_files_present), '\xFE') +
-         "\nDONE!  This run of Tessera took 0 seconds KAZOOOOOM!!\n";
+  return kAlphabetizeHeading + marks(form_files_present) + kElapsedZero;
 }
 
 // A form file in sorted form from its entries' texts, each up to (not
@@ -43,7 +41,7 @@ std::string sorted_form(const std::vector<std::string>& entries) {
 
 // An entry's text with its tag line, as the sorting run leaves it.
 std::string tagged(const std::string& text, const std::string& tag) {
-  return text + "  ;SOURCE: " + tag + "\n";
+  return text + tag_line(tag);
 }
 
 // A line of the run log's body.
@@ -54,8 +52,6 @@ std::string log_line(const std::string& formula, const std::string& disposition,
                 disposition.c_str(), form_file.c_str());
   return crlf(buf);
 }
-const std::string kWritten = "   Written to: ";
-const std::string kSkipped = "  SKIPPED See: ";
 
 using Files = std::map<std::string, std::string>;
 
@@ -123,10 +119,10 @@ TEST(SortingRunE2E, SameFileTwiceSkipsEverythingTheSecondTime) {
                                  {"_a_dup.frm",
                                   sorted_form({tagged("alpha { z=2 \n", "a.frm")})}}));
   // The entry found in the twin is listed as skipped naming the twin.
-  EXPECT_NE(log.find(log_line("alpha", kSkipped, "_a.frm")),
+  EXPECT_NE(log.find(log_line("alpha", kLogSkipped, "_a.frm")),
             std::string::npos)
       << log;
-  EXPECT_NE(log.find(log_line("alpha", kSkipped, "_a_dup.frm")),
+  EXPECT_NE(log.find(log_line("alpha", kLogSkipped, "_a_dup.frm")),
             std::string::npos)
       << log;
 }
@@ -166,10 +162,10 @@ TEST(SortingRunE2E, FourEntryDuplicateSequence) {
   EXPECT_EQ(files, with(inputs, {{"_s.frm", sorted_form({tagged("Spiral { z=1 \n", "s.frm")})},
                                  {"_s_dup.frm", sorted_form({tagged("spiral { z=2 \n", "s.frm"),
                                                              tagged("SPIRAL { z=3 \n", "s.frm")})}}));
-  EXPECT_NE(log.find(log_line("spiral", kWritten, "_s.frm") +
-                     log_line("spiral", kWritten, "_s_dup.frm") +
-                     log_line("spiral", kWritten, "_s_dup.frm") +
-                     log_line("spiral", kSkipped, "_s_dup.frm")),
+  EXPECT_NE(log.find(log_line("spiral", kLogWritten, "_s.frm") +
+                     log_line("spiral", kLogWritten, "_s_dup.frm") +
+                     log_line("spiral", kLogWritten, "_s_dup.frm") +
+                     log_line("spiral", kLogSkipped, "_s_dup.frm")),
             std::string::npos)
       << log;
 }

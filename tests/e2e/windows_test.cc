@@ -41,7 +41,7 @@ TEST(WindowsWildcards, PatternWithADirectoryPartKeepsItAsTyped) {
     RunResult r = run_tessera(dir, {c.pattern});
     EXPECT_EQ(r.exit_code, 0) << c.pattern << "\n" << r.err;
     EXPECT_TRUE(contains(r.out, analyzed(1))) << c.pattern << "\n" << r.out;
-    EXPECT_TRUE(contains(dir.read("_a.frm"), "  ;SOURCE: " + c.directory + "apple.frm\r\n"))
+    EXPECT_TRUE(contains(dir.read("_a.frm"), kTagLineStart + c.directory + "apple.frm\r\n"))
         << c.pattern << "\n" << dir.read("_a.frm");
     EXPECT_FALSE(contains(dir.read("_a.frm"), "Apart")) << c.pattern;
   }
@@ -68,7 +68,7 @@ TEST(WindowsWildcards, QuotedPatternIsNeverExpanded) {
   // ...quoted, it is the one name "*.frm".
   r = run_tessera_raw(dir, "\"*.frm\" /r");
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.err, kBanner + "Reconstructing *.frm.\n\nDONE! 0 entries found.\n\n");
+  EXPECT_EQ(r.err, kBanner + reconstruction_messages("*.frm", 0, false));
   // Without /r, the quoted pattern is an input that cannot be opened.
   r = run_tessera_raw(dir, "\"sub\\*.frm\"");
   EXPECT_EQ(r.exit_code, 1);
@@ -110,8 +110,7 @@ TEST(WindowsWildcards, ReconstructionWithAPattern) {
   // One match: accepted, and the reconstruction names the file found.
   RunResult r = run_tessera(dir, {"*PLE.frm", "/r"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.err, kBanner + "Reconstructing apple.frm.\n\nDONE! 1 entries found.\n"
-                             "See reconstr.frm for results\n");
+  EXPECT_EQ(r.err, kBanner + reconstruction_messages("apple.frm", 1, false));
   EXPECT_TRUE(dir.exists("reconstr.frm"));
   // Two matches: refused by the count of file names, as if both were typed.
   r = run_tessera(dir, {"ap*.*", "/r"});
@@ -119,7 +118,7 @@ TEST(WindowsWildcards, ReconstructionWithAPattern) {
   EXPECT_EQ(r.err, kBanner + kInvalidR);
   r = run_tessera(dir, {"/r", "ap*", "/dquip"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.err, kBanner + kInvalidR + "Normal termination - bad command line arguments\n");
+  EXPECT_EQ(r.err, kBanner + kInvalidR + kBadNote);
 }
 
 TEST(WindowsWildcards, NamesOutsideAsciiSurvive) {
@@ -133,7 +132,7 @@ TEST(WindowsWildcards, NamesOutsideAsciiSurvive) {
     RunResult r = run_tessera(d, {arg});
     EXPECT_EQ(r.exit_code, 0) << arg << "\n" << r.err;
     EXPECT_TRUE(contains(r.out, analyzed(1))) << arg;
-    EXPECT_TRUE(contains(d.read("_s.frm"), "  ;SOURCE: " + name + "\r\n")) << arg;
+    EXPECT_TRUE(contains(d.read("_s.frm"), kTagLineStart + name + "\r\n")) << arg;
   }
 }
 

@@ -14,6 +14,7 @@
 #include "formula/formula_text.h"
 #include "platform/paths.h"
 #include "support/e2e_harness.h"
+#include "support/files.h"
 
 namespace tessera {
 namespace {
@@ -41,13 +42,6 @@ std::vector<CorpusFile> corpus_files() {
   return files;
 }
 
-std::string read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // One found entry and where the scanner left the stream after it.
 struct Scanned {
   entry_record record;
@@ -61,7 +55,7 @@ TEST(CorpusScan, EveryEntryRereadsFromItsStart) {
   for (const CorpusFile& f : files) {
     SCOPED_TRACE(f.path);
     Workbench bench;
-    const std::string bytes = read_bytes(f.path);
+    const std::string bytes = testing::read_file(f.path);
     TextStream& scan = bench.open("scan", bytes);
     TextStream& again = bench.open("again", bytes);
     std::vector<Scanned> entries;

@@ -1,7 +1,5 @@
 // The real tessera-gallery binary, run in a scratch directory: exit codes,
 // standard output and standard error byte for byte, and no file written.
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -13,40 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
+#include "support/spawn.h"
+#include "support/temp_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+using tessera::testing::read_file;
 
-std::string read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-class Scratch {
- public:
-  Scratch() {
-    char tmpl[] = "/tmp/gallery-test-XXXXXX";
-    path_ = ::mkdtemp(tmpl);
-  }
-  ~Scratch() { fs::remove_all(path_); }
-  void write(const std::string& name, const std::string& bytes) const {
-    fs::create_directories((path_ / name).parent_path());
-    std::ofstream(path_ / name, std::ios::binary) << bytes;
-  }
-  // Every file below the directory with its bytes.
-  std::map<std::string, std::string> snapshot() const {
-    std::map<std::string, std::string> m;
-    for (const auto& e : fs::recursive_directory_iterator(path_))
-      if (e.is_regular_file()) m[fs::relative(e.path(), path_).string()] = read(e.path());
-    return m;
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using Scratch = tessera::testing::TempDir;
 
 struct Result {
   int code = -1;
@@ -57,30 +31,16 @@ struct Result {
 Result run(const Scratch& dir, std::vector<std::string> args, const std::string& stdout_path = "") {
   fs::path out = dir.path().parent_path() / (dir.path().filename().string() + ".out");
   fs::path err = dir.path().parent_path() / (dir.path().filename().string() + ".err");
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
-    int o = ::open(stdout_path.empty() ? out.c_str() : stdout_path.c_str(),
-                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int i = ::open("/dev/null", O_RDONLY);
-    ::dup2(o, 1);
-    ::dup2(e, 2);
-    ::dup2(i, 0);
-    std::vector<char*> argv;
-    std::string program = TESSERA_GALLERY_BINARY;
-    argv.push_back(program.data());
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
+  args.insert(args.begin(), TESSERA_GALLERY_BINARY);
+  tessera::testing::SpawnOptions options;
+  options.directory = dir.path().string();
+  options.out = tessera::testing::StreamTarget::file(stdout_path.empty() ? out.string()
+                                                                         : stdout_path);
+  options.err = tessera::testing::StreamTarget::file(err.string());
   Result r;
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = read(out);
-  r.err = read(err);
+  r.code = tessera::testing::wait_for(tessera::testing::spawn(std::move(args), options));
+  r.out = read_file(out);
+  r.err = read_file(err);
   fs::remove(out);
   fs::remove(err);
   return r;

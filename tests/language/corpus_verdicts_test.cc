@@ -10,18 +10,14 @@
 #include <vector>
 
 #include "gallery/check_command.h"
+#include "support/files.h"
 
 namespace tessera::gallery {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing::read_file;
 
 // The value of "key": "..." or "key": N in one line of the verdict file
 // (strings there hold no escapes but \" and \\).
@@ -55,7 +51,7 @@ TEST(CorpusVerdictsTest, EveryEntryAsTheSuccessorJudgesIt) {
     GTEST_SKIP() << "the shared corpus or its recorded verdicts are absent";
 
   std::map<std::pair<std::string, std::string>, std::vector<Recorded>> recorded;
-  std::istringstream lines(read(verdicts));
+  std::istringstream lines(read_file(verdicts));
   int recorded_count = 0;
   for (std::string line; std::getline(lines, line);) {
     if (line.empty()) continue;
@@ -81,7 +77,7 @@ TEST(CorpusVerdictsTest, EveryEntryAsTheSuccessorJudgesIt) {
   std::map<std::pair<std::string, std::string>, std::size_t> seen;
   for (const std::string& f : files) {
     for (const EntryVerdict& v :
-         check_bytes(f, read(corpus / f), language::file_kind_for(f))) {
+         check_bytes(f, read_file(corpus / f), language::file_kind_for(f))) {
       ++checked;
       if (!v.ok()) ++refused;
       auto key = std::make_pair(v.file, v.entry);

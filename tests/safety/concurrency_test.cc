@@ -29,9 +29,10 @@ namespace {
 
 using tessera::testing::has_ended;
 using tessera::testing::kBanner;
-using tessera::testing::RunOptions;
+using tessera::testing::real_clock;
 using tessera::testing::ScratchDir;
 using tessera::testing::run_tessera;
+using tessera::testing::sleep_micros;
 using tessera::testing::start_tessera;
 using tessera::testing::wait_for;
 
@@ -39,23 +40,6 @@ using Files = std::map<std::string, std::string>;
 
 const std::string kRefused =
     kBanner + "\nAnother TESSERA run is using this directory. Try again when it has ended.\n";
-
-RunOptions real_clock() {
-  RunOptions o;
-  o.frozen_time = "";
-  return o;
-}
-
-void lay_out(const ScratchDir& dir, const Files& files) {
-  for (const auto& [name, bytes] : files) dir.write(name, bytes);
-}
-
-void sleep_micros(double us) {
-  struct timespec wait {
-    static_cast<time_t>(us / 1e6), static_cast<long>(static_cast<long long>(us * 1000) % 1000000000LL)
-  };
-  ::nanosleep(&wait, nullptr);
-}
 
 // An existing collection and two new files for it.
 Files collection_and_inputs() {
@@ -82,7 +66,7 @@ struct Tally {
 void two_at_once(const Files& files, const std::vector<std::string>& args, double delay,
                  const Files& single, Tally& tally) {
   ScratchDir dir, logs;
-  lay_out(dir, files);
+  dir.write_all(files);
   const std::string err_a = logs.path() + "/a", err_b = logs.path() + "/b";
   pid_t a = start_tessera(dir, args, "", err_a);
   sleep_micros(delay);
@@ -110,7 +94,7 @@ void staggered(const Files& files, const std::vector<std::string>& args, int rou
   // would spread the second starts past the end of the first.
   for (int run = 0; run < 3; ++run) {
     ScratchDir dir;
-    lay_out(dir, files);
+    dir.write_all(files);
     auto t0 = std::chrono::steady_clock::now();
     ASSERT_EQ(wait_for(start_tessera(dir, args)), 0);
     const double took =

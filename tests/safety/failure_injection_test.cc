@@ -18,6 +18,7 @@
 #include "platform/virtual_platform.h"
 #include "run/tessera_main.h"
 #include "safety/collection.h"
+#include "support/expected_output.h"
 #include "support/test_support.h"
 
 namespace tessera::safety {
@@ -172,8 +173,8 @@ bool message_fits(const std::string& failed_call, const std::string& err) {
   const std::string open = "\nCould not open " + file + kSystemText;
   const std::string close = "\nCould not close " + file + kSystemText;
   const std::string close_nl = "\nCould not close " + file + "\n" + kSystemText;
-  const std::string rw = "\nError in file read or write function\n";
-  const std::string print = "\nError returned by print function\n";
+  const std::string rw = testing::kReadWriteError;
+  const std::string print = testing::kPrintError;
   const std::string saved = "The formulas in " + file + " have been saved in orderfrm.tmp.\n"
                             "The file " + file + " is incomplete; delete it, and rename\n"
                             "orderfrm.tmp to " + file + "\n";
@@ -193,7 +194,7 @@ bool message_fits(const std::string& failed_call, const std::string& err) {
                : err.find("\nError renaming file \"orderfrm.tmp\" to ") != std::string::npos;
   if (k == "remove") {
     if (ends_with(err, "\nCould not delete " + file + kSystemText)) return true;
-    const std::string undefined = "\nUndefined error returned during system call\n";
+    const std::string undefined = testing::kUndefinedError;
     std::size_t at = err.rfind(undefined);
     return at != std::string::npos &&
            is_reference_line(std::string_view(err).substr(at + undefined.size()));

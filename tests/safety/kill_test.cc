@@ -32,27 +32,17 @@ namespace tessera::safety {
 namespace {
 
 using tessera::testing::has_ended;
-using tessera::testing::RunOptions;
+using tessera::testing::real_clock;
 using tessera::testing::memory_scratch_base;
 using tessera::testing::ScratchDir;
 using tessera::testing::run_tessera;
+using tessera::testing::sleep_micros;
 using tessera::testing::start_tessera;
 using tessera::testing::wait_for;
 
 using Files = std::map<std::string, std::string>;
 // Every form file's entries in the order of the file.
 using Collection = std::map<std::string, std::vector<std::string>>;
-
-// The clock plays no part in the collection; faketime would only slow the runs.
-RunOptions real_clock() {
-  RunOptions o;
-  o.frozen_time = "";
-  return o;
-}
-
-void lay_out(const ScratchDir& dir, const Files& files) {
-  for (const auto& [name, bytes] : files) dir.write(name, bytes);
-}
 
 Collection collection(const ScratchDir& dir) {
   Collection c;
@@ -81,13 +71,6 @@ double run_micros(const ScratchDir& dir, const std::vector<std::string>& args) {
       .count();
 }
 
-void sleep_micros(double us) {
-  struct timespec wait {
-    static_cast<time_t>(us / 1e6), static_cast<long>(static_cast<long long>(us * 1000) % 1000000000LL)
-  };
-  ::nanosleep(&wait, nullptr);
-}
-
 struct KillTally {
   int kills = 0;      // runs that the signal really ended
   int finished = 0;   // runs that were done before the signal came
@@ -106,7 +89,7 @@ Reference reference(const Files& files, const std::vector<std::string>& args) {
   std::vector<double> times;
   for (int i = 0; i < 5; ++i) {
     ScratchDir dir(memory_scratch_base());
-    lay_out(dir, files);
+    dir.write_all(files);
     if (i == 0) ref.untouched = collection(dir);
     times.push_back(run_micros(dir, args));
     if (i == 0) ref.expected = collection(dir);
@@ -172,7 +155,7 @@ void kill_everywhere(const Files& files, const std::vector<std::string>& args, i
     bool killed = false;
     for (int attempt = 0; attempt < 6 && !killed; ++attempt, at *= 0.8) {
       scratch.emplace(memory_scratch_base());
-      lay_out(*scratch, files);
+      scratch->write_all(files);
       pid_t pid = start_tessera(*scratch, args);
       sleep_micros(at);
       ::kill(pid, SIGKILL);
@@ -200,7 +183,7 @@ void kill_while_sorting(const Files& files, const std::vector<std::string>& args
   int landed = 0;
   for (int attempt = 0; attempt < 3 * points && landed < points; ++attempt) {
     ScratchDir dir(memory_scratch_base());
-    lay_out(dir, files);
+    dir.write_all(files);
     pid_t pid = start_tessera(dir, args);
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     bool seen = false, ended = false;

@@ -2,8 +2,6 @@
 // program with its output caught, and finding programs on PATH.
 #pragma once
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,35 +11,18 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
+#include "support/spawn.h"
+#include "support/temp_dir.h"
+
 namespace tessera::site_testing {
 
 namespace fs = std::filesystem;
 
-inline std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing::read_file;
+using testing::write_file;
 
-inline void write_file(const fs::path& p, const std::string& bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << bytes;
-}
-
-class Scratch {
- public:
-  Scratch() {
-    char tmpl[] = "/tmp/tessera-site-test-XXXXXX";
-    path_ = ::mkdtemp(tmpl);
-  }
-  ~Scratch() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  fs::path path_;
-};
+using Scratch = testing::TempDir;
 
 struct Result {
   int code = -1;
@@ -51,26 +32,12 @@ struct Result {
 // Runs argv[0] (a path) in `dir` with no standard input.
 inline Result run(const fs::path& dir, const std::vector<std::string>& argv) {
   fs::path out = dir / ".run.out", err = dir / ".run.err";
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::chdir(dir.c_str()) != 0) ::_exit(127);
-    int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int i = ::open("/dev/null", O_RDONLY);
-    ::dup2(o, 1);
-    ::dup2(e, 2);
-    ::dup2(i, 0);
-    std::vector<std::string> copy = argv;
-    std::vector<char*> args;
-    for (std::string& a : copy) args.push_back(a.data());
-    args.push_back(nullptr);
-    ::execv(args[0], args.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
+  testing::SpawnOptions options;
+  options.directory = dir.string();
+  options.out = testing::StreamTarget::file(out.string());
+  options.err = testing::StreamTarget::file(err.string());
   Result r;
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.code = testing::wait_for(testing::spawn(argv, options));
   r.out = read_file(out);
   r.err = read_file(err);
   fs::remove(out);

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -55,6 +56,10 @@ void ScratchDir::write(const std::string& name, const std::string& bytes) const 
   f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+void ScratchDir::write_all(const std::map<std::string, std::string>& files) const {
+  for (const auto& [name, bytes] : files) write(name, bytes);
+}
+
 std::string ScratchDir::read(const std::string& name) const {
   std::ifstream f(fs::path(path_) / name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(f), {});
@@ -78,46 +83,29 @@ std::map<std::string, std::string> ScratchDir::snapshot() const {
   return all;
 }
 
-void streams_to_dev_null() {
-  int null = ::open("/dev/null", O_RDWR);
-  ::dup2(null, 0);
-  ::dup2(null, 1);
-  ::dup2(null, 2);
-  if (null > 2) ::close(null);
-}
-
 pid_t start_tessera(const ScratchDir& dir, const std::vector<std::string>& args,
                     const std::string& out_path, const std::string& err_path) {
-  std::vector<std::string> argv_s{TESSERA_BINARY};
-  argv_s.insert(argv_s.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_s) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
-    streams_to_dev_null();
-    if (!out_path.empty()) ::dup2(::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-    if (!err_path.empty()) ::dup2(::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  return pid;
+  std::vector<std::string> argv{TESSERA_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  SpawnOptions options;
+  options.directory = dir.path();
+  options.out = StreamTarget::file(out_path);
+  options.err = StreamTarget::file(err_path);
+  return spawn(std::move(argv), options);
 }
 
-int wait_for(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0)
-    if (errno != EINTR) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+void sleep_micros(double us) {
+  struct timespec wait {
+    static_cast<time_t>(us / 1e6),
+        static_cast<long>(static_cast<long long>(us * 1000) % 1000000000LL)
+  };
+  ::nanosleep(&wait, nullptr);
 }
 
-bool has_ended(pid_t pid, int& code) {
-  int status = 0;
-  if (::waitpid(pid, &status, WNOHANG) != pid) return false;
-  code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return true;
+RunOptions real_clock() {
+  RunOptions o;
+  o.frozen_time = "";
+  return o;
 }
 
 namespace {
@@ -198,20 +186,11 @@ void set_wine_environment(const WineSetup& w) {
 
 // Runs a helper command with the wine environment, output discarded, and
 // waits for it.
-void run_quietly(const WineSetup& w, std::vector<std::string> argv_s) {
-  std::vector<char*> argv;
-  for (auto& a : argv_s) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    set_wine_environment(w);
-    streams_to_dev_null();
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
+void run_quietly(const WineSetup& w, std::vector<std::string> argv) {
+  SpawnOptions options;
+  options.search_path = true;
+  options.in_child = [&w] { set_wine_environment(w); };
+  wait_for(spawn(std::move(argv), options));
 }
 
 bool keeper_alive(const std::string& pid_file) {
@@ -229,23 +208,16 @@ void prepare_wine(const WineSetup& w) {
   ::flock(lock, LOCK_EX);
   std::string pid_file = w.prefix + ".keeper";
   if (!keeper_alive(pid_file)) {
-    pid_t child = ::fork();
-    if (child < 0) throw std::runtime_error("fork failed");
-    if (child == 0) {
-      // Detached twice, so the keeper is nobody's zombie; it leads its own
-      // process group, which .ci/extra/windows.sh ends after the suite.
-      if (::fork() != 0) ::_exit(0);
+    // Detached, so the keeper is nobody's zombie; it leads its own process
+    // group, which .ci/extra/windows.sh ends after the suite.
+    SpawnOptions options;
+    options.detach = true;
+    options.in_child = [&w, &pid_file] {
       ::setsid();
       set_wine_environment(w);
-      {
-        std::ofstream(pid_file) << ::getpid() << "\n";
-      }
-      streams_to_dev_null();
-      std::string script = "sleep 1800 | " + w.wine + " cmd";
-      ::execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::waitpid(child, nullptr, 0);
+      std::ofstream(pid_file) << ::getpid() << "\n";
+    };
+    spawn({"/bin/sh", "-c", "sleep 1800 | " + w.wine + " cmd"}, options);
     for (int i = 0; i < 100 && !keeper_alive(pid_file); ++i) ::usleep(10000);
     run_quietly(w, {w.wine, "cmd", "/c", "exit"});  // the services are up
   }
@@ -299,43 +271,25 @@ RunResult run_once(const ScratchDir& dir, std::vector<std::string> argv_s,
   int err_fd = temp_fd();
   Terminal terminal;
   if (options.stderr_terminal) terminal = open_terminal();
-  std::vector<char*> argv;
-  for (auto& a : argv_s) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    if (wine) set_wine_environment(*wine);
-    for (const auto& [name, value] : options.environment) {
-      if (value.empty())
-        ::unsetenv(name.c_str());
-      else
-        ::setenv(name.c_str(), value.c_str(), 1);
-    }
-    if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
-    int in = ::open("/dev/null", O_RDONLY);
-    ::dup2(in, 0);
-    int o = options.stdout_path.empty() ? out_fd : ::open(options.stdout_path.c_str(), O_WRONLY);
-    int e = options.one_screen ? o
-            : options.stderr_terminal ? terminal.slave
-            : options.stderr_path.empty() ? err_fd
-                                          : ::open(options.stderr_path.c_str(), O_WRONLY);
-    ::dup2(o, 1);
-    ::dup2(e, 2);
-    if (options.stderr_terminal) ::close(terminal.slave);
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
-  }
+  SpawnOptions spawn_options;
+  spawn_options.directory = dir.path();
+  spawn_options.search_path = true;
+  spawn_options.environment = options.environment;
+  if (wine) spawn_options.in_child = [wine] { set_wine_environment(*wine); };
+  spawn_options.out = options.stdout_path.empty() ? StreamTarget::descriptor(out_fd)
+                                                  : StreamTarget::existing(options.stdout_path);
+  spawn_options.err_to_out = options.one_screen;
+  spawn_options.err = options.stderr_terminal       ? StreamTarget::descriptor(terminal.slave)
+                      : options.stderr_path.empty() ? StreamTarget::descriptor(err_fd)
+                                                    : StreamTarget::existing(options.stderr_path);
+  const pid_t pid = spawn(std::move(argv_s), spawn_options);
   RunResult r;
   if (options.stderr_terminal) {
     ::close(terminal.slave);
     r.err = drain_terminal(terminal.master);
     ::close(terminal.master);
   }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.exit_code = wait_for(pid);
   r.out = slurp_fd(out_fd);
   if (!options.stderr_terminal) r.err = slurp_fd(err_fd);
   ::close(out_fd);

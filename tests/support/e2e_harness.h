@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/spawn.h"
 #include "support/test_support.h"
 
 namespace tessera::testing {
@@ -27,6 +28,8 @@ class ScratchDir {
   const std::string& path() const { return path_; }
   // Writes bytes exactly as given (creating parent directories).
   void write(const std::string& name, const std::string& bytes) const;
+  // Writes every file of the map: name -> bytes.
+  void write_all(const std::map<std::string, std::string>& files) const;
   std::string read(const std::string& name) const;  // "" when absent
   bool exists(const std::string& name) const;
   // Names of the plain files directly in the directory, sorted.
@@ -68,6 +71,10 @@ struct RunOptions {
   std::vector<std::pair<std::string, std::string>> environment;
 };
 
+// Options for a run on the real clock: for runs where no time shows, which
+// faketime would only slow.
+RunOptions real_clock();
+
 // Runs tessera with these arguments (not counting the program name) in dir.
 RunResult run_tessera(const ScratchDir& dir, const std::vector<std::string>& args,
                       const RunOptions& options = {});
@@ -88,20 +95,15 @@ std::string directory_open_error();
 RunResult run_tessera_raw(const ScratchDir& dir, const std::string& command_tail,
                           const RunOptions& options = {});
 
-// In a child process before exec: standard input, output and error on
-// /dev/null.
-void streams_to_dev_null();
-
 // Starts the Linux tessera in dir with these arguments and the real clock,
 // standard input empty, standard output and error into the files named
 // (/dev/null when empty), and returns at once.
 pid_t start_tessera(const ScratchDir& dir, const std::vector<std::string>& args,
                     const std::string& out_path = "", const std::string& err_path = "");
-// Waits for a started process: its exit code, or -1 when a signal ended it.
-int wait_for(pid_t pid);
-// Whether a started process has ended, without waiting; once it has, its
-// exit code (-1 for a signal) is stored in code and the process is gone.
-bool has_ended(pid_t pid, int& code);
+// wait_for() and has_ended() (support/spawn.h) wait for it.
+// Sleeps for us microseconds: for timing a kill or a second run against a
+// started one.
+void sleep_micros(double us);
 
 // Path of the shared corpus of real formula files, or "" when it is absent.
 std::string corpus_dir();
