@@ -1,10 +1,10 @@
 #include "run/input_preparation.h"
 
 #include "formfiles/entry_writer.h"
+#include "formfiles/form_file_routing.h"
 #include "formula/formula_text.h"
 #include "platform/console.h"
-#include "run/diagnostics.h"
-#include "run/sorting_run.h"
+#include "platform/diagnostics.h"
 
 namespace tessera {
 namespace {
