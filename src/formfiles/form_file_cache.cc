@@ -5,6 +5,7 @@
 #include <functional>
 #include <system_error>
 
+#include "formfiles/entry_writer.h"
 #include "formfiles/pending_sorts.h"
 #include "formula/entry_lookup.h"
 #include "formula/formula_text.h"
@@ -298,7 +299,7 @@ void FormFileCache::append(std::size_t form, const ReadyEntry& entry) {
     return;
   }
   FormIndex::StoredEntry e;
-  e.start_pos = s.end + 2;  // after the line end the writer puts first
+  e.start_pos = s.end + static_cast<std::int64_t>(kCopyLead);
   e.end_pos = s.end + static_cast<std::int64_t>(entry.copy.size() - entry.brace_back);
   e.formula_hash = entry.stored_hash;
   e.hashed = true;

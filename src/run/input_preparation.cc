@@ -65,7 +65,7 @@ bool InputPreparer::next(PreparedEntry& entry, bool keep_all) {
     sink_.reset();  // the next one starts on empty memory
   }
   entry.copy_size = size32(copies_.size() - entry.copy_at);
-  entry.brace_back = tag_ ? 2 : 4;  // "}\n" or "}\n\n", line ends as CR LF
+  entry.brace_back = static_cast<std::uint8_t>(copy_after_brace(tag_.has_value()));
 
   // Read back from a form file, the copy's formula text is the input's, but
   // for one case at the length limit: with a tag line after text on the
