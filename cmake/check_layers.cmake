@@ -1,28 +1,17 @@
-# Which folder of src/ may include which: each layer uses only the layers
-# below it. Run by the build (cmake -DSOURCE_DIR=... -DSTAMP=... -P this
+# Which folder of src/ may include which (the table is in layers.cmake):
+# each layer uses only the layers below it. Run by the build (cmake -DSOURCE_DIR=... -DSTAMP=... -P this
 # file); an include that points the wrong way fails it, naming the file and
 # the line. Only includes of the form "folder/file.h" are looked at.
 cmake_minimum_required(VERSION 3.25)
 
-#   folder        may include (besides itself)
-set(allowed_platform    "")
-set(allowed_formula     "platform")
-set(allowed_formfiles   "formula;platform")
-set(allowed_reports     "formfiles;formula;platform")
-set(allowed_maintenance "formfiles;formula;platform")
-set(allowed_run         "maintenance;reports;formfiles;formula;platform")
-# The gallery's side: the platform, never tessera's upper layers.
-set(allowed_language    "platform")
-set(allowed_render      "language;platform")
-set(allowed_site        "render;language;platform")
-set(allowed_gallery     "site;render;language;platform")
+include(${CMAKE_CURRENT_LIST_DIR}/layers.cmake)
 
 # Tests, fuzz targets and benchmarks beside the code, and those under tests/,
 # may also use the test helpers (tests/support) and every layer of their
 # side: for tessera's side the whole program, for the gallery's its own
 # side. tests/support serves both.
-set(tessera_side "platform;formula;formfiles;reports;maintenance;run")
-set(gallery_side "platform;language;render;site;gallery")
+set(tessera_side ${TESSERA_SIDE_LAYERS})
+set(gallery_side ${GALLERY_SIDE_LAYERS})
 
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "check_layers.cmake: SOURCE_DIR is not set")
@@ -49,8 +38,8 @@ foreach(folder ${folders})
   if(NOT IS_DIRECTORY ${SOURCE_DIR}/src/${folder})
     continue()
   endif()
-  if(NOT DEFINED allowed_${folder})
-    string(APPEND failures "src/${folder}/ is not in the layer table of cmake/check_layers.cmake\n")
+  if(NOT DEFINED tessera_uses_${folder})
+    string(APPEND failures "src/${folder}/ is not in the layer table of cmake/layers.cmake\n")
     continue()
   endif()
   if(folder IN_LIST gallery_side)
@@ -64,7 +53,7 @@ foreach(folder ${folders})
     if(name MATCHES "(_test|_fuzz|_perftest)\\.cc$|_test_support\\.h$")
       check_includes(${path} "a test in src/${folder}/" ${test_may})
     else()
-      check_includes(${path} "src/${folder}/" ${folder} ${allowed_${folder}})
+      check_includes(${path} "src/${folder}/" ${folder} ${tessera_uses_${folder}})
     endif()
   endforeach()
 endforeach()
