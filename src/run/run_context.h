@@ -63,8 +63,13 @@ struct RunContext {
 
 // What the closing sort takes of the run.
 inline SortRequest sort_request(RunContext& ctx) {
-  return SortRequest{ctx.platform, ctx.diag,    ctx.form_files,       ctx.pending,
-                     ctx.settings.alphabetize_all, ctx.workers, &ctx.filed_indexes};
+  return SortRequest{ctx.platform,
+                     ctx.diag,
+                     ctx.form_files,
+                     ctx.pending,
+                     ctx.settings.alphabetize_all,
+                     ctx.workers,
+                     &ctx.filed_indexes};
 }
 
 }  // namespace tessera
