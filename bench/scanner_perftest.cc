@@ -18,7 +18,7 @@
 #include "platform/paths.h"
 #include "platform/text_stream.h"
 #include "platform/virtual_platform.h"
-#include "run/diagnostics.h"
+#include "platform/diagnostics.h"
 
 namespace tessera {
 namespace {

@@ -6,7 +6,7 @@
 #include "formfiles/form_file_table.h"
 #include "formfiles/tag_line.h"
 #include "platform/paths.h"
-#include "run/diagnostics.h"
+#include "platform/diagnostics.h"
 
 namespace tessera {
 

@@ -2,6 +2,7 @@
 // tag line that names the file an entry came from.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,6 +29,13 @@ void copy_entry(Diagnostics& diag, TextStream& destination, TextStream& source,
 // readable text ends at the first one). Appended to out, line ends as CR LF.
 void append_entry_copy(std::string& out, std::string_view text,
                        std::optional<std::string_view> tag);
+
+// Where the entry lies in what the writer appends for it (line ends as
+// CR LF): its text begins after the leading line end, and the copy goes on
+// past its closing brace by the line end ("}\r\n", tagged) or the two
+// ("}\r\n\r\n", untagged) after it.
+inline constexpr std::size_t kCopyLead = 2;
+inline constexpr std::size_t copy_after_brace(bool tagged) { return tagged ? 2 : 4; }
 
 // 0 when the file's base name is a form file's name with "!" in place of
 // its leading underscore (its entries keep the tag lines they have), else 1.

@@ -5,10 +5,12 @@
 #include <functional>
 #include <system_error>
 
+#include "formfiles/entry_writer.h"
+#include "formfiles/pending_sorts.h"
 #include "formula/entry_lookup.h"
 #include "formula/formula_text.h"
 #include "platform/console.h"
-#include "run/run_context.h"
+#include "platform/diagnostics.h"
 
 namespace tessera {
 namespace {
@@ -152,13 +154,15 @@ void extend_index(Diagnostics& diag, TextStream& stream, FormIndex& index) {
   }
 }
 
-FormFileCache::FormFileCache(RunContext& ctx, TextHash hash) : ctx_(ctx), hash_(hash) {
-  ctx_.diag.set_before_failure([this] { settle(); });
+FormFileCache::FormFileCache(Platform& platform, Diagnostics& diag, PendingSorts& pending,
+                             TextHash hash)
+    : platform_(platform), diag_(diag), pending_(pending), hash_(hash) {
+  diag_.set_before_failure([this] { settle(); });
 }
 
 FormFileCache::~FormFileCache() {
   stop_indexing_ahead();
-  ctx_.diag.set_before_failure(nullptr);
+  diag_.set_before_failure(nullptr);
   // A failure that is reported once the run has unwound (a read error, no
   // memory) finds what was filed handed on already.
   settle();
@@ -169,17 +173,17 @@ std::string_view FormFileCache::name(std::size_t form) const { return form_file_
 void FormFileCache::open(Slot& s, std::size_t form) {
   const std::string n(name(form));
   std::int64_t text_after = -1;
-  s.stream = TextStream::open(ctx_.platform, n, OpenMode::append_read, &text_after);
+  s.stream = TextStream::open(platform_, n, OpenMode::append_read, &text_after);
   if (!s.stream && text_after >= 0) {
     // Text after a Ctrl-Z (files joined with copy a+b, say) would be cut
     // off by the first entry written: the file is left as it is.
-    ctx_.diag.report_failure(
+    diag_.report_failure(
         format_text("\n%s holds text after a Ctrl-Z at byte %ld; remove the Ctrl-Z and run "
                     "TESSERA again.\n",
                     n, text_after),
         false);
   }
-  if (!s.stream) ctx_.diag.open_failure(n);
+  if (!s.stream) diag_.open_failure(n);
   kept_texts_ -= s.index.text_bytes();
   s.index.clear();
   std::int64_t read_size = -1;
@@ -187,7 +191,7 @@ void FormFileCache::open(Slot& s, std::size_t form) {
   // changes the size) is what a scan now would build.
   if (!take_ahead(form, read_size, s.index) || read_size != s.stream->known_size()) {
     s.index.clear();
-    extend_index(ctx_.diag, *s.stream, s.index);
+    extend_index(diag_, *s.stream, s.index);
   }
   s.end = s.stream->known_size();
   s.verified = batch_;
@@ -198,7 +202,7 @@ void FormFileCache::close(Slot& s, std::size_t form) {
   std::unique_ptr<TextStream> stream = std::move(s.stream);
   kept_texts_ -= s.index.text_bytes();
   s.index.clear();
-  if (!stream->close()) ctx_.diag.close_failure(name(form));
+  if (!stream->close()) diag_.close_failure(name(form));
 }
 
 bool FormFileCache::changed_behind_our_back(Slot& s) {
@@ -228,8 +232,8 @@ void FormFileCache::keep_text(FormIndex& index, FormIndex::StoredEntry& e,
 std::uint64_t FormFileCache::stored_hash(Slot& s, FormIndex::StoredEntry& e) {
   if (!e.hashed) {
     // Entries this run filed are hashed when filed, so this one is on disk.
-    read_formula_text(ctx_.diag, text_, *s.stream, e.start_pos);
-    normalize_formula(ctx_.diag, text_);
+    read_formula_text(diag_, text_, *s.stream, e.start_pos);
+    normalize_formula(diag_, text_);
     e.formula_hash = hash_(text_);
     e.hashed = true;
     keep_text(s.index, e, text_);
@@ -247,8 +251,8 @@ std::string_view FormFileCache::stored_text(std::size_t form, FormIndex::StoredE
     record_pending();
     write_out(form);
   }
-  read_formula_text(ctx_.diag, text_, *s.stream, at);
-  normalize_formula(ctx_.diag, text_);
+  read_formula_text(diag_, text_, *s.stream, at);
+  normalize_formula(diag_, text_);
   return std::string_view(text_);
 }
 
@@ -278,7 +282,7 @@ void FormFileCache::append(std::size_t form, const ReadyEntry& entry) {
     appended_.push_back(form);
   }
   if (!s.listed && !s.new_in_batch) {
-    s.listed = ctx_.pending.contains(name(form));  // by an earlier run
+    s.listed = pending_.contains(name(form));  // by an earlier run
     if (!s.listed) {
       s.new_in_batch = true;
       new_names_.push_back(form);
@@ -291,11 +295,11 @@ void FormFileCache::append(std::size_t form, const ReadyEntry& entry) {
     s.pending.append(entry.copy);
     record_pending();
     write_out(form);
-    if (s.stream) extend_index(ctx_.diag, *s.stream, s.index);
+    if (s.stream) extend_index(diag_, *s.stream, s.index);
     return;
   }
   FormIndex::StoredEntry e;
-  e.start_pos = s.end + 2;  // after the line end the writer puts first
+  e.start_pos = s.end + static_cast<std::int64_t>(kCopyLead);
   e.end_pos = s.end + static_cast<std::int64_t>(entry.copy.size() - entry.brace_back);
   e.formula_hash = entry.stored_hash;
   e.hashed = true;
@@ -328,7 +332,7 @@ void FormFileCache::record_pending() {
   if (new_names_.empty()) return;
   std::vector<std::string_view> names;
   for (std::size_t form : new_names_) names.push_back(name(form));
-  ctx_.pending.record(names);
+  pending_.record(names);
   for (std::size_t form : new_names_) {
     slots_[form].new_in_batch = false;
     slots_[form].listed = true;
@@ -343,14 +347,14 @@ void FormFileCache::write_out(std::size_t form) {
   // another program may have added meanwhile; the next use notices that.
   const bool written = s.stream->write_bytes(s.pending) && s.stream->flush();
   s.pending.clear();  // (its room is kept for the next batch)
-  if (!written) ctx_.diag.close_failure(name(form));
+  if (!written) diag_.close_failure(name(form));
   s.end = s.stream->known_size();
 }
 
 void FormFileCache::end_batch() {
   record_pending();
   for (std::size_t form : touched_) write_out(form);
-  if (ctx_.log.stream && !ctx_.log.stream->flush()) ctx_.diag.print_failure(Site());
+  if (companion_ && *companion_ && !(*companion_)->flush()) diag_.print_failure(Site());
   ++batch_;
   touched_.clear();
 }
@@ -364,13 +368,13 @@ void FormFileCache::close_all(std::array<FiledIndex, kFormFileCount>* indexes) {
     Slot& s = slots_[form];
     const std::string n(name(form));
     if (s.stream) {
-      if (!s.stream->sync()) ctx_.diag.close_failure(n);
+      if (!s.stream->sync()) diag_.close_failure(n);
     } else {
       // (Read afresh and not used since. Opened for writing: some systems
       // flush only such a handle.)
-      auto file = ctx_.platform.open(n, OpenMode::append_read);
-      if (!file) ctx_.diag.open_failure(n);
-      if (!file->sync() || !file->close()) ctx_.diag.close_failure(n);
+      auto file = platform_.open(n, OpenMode::append_read);
+      if (!file) diag_.open_failure(n);
+      if (!file->sync() || !file->close()) diag_.close_failure(n);
     }
   }
   for (std::size_t form = 0; form < kFormFileCount; ++form) {
@@ -386,7 +390,7 @@ void FormFileCache::close_all(std::array<FiledIndex, kFormFileCount>* indexes) {
     }
     close(s, form);
   }
-  if (!appended_.empty() && !ctx_.platform.sync_directory()) ctx_.diag.directory_sync_failure();
+  if (!appended_.empty() && !platform_.sync_directory()) diag_.directory_sync_failure();
 }
 
 void FormFileCache::start_indexing_ahead(int workers) {
@@ -414,8 +418,8 @@ void FormFileCache::index_ahead(std::size_t form) noexcept {
 }
 
 void FormFileCache::index_worker() {
-  Console console(ctx_.platform);
-  Diagnostics diag(ctx_.platform, console);
+  Console console(platform_);
+  Diagnostics diag(platform_, console);
   diag.set_quiet();
   std::unique_lock<std::mutex> hold(ahead_mutex_);
   for (;;) {
@@ -432,7 +436,7 @@ void FormFileCache::index_worker() {
     std::int64_t size = -1;
     FormIndex index;
     try {
-      auto stream = TextStream::open(ctx_.platform, std::string(name(form)), OpenMode::read);
+      auto stream = TextStream::open(platform_, std::string(name(form)), OpenMode::read);
       if (stream) {
         size = stream->known_size();
         extend_index(diag, *stream, index);
@@ -489,14 +493,14 @@ void FormFileCache::settle() noexcept {
     std::vector<std::string_view> names;
     for (std::size_t form : new_names_) names.push_back(name(form));
     // Nothing goes to a file that the pending list could not be made to name.
-    const bool listed = names.empty() || ctx_.pending.try_record(names);
+    const bool listed = names.empty() || pending_.try_record(names);
     for (Slot& s : slots_) {
       if (s.pending.empty() || !s.stream || (s.new_in_batch && !listed)) continue;
       std::string bytes;
       bytes.swap(s.pending);
       if (s.stream->write_bytes(bytes)) s.stream->flush();
     }
-    if (ctx_.log.stream) ctx_.log.stream->flush();
+    if (companion_ && *companion_) (*companion_)->flush();
   } catch (...) {
   }
 }

@@ -46,7 +46,8 @@
 namespace tessera {
 
 class Diagnostics;
-struct RunContext;
+class PendingSorts;
+class Platform;
 
 // An entry ready to be filed.
 struct ReadyEntry {
@@ -160,7 +161,9 @@ class FormFileCache {
   using TextHash = std::uint64_t (*)(std::string_view text);
   static std::uint64_t default_hash(std::string_view text);
 
-  explicit FormFileCache(RunContext& ctx, TextHash hash = default_hash);
+  // The files filed into go on the pending list before their first change.
+  FormFileCache(Platform& platform, Diagnostics& diag, PendingSorts& pending,
+                TextHash hash = default_hash);
   FormFileCache(const FormFileCache&) = delete;
   FormFileCache& operator=(const FormFileCache&) = delete;
   // Hands on what is still held and releases what is open, without
@@ -168,6 +171,9 @@ class FormFileCache {
   ~FormFileCache();
 
   TextHash hash() const { return hash_; }
+  // A stream of the run's own (the run log, open once its first line is
+  // written) handed on with every batch, and before a failure report.
+  void hand_on_with_batches(const std::unique_ptr<TextStream>& stream) { companion_ = &stream; }
   // Normalised texts kept in memory by all indexes together, at most; past
   // this, a match is confirmed by reading the stored text again.
   static constexpr std::size_t kTextBudget = 24u << 20;
@@ -251,7 +257,10 @@ class FormFileCache {
   // Before a failure report: everything held is handed on, unreported.
   void settle() noexcept;
 
-  RunContext& ctx_;
+  Platform& platform_;
+  Diagnostics& diag_;
+  PendingSorts& pending_;
+  const std::unique_ptr<TextStream>* companion_ = nullptr;
   TextHash hash_;
   std::array<Slot, kFormFileCount> slots_;  // by table index
   std::array<Ahead, kFormFileCount> ahead_;

@@ -37,7 +37,7 @@ TEST(FormFileCache, HashMatchesAreConfirmedOnTheTexts) {
     vp.set_file("_a.frm", "\r\nalpha { z=1 }\r\n\r\nalpha(xaxis) { z=3 }\r\n");
     vp.set_file("in.frm", c.filed);
     RunContext ctx(vp, {"tessera"});
-    FormFileCache cache(ctx, same_hash_for_all);
+    FormFileCache cache(ctx.platform, ctx.diag, ctx.pending, same_hash_for_all);
     auto input = TextStream::open(vp, "in.frm", OpenMode::read);
     InputPreparer preparer(ctx.diag, *input, false, "in.frm", cache.hash());
     PreparedEntry entry;
@@ -64,7 +64,7 @@ TEST(FormFileCache, WithoutRoomForTextsMatchesAreReadBack) {
   }
   RunContext ctx(vp, {"tessera"});
   RunContext ref_ctx(reference, {"tessera"});
-  FormFileCache cache(ctx, same_hash_for_all);
+  FormFileCache cache(ctx.platform, ctx.diag, ctx.pending, same_hash_for_all);
   cache.set_text_budget(0);
   auto in = TextStream::open(vp, "in.frm", OpenMode::read);
   auto ref_in = TextStream::open(reference, "in.frm", OpenMode::read);

@@ -3,26 +3,26 @@
 #include <algorithm>
 
 #include "formula/entry_lookup.h"
-#include "run/run_context.h"
+#include "platform/diagnostics.h"
 
 namespace tessera {
 
 int RescanningFormFiles::lookup(const std::string& name, TextStream& input,
                                 const entry_record& entry) {
   std::int64_t text_after = -1;
-  auto stream = TextStream::open(ctx_.platform, name, OpenMode::append_read, &text_after);
+  auto stream = TextStream::open(platform_, name, OpenMode::append_read, &text_after);
   if (!stream && text_after >= 0) {
     // Text after a Ctrl-Z (files joined with copy a+b, say) would be cut
     // off by the first entry written: the file is left as it is.
-    ctx_.diag.report_failure(
+    diag_.report_failure(
         format_text("\n%s holds text after a Ctrl-Z at byte %ld; remove the Ctrl-Z and run "
                     "TESSERA again.\n",
                     name, text_after),
         false);
   }
-  if (!stream) ctx_.diag.open_failure(name);
+  if (!stream) diag_.open_failure(name);
   TextStream& s = *(open_[name] = std::move(stream));
-  return lookup_entry(ctx_.diag, s, input, entry.name, entry.paren_text, entry.start_pos);
+  return lookup_entry(diag_, s, input, entry.name, entry.paren_text, entry.start_pos);
 }
 
 TextStream& RescanningFormFiles::stream(const std::string& name) { return *open_.at(name); }
@@ -32,7 +32,7 @@ void RescanningFormFiles::close(const std::string& name) {
   if (it == open_.end()) return;
   std::unique_ptr<TextStream> stream = std::move(it->second);
   open_.erase(it);
-  if (!stream->close()) ctx_.diag.close_failure(name);
+  if (!stream->close()) diag_.close_failure(name);
 }
 
 void RescanningFormFiles::release(const std::string& name) { close(name); }
@@ -48,13 +48,13 @@ void RescanningFormFiles::close_all() {
   // sort renames any of them. (Opened for writing: some systems flush only
   // such a handle.)
   for (const std::string& name : appended_names_) {
-    auto file = ctx_.platform.open(name, OpenMode::append_read);
-    if (!file) ctx_.diag.open_failure(name);
-    if (!file->sync() || !file->close()) ctx_.diag.close_failure(name);
+    auto file = platform_.open(name, OpenMode::append_read);
+    if (!file) diag_.open_failure(name);
+    if (!file->sync() || !file->close()) diag_.close_failure(name);
   }
   while (!open_.empty()) close(open_.begin()->first);
-  if (!appended_names_.empty() && !ctx_.platform.sync_directory())
-    ctx_.diag.directory_sync_failure();
+  if (!appended_names_.empty() && !platform_.sync_directory())
+    diag_.directory_sync_failure();
 }
 
 }  // namespace tessera

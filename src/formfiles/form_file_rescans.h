@@ -16,11 +16,12 @@
 
 namespace tessera {
 
-struct RunContext;
+class Diagnostics;
+class Platform;
 
 class RescanningFormFiles {
  public:
-  explicit RescanningFormFiles(RunContext& ctx) : ctx_(ctx) {}
+  RescanningFormFiles(Platform& platform, Diagnostics& diag) : platform_(platform), diag_(diag) {}
   RescanningFormFiles(const RescanningFormFiles&) = delete;
   RescanningFormFiles& operator=(const RescanningFormFiles&) = delete;
 
@@ -42,7 +43,8 @@ class RescanningFormFiles {
  private:
   void close(const std::string& name);
 
-  RunContext& ctx_;
+  Platform& platform_;
+  Diagnostics& diag_;
   std::map<std::string, std::unique_ptr<TextStream>> open_;
   std::vector<std::string> appended_names_;  // in the order of first appends
 };

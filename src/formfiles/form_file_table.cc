@@ -1,6 +1,6 @@
 #include "formfiles/form_file_table.h"
 
-#include "run/diagnostics.h"
+#include "platform/diagnostics.h"
 
 namespace tessera {
 

@@ -4,7 +4,7 @@
 
 #include "formfiles/form_file_table.h"
 #include "platform/paths.h"
-#include "run/diagnostics.h"
+#include "platform/diagnostics.h"
 
 namespace tessera {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "formula/formula_text.h"
-#include "run/diagnostics.h"
+#include "platform/diagnostics.h"
 
 namespace tessera {
 

@@ -1,6 +1,6 @@
 #include "formula/entry_scanner.h"
 
-#include "run/diagnostics.h"
+#include "platform/diagnostics.h"
 
 namespace tessera {
 namespace {

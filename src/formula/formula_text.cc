@@ -8,7 +8,7 @@
 #include "formula/entry_scanner.h"
 #include "platform/format.h"
 #include "platform/paths.h"
-#include "run/diagnostics.h"
+#include "platform/diagnostics.h"
 
 namespace tessera {
 

@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
+#include "gallery/fake_engine.h"
 #include "platform/virtual_platform.h"
-#include "render/fake_engine.h"
 #include "render/palette.h"
 #include "support/png_read.h"
 

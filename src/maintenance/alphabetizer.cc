@@ -10,13 +10,15 @@
 #include <vector>
 
 #include "formfiles/entry_writer.h"
+#include "formfiles/form_file_cache.h"
+#include "formfiles/pending_sorts.h"
 #include "formfiles/form_file_table.h"
 #include "maintenance/sort_journal.h"
 #include "platform/console.h"
+#include "platform/diagnostics.h"
 #include "platform/lookahead.h"
 #include "platform/memory_file.h"
 #include "platform/paths.h"
-#include "run/run_context.h"
 
 namespace tessera {
 namespace {
@@ -59,15 +61,16 @@ std::string saved_note(const std::string& f) {
       f, f, f);
 }
 
-[[noreturn]] void new_file_failure(RunContext& ctx, const std::string& f, Site site = Site()) {
-  ctx.diag.report_failure(format_text("\nCould not close %s\n", f), true, site, saved_note(f));
+[[noreturn]] void new_file_failure(const SortRequest& run, const std::string& f,
+                                   Site site = Site()) {
+  run.diag.report_failure(format_text("\nCould not close %s\n", f), true, site, saved_note(f));
 }
 
 // Creates orderfrm.tmp empty (an existing one is emptied).
-void create_empty_temp(RunContext& ctx, SortState& state) {
-  auto stream = TextStream::open(ctx.platform, kTemp, OpenMode::write);
-  if (!stream) ctx.diag.open_failure(kTemp);
-  if (!stream->close()) ctx.diag.close_failure(kTemp);
+void create_empty_temp(const SortRequest& run, SortState& state) {
+  auto stream = TextStream::open(run.platform, kTemp, OpenMode::write);
+  if (!stream) run.diag.open_failure(kTemp);
+  if (!stream->close()) run.diag.close_failure(kTemp);
   state.temp_size = 0;
 }
 
@@ -75,10 +78,10 @@ void create_empty_temp(RunContext& ctx, SortState& state) {
 // contents it held. An orderfrm.tmp whose size is not what this run left
 // holds what another program appended to that form file while it was being
 // sorted: it is kept, and the next run puts it back.
-void delete_temp(RunContext& ctx, SortState& state) {
-  Diagnostics& diag = ctx.diag;
+void delete_temp(const SortRequest& run, SortState& state) {
+  Diagnostics& diag = run.diag;
   FileStatus status;
-  if (!ctx.platform.file_status(kTemp, status)) diag.open_failure(kTemp);
+  if (!run.platform.file_status(kTemp, status)) diag.open_failure(kTemp);
   if (status.size != state.temp_size) {
     const std::string f = state.saved.empty() ? std::string(kTemp) : state.saved;
     diag.report_failure(
@@ -87,9 +90,9 @@ void delete_temp(RunContext& ctx, SortState& state) {
                     f),
         false);
   }
-  if (!ctx.platform.remove(kTemp)) diag.system_call_failure(true);
+  if (!run.platform.remove(kTemp)) diag.system_call_failure(true);
   if (!state.saved.empty()) {
-    remove_sort_journal(ctx.platform, diag);
+    remove_sort_journal(run.platform, diag);
     state.saved.clear();
   }
 }
@@ -226,12 +229,12 @@ void prepare_sort(Platform& platform, const std::string& f, const FiledIndex* fi
 // that cannot be read stays where it is, and the run ends); a link, or a
 // file with text after a Ctrl-Z, is passed over, since its rewrite would cut
 // the other names off or lose that text.
-bool may_sort(RunContext& ctx, const std::string& f, FileStatus& status,
+bool may_sort(const SortRequest& run, const std::string& f, FileStatus& status,
               const PreparedSort* ahead) {
-  Diagnostics& diag = ctx.diag;
+  Diagnostics& diag = run.diag;
   if (ahead) {
     status = ahead->status;
-  } else if (!ctx.platform.file_status(f, status)) {
+  } else if (!run.platform.file_status(f, status)) {
     diag.open_failure(f);
   }
   if (status.is_link) {
@@ -240,7 +243,7 @@ bool may_sort(RunContext& ctx, const std::string& f, FileStatus& status,
   }
   std::int64_t at = ahead ? ahead->text_after : -1;
   if (!ahead) {
-    auto file = ctx.platform.open(f, OpenMode::read);
+    auto file = run.platform.open(f, OpenMode::read);
     if (!file) diag.open_failure(f);
     at = text_after_ctrl_z(*file);
     if (!file->close()) diag.close_failure(f);
@@ -254,33 +257,33 @@ bool may_sort(RunContext& ctx, const std::string& f, FileStatus& status,
 }
 
 // A file of too many entries goes back unchanged.
-void refuse(RunContext& ctx, const std::string& f, std::unique_ptr<TextStream> temp,
+void refuse(const SortRequest& run, const std::string& f, std::unique_ptr<TextStream> temp,
             SortState& state) {
-  Diagnostics& diag = ctx.diag;
+  Diagnostics& diag = run.diag;
   diag.err("\n%s has too many entries to sort. Sort of that file not done.\n", f);
   if (temp && !temp->close()) diag.close_failure(kTemp);
   temp.reset();
-  if (!ctx.platform.rename(kTemp, f))
+  if (!run.platform.rename(kTemp, f))
     diag.report_failure(format_text("\nError renaming file \"orderfrm.tmp\" to %s\n", f), false,
                         Site(), "Program exited - rename the file using DOS rename command.\n");
-  if (!ctx.platform.sync_directory()) diag.directory_sync_failure();
-  remove_sort_journal(ctx.platform, diag);
+  if (!run.platform.sync_directory()) diag.directory_sync_failure();
+  remove_sort_journal(run.platform, diag);
   state.saved.clear();
-  create_empty_temp(ctx, state);
+  create_empty_temp(run, state);
 }
 
 // Puts one form file F in order through orderfrm.tmp. The file's complete
 // contents are on disk under F or under orderfrm.tmp at every step, and the
 // journal names F whenever orderfrm.tmp holds them.
-void sort_form_file(RunContext& ctx, const std::string& f, SortState& state,
+void sort_form_file(const SortRequest& run, const std::string& f, SortState& state,
                     const PreparedSort* ahead) {
-  Diagnostics& diag = ctx.diag;
+  Diagnostics& diag = run.diag;
   FileStatus status;
-  if (!may_sort(ctx, f, status, ahead)) return;
-  delete_temp(ctx, state);  // orderfrm.tmp exists here: empty or the last file's old contents
-  write_sort_journal(ctx.platform, diag, f);
+  if (!may_sort(run, f, status, ahead)) return;
+  delete_temp(run, state);  // orderfrm.tmp exists here: empty or the last file's old contents
+  write_sort_journal(run.platform, diag, f);
   state.saved = f;
-  if (!ctx.platform.rename(f, kTemp))
+  if (!run.platform.rename(f, kTemp))
     diag.report_failure("\nCould not create orderfrm.tmp\n", true);
 
   std::unique_ptr<TextStream> temp;
@@ -292,17 +295,17 @@ void sort_form_file(RunContext& ctx, const std::string& f, SortState& state,
     state.temp_size = ahead->size;
     n = ahead->entries;
   } else {
-    temp = TextStream::open(ctx.platform, kTemp, OpenMode::read);
+    temp = TextStream::open(run.platform, kTemp, OpenMode::read);
     if (!temp) diag.open_failure(kTemp);
     state.temp_size = temp->known_size();
     n = count_entries(diag, *temp);
   }
-  if (n >= kSortLimit) return refuse(ctx, f, std::move(temp), state);
+  if (n >= kSortLimit) return refuse(run, f, std::move(temp), state);
   if (!ahead) sorted_table(diag, *temp, n, table);
 
   // Made anew, never over a file that somebody else has created under that
   // name meanwhile, and with the permission bits of the file it replaces.
-  auto out = TextStream::create_new(ctx.platform, f, status.permissions);
+  auto out = TextStream::create_new(run.platform, f, status.permissions);
   if (!out) diag.open_failure(f);
   out->set_failure_note(saved_note(f));
   if (ahead) {
@@ -313,9 +316,9 @@ void sort_form_file(RunContext& ctx, const std::string& f, SortState& state,
     if (!temp->close()) diag.close_failure(kTemp);
   }
   // On stable storage before orderfrm.tmp, its only other copy, can go.
-  if (!out->sync()) new_file_failure(ctx, f);
-  if (!out->close()) new_file_failure(ctx, f);
-  if (!ctx.platform.sync_directory()) new_file_failure(ctx, f);
+  if (!out->sync()) new_file_failure(run, f);
+  if (!out->close()) new_file_failure(run, f);
+  if (!run.platform.sync_directory()) new_file_failure(run, f);
 }
 
 }  // namespace
@@ -334,25 +337,25 @@ int compare_sort_records(const sort_record& a, const sort_record& b) {
   return a.start_pos > b.start_pos ? 1 : -1;
 }
 
-void alphabetize_form_files(RunContext& ctx) {
-  Diagnostics& diag = ctx.diag;
-  const CalendarTime date = ctx.platform.local_now();
+void alphabetize_form_files(const SortRequest& run) {
+  Diagnostics& diag = run.diag;
+  const CalendarTime date = run.platform.local_now();
   diag.err("\n\nPutting _*.frm files in alphabetical order\n");
   SortState state;
-  create_empty_temp(ctx, state);
+  create_empty_temp(run, state);
 
   std::vector<std::string> names;
   try {
     // A directory that cannot be searched lists nothing, as a search that
     // finds no first match.
-    if (!ctx.platform.list_files("_", ".frm", names)) names.clear();
+    if (!run.platform.list_files("_", ".frm", names)) names.clear();
     state.table.reserve(kSortLimit);
   } catch (const std::bad_alloc&) {
     diag.report_failure(
-        "\nCould not allocate memory: " + ctx.platform.error_text(ENOMEM) + "\n", false);
+        "\nCould not allocate memory: " + run.platform.error_text(ENOMEM) + "\n", false);
   }
 
-  const bool fold = ctx.platform.names_ignore_case();
+  const bool fold = run.platform.names_ignore_case();
   // Form files are created under their lower-case table names. Where names
   // keep their letter case, a listed name in any other case is somebody
   // else's file, so the table test takes the name as listed (a name it
@@ -363,8 +366,8 @@ void alphabetize_form_files(RunContext& ctx) {
   // could not sort (the pending list), and with /a every one.
   auto to_sort = [&](const std::string& name) {
     return is_form_file(name) &&
-           (form_file_has_been_changed(diag, ctx.form_files, name) ||
-            ctx.settings.alphabetize_all || ctx.pending.contains(name));
+           (form_file_has_been_changed(diag, run.form_files, name) ||
+            run.all || run.pending.contains(name));
   };
   std::vector<std::string> sorted;  // the names to sort, in list order
   for (std::size_t k = 0; k < names.size(); ++k)
@@ -372,28 +375,28 @@ void alphabetize_form_files(RunContext& ctx) {
   std::vector<PreparedSort> prepared(sorted.size());
   // The indexes the filing left, by the names sorted.
   auto filed_index = [&](const std::string& name) -> FiledIndex* {
-    const int form = ctx.form_files.find(name);
-    return form >= 0 && ctx.filed_indexes[static_cast<std::size_t>(form)].size >= 0
-               ? &ctx.filed_indexes[static_cast<std::size_t>(form)]
+    const int form = run.filed_indexes ? run.form_files.find(name) : -1;
+    return form >= 0 && (*run.filed_indexes)[static_cast<std::size_t>(form)].size >= 0
+               ? &(*run.filed_indexes)[static_cast<std::size_t>(form)]
                : nullptr;
   };
   std::optional<Lookahead> ahead;
-  if (ctx.workers > 0 && !sorted.empty())
-    ahead.emplace(sorted.size(), ctx.workers, kSortsAhead, kSortBytesAhead, [&](std::size_t i) {
-      prepare_sort(ctx.platform, sorted[i], filed_index(sorted[i]), prepared[i]);
+  if (run.workers > 0 && !sorted.empty())
+    ahead.emplace(sorted.size(), run.workers, kSortsAhead, kSortBytesAhead, [&](std::size_t i) {
+      prepare_sort(run.platform, sorted[i], filed_index(sorted[i]), prepared[i]);
       return prepared[i].bytes();
     });
 
   std::size_t i = 0;  // the next of `sorted`
   for (std::size_t k = 0; k < names.size(); ++k) {
-    diag.err("%s", ctx.console.screen_character(progress_mark(date, k)));
+    diag.err("%s", diag.console().screen_character(progress_mark(date, k)));
     const std::string name = table_name(k);
     if (to_sort(name)) {
       // Worked out ahead, or (when no worker has begun it yet) here, the
       // same way; when that fails, the file is read and sorted in its turn.
-      if (ahead && !ahead->take(i)) prepare_sort(ctx.platform, name, filed_index(name), prepared[i]);
+      if (ahead && !ahead->take(i)) prepare_sort(run.platform, name, filed_index(name), prepared[i]);
       const bool worked = ahead && prepared[i].ready;
-      sort_form_file(ctx, name, state, worked ? &prepared[i] : nullptr);
+      sort_form_file(run, name, state, worked ? &prepared[i] : nullptr);
       {
         PreparedSort done = std::move(prepared[i]);  // released whole
       }
@@ -407,7 +410,7 @@ void alphabetize_form_files(RunContext& ctx) {
     std::string().swap(names[k]);  // released after its turn
   }
 
-  delete_temp(ctx, state);
+  delete_temp(run, state);
 }
 
 }  // namespace tessera

@@ -62,7 +62,7 @@ int run(VirtualPlatform& vp, bool all = true, bool debug = false) {
   ctx.diag.debug_mode = debug;
   int code = -1;
   try {
-    alphabetize_form_files(ctx);
+    alphabetize_form_files(sort_request(ctx));
   } catch (const ProgramExit& e) {
     code = e.code;
   }
@@ -536,7 +536,7 @@ TEST(Alphabetizer, PrintFailureOfTheHeading) {
   RunContext ctx(vp, {"tessera"});
   int code = -1;
   try {
-    alphabetize_form_files(ctx);
+    alphabetize_form_files(sort_request(ctx));
   } catch (const ProgramExit& e) {
     code = e.code;
   }

@@ -9,8 +9,8 @@
 #include "formfiles/form_file_table.h"
 #include "formfiles/tag_line.h"
 #include "formula/entry_scanner.h"
+#include "platform/diagnostics.h"
 #include "platform/paths.h"
-#include "run/run_context.h"
 
 namespace tessera {
 namespace {
@@ -58,8 +58,7 @@ bool tag_line_names(std::string_view line, std::string_view base) {
   return at != std::string_view::npos && is_separator_before_name(line[at - 1]);
 }
 
-std::int64_t reconstruct_file(RunContext& ctx, std::string_view name) {
-  Diagnostics& diag = ctx.diag;
+std::int64_t reconstruct_file(Platform& platform, Diagnostics& diag, std::string_view name) {
   std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || name.size() - dot != 4) bad_extension(diag);
   std::string_view extension = name.substr(dot);
@@ -69,24 +68,24 @@ std::int64_t reconstruct_file(RunContext& ctx, std::string_view name) {
   if (has_path(name))
     diag.err("\n   (NOTE: reconstruction is done without regard to path specification)\n");
 
-  auto output = TextStream::open(ctx.platform, kOutput, OpenMode::append_read);
+  auto output = TextStream::open(platform, kOutput, OpenMode::append_read);
   if (!output) diag.open_failure(kOutput);
   diag.file(*output, kHeader, base);
 
   std::vector<std::string> names;
   // A directory that cannot be searched lists nothing, as a search that
   // finds no first match.
-  if (!ctx.platform.list_files("_", ".frm", names)) names.clear();
+  if (!platform.list_files("_", ".frm", names)) names.clear();
   std::int64_t count = 0;
   std::string line;
-  const bool fold = ctx.platform.names_ignore_case();
+  const bool fold = platform.names_ignore_case();
   for (const std::string& listed : names) {
     // Form files are created under their lower-case table names. Where names
     // keep their letter case, a listed name in any other case is somebody
     // else's file; where the file system ignores case, _A.FRM is _a.frm.
     const std::string form_name = fold ? to_lower(listed) : listed;
     if (!is_form_file(form_name)) continue;
-    auto form = TextStream::open(ctx.platform, form_name, OpenMode::read);
+    auto form = TextStream::open(platform, form_name, OpenMode::read);
     if (!form) diag.open_failure(form_name);
     entry_record record;
     record.file = form.get();

@@ -7,7 +7,8 @@
 
 namespace tessera {
 
-struct RunContext;
+class Diagnostics;
+class Platform;
 
 // Lines of a form file are read and tested in pieces of at most this many
 // characters (a piece ends after its line end).
@@ -20,6 +21,6 @@ bool tag_line_names(std::string_view line, std::string_view base);
 
 // Returns the number of entries appended to reconstr.frm. The name is the
 // command line's file name, already folded to lower case.
-std::int64_t reconstruct_file(RunContext& ctx, std::string_view name);
+std::int64_t reconstruct_file(Platform& platform, Diagnostics& diag, std::string_view name);
 
 }  // namespace tessera

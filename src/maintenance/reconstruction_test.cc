@@ -38,7 +38,7 @@ Outcome reconstruct(VirtualPlatform& vp, std::string_view name, bool debug = fal
   ctx.diag.debug_mode = debug;
   Outcome o{-1, -1};
   try {
-    o.count = reconstruct_file(ctx, name);
+    o.count = reconstruct_file(ctx.platform, ctx.diag, name);
   } catch (const ProgramExit& e) {
     o.code = e.code;
   }

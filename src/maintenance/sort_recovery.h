@@ -4,7 +4,9 @@
 
 namespace tessera {
 
-struct RunContext;
+class Diagnostics;
+class PendingSorts;
+class Platform;
 
 // Runs before anything else looks at the collection. With a sort journal
 // (orderfrm.jnl) the form file it names gets its contents back: orderfrm.tmp
@@ -14,6 +16,6 @@ struct RunContext;
 // by an older version) is put back only where its entries leave no doubt
 // whose they are. Where it cannot be sure, the run ends with a message that
 // says what to do, and nothing is changed.
-void recover_interrupted_sort(RunContext& ctx);
+void recover_interrupted_sort(Platform& platform, Diagnostics& diag, PendingSorts& pending);
 
 }  // namespace tessera

@@ -4,10 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "formfiles/form_file_table.h"
 #include "formula/entry_scanner.h"
+#include "platform/diagnostics.h"
 #include "platform/paths.h"
 #include "reports/run_log.h"
-#include "run/run_context.h"
+#include "reports/run_totals.h"
 
 namespace tessera {
 namespace {
@@ -38,12 +40,12 @@ constexpr std::size_t kNumRecord = 37;
 
 }  // namespace
 
-void count_form_file_entries(RunContext& ctx) {
+void count_form_file_entries(Platform& platform, Diagnostics& diag, FormFileTable& table) {
   std::vector<std::string> names;
   // A directory that cannot be searched lists nothing, as a search that
   // finds no first match.
-  if (!ctx.platform.list_files("_", ".frm", names)) names.clear();
-  const bool fold = ctx.platform.names_ignore_case();
+  if (!platform.list_files("_", ".frm", names)) names.clear();
+  const bool fold = platform.names_ignore_case();
   for (const std::string& listed : names) {
     // Form files are created under their lower-case table names. Where names
     // keep their letter case, a listed name in any other case is somebody
@@ -51,25 +53,25 @@ void count_form_file_entries(RunContext& ctx) {
     // where the file system ignores case, _A.FRM is _a.frm.
     const std::string name = fold ? to_lower(listed) : listed;
     if (!is_form_file(name)) continue;
-    auto stream = TextStream::open(ctx.platform, listed, OpenMode::read);
-    if (!stream) ctx.diag.open_failure(name);
+    auto stream = TextStream::open(platform, listed, OpenMode::read);
+    if (!stream) diag.open_failure(name);
     entry_record record;
     record.file = stream.get();
     std::int32_t count = 0;
-    while (find_next_entry(ctx.diag, *stream, record, nullptr, false)) ++count;
-    if (!stream->close()) ctx.diag.close_failure(name);
-    form_file& f = ctx.form_files[static_cast<std::size_t>(ctx.form_files.find(name))];
+    while (find_next_entry(diag, *stream, record, nullptr, false)) ++count;
+    if (!stream->close()) diag.close_failure(name);
+    form_file& f = table[static_cast<std::size_t>(table.find(name))];
     f.begin_count = count;
     f.total_count = count;
   }
 }
 
-void write_summary(RunContext& ctx) {
-  Diagnostics& diag = ctx.diag;
-  auto stream = TextStream::open(ctx.platform, "tessera.sum", OpenMode::append_read);
+void write_summary(Platform& platform, Diagnostics& diag, const FormFileTable& table,
+                   const RunTotals& totals) {
+  auto stream = TextStream::open(platform, "tessera.sum", OpenMode::append_read);
   if (!stream) diag.open_failure("tessera.sum");
   TextStream& out = *stream;
-  CalendarTime now = ctx.platform.local_now();
+  CalendarTime now = platform.local_now();
   TwelveHourTime clock = twelve_hour_clock(now.hour);
 
   diag.file(out, "\n\n        SUMMARY OF TESSERA FILES -  %02d/%02d/%d at %2d:%02d%s.\n",
@@ -85,8 +87,8 @@ void write_summary(RunContext& ctx) {
 
   std::int32_t main_begin = 0, main_total = 0, dup_begin = 0, dup_total = 0;
   for (std::size_t i = 0; i < kMainFormFiles; ++i) {
-    const form_file& f = ctx.form_files[i];
-    const form_file& d = ctx.form_files[i + kMainFormFiles];
+    const form_file& f = table[i];
+    const form_file& d = table[i + kMainFormFiles];
     RowCounts r = row_counts(f.begin_count, f.total_count, d.begin_count, d.total_count);
     const std::int32_t* n = r.n;
     if (i < kFirstVkRecord) {
@@ -113,15 +115,15 @@ void write_summary(RunContext& ctx) {
             t.n[2], t.n[3], t.n[4], t.n[5], t.n[6], t.n[7], t.n[8]);
   diag.file(out, "       ====  ====  ====    ====  ====  ====    ====  ====  ====\n\n");
 
-  const RunCounters& c = ctx.counters;
+  const RunTotals& c = totals;
   diag.file(out,
             "Summary of this run: (.frm files analyzed = %ld)\n\n"
             "        Original entries added    %5ld\n"
             "        Duplicate entries added   %5ld  (same name, different formula)\n"
             "        Entries skipped           %5ld  (same name and formula)\n\n"
             "        Total entries looked at   %5ld\n\n",
-            c.files_analyzed, c.entries_added - c.duplicates_added, c.duplicates_added,
-            c.entries_looked_at - c.entries_added, c.entries_looked_at);
+            c.files_analyzed, c.originals_added(), c.duplicates_added, c.entries_skipped(),
+            c.entries_looked_at);
 
   if (!stream->close()) diag.report_failure("\nCould not close tessera.sum\n", true);
 }

@@ -40,6 +40,14 @@ std::string line_starting(const std::string& file, std::string_view start) {
   return "";
 }
 
+// The summary's two steps on the parts of a run context they take.
+void count_entries(RunContext& run) {
+  count_form_file_entries(run.platform, run.diag, run.form_files);
+}
+void summarize(RunContext& run) {
+  write_summary(run.platform, run.diag, run.form_files, run.totals);
+}
+
 struct SummaryFixture : ::testing::Test {
   VirtualPlatform vp;
   RunContext ctx{vp, {"tessera"}};
@@ -65,7 +73,7 @@ TEST_F(SummaryFixture, CountsTheEntriesOfEveryFormFileThatExists) {
   vp.set_file("_extra.frm", "x { }\ny { }\n");
   vp.set_file("_c.frm", "comment { only a comment block }\n");
   vp.set_file("_num.frm", "");
-  count_form_file_entries(ctx);
+  count_entries(ctx);
   struct Case {
     std::string_view name;
     std::int32_t count;
@@ -86,7 +94,7 @@ TEST_F(SummaryFixture, ForeignFilesAreNeverOpened) {
     vp.open_errors[name] = EACCES;
   }
   vp.set_file("_q.frm", "q { }\n");
-  EXPECT_EQ(exit_code_of(ctx, [&] { count_form_file_entries(ctx); }), -1) << vp.err;
+  EXPECT_EQ(exit_code_of(ctx, [&] { count_entries(ctx); }), -1) << vp.err;
   EXPECT_EQ(record(ctx, "_q.frm").begin_count, 1);
   EXPECT_EQ(record(ctx, "_a.frm").begin_count, 0);
   EXPECT_EQ(record(ctx, "_m.frm").begin_count, 0);
@@ -99,22 +107,22 @@ TEST(SummaryCaseBlind, ListedNamesAreFoldedWhereCaseIsIgnored) {
   vp.set_file("_M.frm", "m { }\nmoo { }\n");
   vp.set_file("_old.frm", "o { }\n");
   vp.open_errors["_old.frm"] = EACCES;
-  count_form_file_entries(ctx);
+  count_entries(ctx);
   EXPECT_EQ(record(ctx, "_m.frm").begin_count, 2);
 }
 
 TEST_F(SummaryFixture, UnreadableDirectoryCountsNothing) {
   vp.set_file("_m.frm", "m { }\n");
   fail_next(Call::list);
-  EXPECT_EQ(exit_code_of(ctx, [&] { count_form_file_entries(ctx); }), -1);
+  EXPECT_EQ(exit_code_of(ctx, [&] { count_entries(ctx); }), -1);
   EXPECT_EQ(record(ctx, "_m.frm").begin_count, 0);
   EXPECT_EQ(vp.err, "");
 }
 
 TEST_F(SummaryFixture, CountingAgainGivesTheSameCounts) {
   vp.set_file("_m.frm", kThreeEntries);
-  count_form_file_entries(ctx);
-  count_form_file_entries(ctx);
+  count_entries(ctx);
+  count_entries(ctx);
   EXPECT_EQ(record(ctx, "_m.frm").begin_count, 3);
   EXPECT_EQ(record(ctx, "_m.frm").total_count, 3);
 }
@@ -122,7 +130,7 @@ TEST_F(SummaryFixture, CountingAgainGivesTheSameCounts) {
 TEST_F(SummaryFixture, OpenFailureNamesTheFormFile) {
   vp.set_file("_m.frm", "m { }\n");
   vp.open_errors["_m.frm"] = EACCES;
-  EXPECT_EQ(exit_code_of(ctx, [&] { count_form_file_entries(ctx); }), 1);
+  EXPECT_EQ(exit_code_of(ctx, [&] { count_entries(ctx); }), 1);
   EXPECT_EQ(vp.err, "\nCould not open _m.frm: Permission denied\n");
 }
 
@@ -130,7 +138,7 @@ TEST_F(SummaryFixture, CloseFailureNamesTheFormFile) {
   vp.set_file("_b.frm", "b { }\n");
   vp.set_file("_m.frm", "m { }\n");
   fail_next(Call::close);
-  EXPECT_EQ(exit_code_of(ctx, [&] { count_form_file_entries(ctx); }), 1);
+  EXPECT_EQ(exit_code_of(ctx, [&] { count_entries(ctx); }), 1);
   EXPECT_EQ(vp.err, "\nCould not close _b.frm: Input/output error\n");
 }
 
@@ -148,7 +156,7 @@ TEST_F(SummaryFixture, RowsAndTotalFollowTheCounts) {
   set("_num.frm", 5, 5);
   set("_chr_dup.frm", 3, 6);
   set("_extra.frm", 7777, 7777);
-  write_summary(ctx);
+  summarize(ctx);
   std::string sum = vp.file("tessera.sum");
   struct Case {
     std::string_view start;
@@ -173,7 +181,7 @@ TEST_F(SummaryFixture, CountsBeyondSixteenBitsWidenTheColumns) {
   z.begin_count = 40000;
   z.total_count = 140000;
   ctx.form_files[25 + kMainFormFiles].total_count = 30000;
-  write_summary(ctx);
+  summarize(ctx);
   std::string sum = vp.file("tessera.sum");
   EXPECT_EQ(line_starting(sum, "   z "),
             "   z  40000 100000 140000       0 30000 30000   40000 130000 170000");
@@ -182,8 +190,8 @@ TEST_F(SummaryFixture, CountsBeyondSixteenBitsWidenTheColumns) {
 }
 
 TEST_F(SummaryFixture, RunBlockComesFromTheRunCounters) {
-  ctx.counters = RunCounters{3, 20, 8, 2};
-  write_summary(ctx);
+  ctx.totals = RunTotals{3, 20, 8, 2};
+  summarize(ctx);
   std::string sum = vp.file("tessera.sum");
   const std::string block =
       "       ====  ====  ====    ====  ====  ====    ====  ====  ====\r\n\r\n"
@@ -198,7 +206,7 @@ TEST_F(SummaryFixture, RunBlockComesFromTheRunCounters) {
 
 TEST_F(SummaryFixture, TitleAndColumnHeadings) {
   vp.time = CalendarTime{2026, 12, 31, 13, 7, 0};
-  write_summary(ctx);
+  summarize(ctx);
   const std::string head =
       "\r\n\r\n        SUMMARY OF TESSERA FILES -  12/31/2026 at  1:07pm.\r\n"
       "        ==================================================\r\n\r\n"
@@ -216,9 +224,9 @@ TEST_F(SummaryFixture, TitleAndColumnHeadings) {
 
 TEST_F(SummaryFixture, EachSummaryIsAppended) {
   vp.set_file("tessera.sum", "earlier\r\n");
-  write_summary(ctx);
+  summarize(ctx);
   std::string first = vp.file("tessera.sum");
-  write_summary(ctx);
+  summarize(ctx);
   std::string both = vp.file("tessera.sum");
   EXPECT_TRUE(first.starts_with("earlier\r\n\r\n\r\n        SUMMARY"));
   EXPECT_EQ(both, first + first.substr(9));
@@ -226,7 +234,7 @@ TEST_F(SummaryFixture, EachSummaryIsAppended) {
 
 TEST_F(SummaryFixture, OpenFailureOfTheSummary) {
   vp.directories.insert("tessera.sum");
-  EXPECT_EQ(exit_code_of(ctx, [&] { write_summary(ctx); }), 1);
+  EXPECT_EQ(exit_code_of(ctx, [&] { summarize(ctx); }), 1);
   EXPECT_EQ(vp.err, "\nCould not open tessera.sum: Is a directory\n");
 }
 
@@ -243,7 +251,7 @@ TEST_F(SummaryFixture, CloseFailureOfTheSummaryEndsItsMessageWithALineBreak) {
     p.fail_only = c.call;
     p.fail_at = 1;
     p.failure_errno = ENOSPC;
-    EXPECT_EQ(exit_code_of(run, [&] { write_summary(run); }), 1) << c.what;
+    EXPECT_EQ(exit_code_of(run, [&] { summarize(run); }), 1) << c.what;
     EXPECT_EQ(p.err, "\nCould not close tessera.sum\n: No space left on device\n") << c.what;
     EXPECT_EQ(p.failed_call, std::string(c.what) + " tessera.sum");
     EXPECT_EQ(p.open_files, 0);

@@ -10,13 +10,35 @@
 
 namespace tessera {
 
-struct RunContext;
+class Diagnostics;
 
-// What the run log keeps between calls.
-struct RunLogState {
-  std::unique_ptr<TextStream> stream;  // open from the first call to the closing call
-  bool nothing_listed = true;
-  std::string last_heading_file;
+// Which entries the log lists (/l, /l+, /l-), or no log.
+enum class LogMode { none, all, added, skipped };
+
+// The run log of one run. The heading block is written once per run: at the
+// first entry line, or at the closing call when nothing was listed.
+class RunLog {
+ public:
+  RunLog(Platform& platform, Diagnostics& diag) : platform_(platform), diag_(diag) {}
+  RunLog(const RunLog&) = delete;
+  RunLog& operator=(const RunLog&) = delete;
+
+  // One entry line (file, formula, disposition and form file given), or the
+  // closing call (an empty file name).
+  void write(LogMode mode, std::string_view file, std::string_view formula,
+             std::string_view disposition, std::string_view form_file);
+
+  // Open from the first call to the closing call; the run hands it on
+  // together with what it files.
+  std::unique_ptr<TextStream> stream;
+
+ private:
+  void open_section(LogMode mode);
+
+  Platform& platform_;
+  Diagnostics& diag_;
+  bool nothing_listed_ = true;
+  std::string last_heading_file_;
 };
 
 // A time of day on the 12-hour clock, as the log and the summary show it:
@@ -27,11 +49,5 @@ struct TwelveHourTime {
   const char* suffix;  // "am" or "pm"
 };
 TwelveHourTime twelve_hour_clock(int hour);
-
-// One entry line (file, formula, disposition and form file given), or the
-// closing call (an empty file name). The heading block is written once per
-// run: at the first entry line, or at the closing call when nothing was listed.
-void write_log(RunContext& ctx, std::string_view file, std::string_view formula,
-               std::string_view disposition, std::string_view form_file);
 
 }  // namespace tessera

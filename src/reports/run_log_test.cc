@@ -32,9 +32,9 @@ struct LogFixture : ::testing::Test {
   }
   void entry(std::string_view file, std::string_view name, std::string_view disposition,
              std::string_view form_file) {
-    write_log(ctx, file, name, disposition, form_file);
+    ctx.log.write(ctx.settings.log_mode, file, name, disposition, form_file);
   }
-  void closing() { write_log(ctx, "", "", "", ""); }
+  void closing() { ctx.log.write(ctx.settings.log_mode, "", "", "", ""); }
   // Makes the first call of this kind from now on fail.
   void fail_next(Call call, int error = ENOSPC) {
     vp.fail_only = call;
@@ -76,7 +76,7 @@ TEST_F(LogFixture, TitleShowsTimeOfTheFirstCallOnTheTwelveHourClock) {
     p.time = CalendarTime{2026, 11, 2, c.hour, c.minute, 0};
     RunContext run(p, {"tessera"});
     run.settings.log_mode = LogMode::all;
-    write_log(run, "", "", "", "");
+    run.log.write(run.settings.log_mode, "", "", "", "");
     std::string title = "RESULTS OF TESSERA.EXE RUN 11/02/2026 at " + std::string(c.shown) + ".\r\n";
     EXPECT_NE(p.file("tessera.log").find(title), std::string::npos)
         << c.hour << ":" << c.minute << "\n" << p.file("tessera.log");
@@ -97,7 +97,7 @@ TEST_F(LogFixture, ClosingCallAloneNamesTheMode) {
     p.time = vp.time;
     RunContext run(p, {"tessera"});
     run.settings.log_mode = c.mode;
-    write_log(run, "", "", "", "");
+    run.log.write(run.settings.log_mode, "", "", "", "");
     std::string expected = std::string(kTitle) + std::string(c.mode_line) +
                            std::string(kColumns) + "\nNo formula entries were " +
                            std::string(c.word) + "\n\n";

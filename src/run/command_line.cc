@@ -74,7 +74,7 @@ bool scan_switch(RunContext& ctx, std::string& arg) {
         s.reconstruct_requested = true;
       } else {
         s.summary_requested = true;
-        count_form_file_entries(ctx);
+        count_form_file_entries(ctx.platform, diag, ctx.form_files);
       }
       return true;
     case 'h': {
@@ -117,7 +117,7 @@ void take_the_collection(RunContext& ctx) {
       diag.report_failure("\nCould not lock the current directory", true);
   }
   ctx.pending.load();
-  recover_interrupted_sort(ctx);
+  recover_interrupted_sort(ctx.platform, diag, ctx.pending);
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 #include "run/input_preparation.h"
 
 #include "formfiles/entry_writer.h"
+#include "formfiles/form_file_routing.h"
 #include "formula/formula_text.h"
 #include "platform/console.h"
-#include "run/diagnostics.h"
-#include "run/sorting_run.h"
+#include "platform/diagnostics.h"
 
 namespace tessera {
 namespace {
@@ -65,7 +65,7 @@ bool InputPreparer::next(PreparedEntry& entry, bool keep_all) {
     sink_.reset();  // the next one starts on empty memory
   }
   entry.copy_size = size32(copies_.size() - entry.copy_at);
-  entry.brace_back = tag_ ? 2 : 4;  // "}\n" or "}\n\n", line ends as CR LF
+  entry.brace_back = static_cast<std::uint8_t>(copy_after_brace(tag_.has_value()));
 
   // Read back from a form file, the copy's formula text is the input's, but
   // for one case at the length limit: with a tag line after text on the

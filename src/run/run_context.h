@@ -1,7 +1,7 @@
 // Everything one run of TESSERA knows between operations: the platform, the
 // console and diagnostics, the settings of the command line, the run
-// counters, the form-file table and the run log's state. One object, passed
-// explicitly to every operation.
+// totals, the form-file table and the run log. One object, passed explicitly
+// to the run's own operations; the layers below take only the parts they use.
 #pragma once
 
 #include <array>
@@ -13,14 +13,14 @@
 #include "formfiles/form_file_cache.h"
 #include "formfiles/form_file_table.h"
 #include "formfiles/pending_sorts.h"
+#include "maintenance/alphabetizer.h"
 #include "platform/console.h"
+#include "platform/diagnostics.h"
 #include "platform/platform.h"
 #include "reports/run_log.h"
-#include "run/diagnostics.h"
+#include "reports/run_totals.h"
 
 namespace tessera {
-
-enum class LogMode { none, all, added, skipped };
 
 struct Settings {
   LogMode log_mode = LogMode::none;
@@ -29,17 +29,10 @@ struct Settings {
   bool reconstruct_requested = false;
 };
 
-struct RunCounters {
-  std::int32_t files_analyzed = 0;
-  std::int32_t entries_looked_at = 0;
-  std::int32_t entries_added = 0;
-  std::int32_t duplicates_added = 0;
-};
-
 struct RunContext {
   explicit RunContext(Platform& p, std::vector<std::string> arguments)
       : platform(p), console(p), diag(p, console), args(std::move(arguments)),
-        pending(p, diag) {}
+        log(p, diag), pending(p, diag) {}
   RunContext(const RunContext&) = delete;
   RunContext& operator=(const RunContext&) = delete;
 
@@ -49,9 +42,9 @@ struct RunContext {
   // The program name, then the arguments in command-line order.
   std::vector<std::string> args;
   Settings settings;
-  RunCounters counters;
+  RunTotals totals;
   FormFileTable form_files;
-  RunLogState log;
+  RunLog log;
   // The form files that wait for a sort, this run's and earlier ones'.
   PendingSorts pending;
   // The one-writer hold on the collection, kept until the run ends.
@@ -67,5 +60,16 @@ struct RunContext {
   // from (kept only when worker threads sort ahead).
   std::array<FiledIndex, kFormFileCount> filed_indexes;
 };
+
+// What the closing sort takes of the run.
+inline SortRequest sort_request(RunContext& ctx) {
+  return SortRequest{ctx.platform,
+                     ctx.diag,
+                     ctx.form_files,
+                     ctx.pending,
+                     ctx.settings.alphabetize_all,
+                     ctx.workers,
+                     &ctx.filed_indexes};
+}
 
 }  // namespace tessera

@@ -9,6 +9,7 @@
 
 #include "formfiles/entry_writer.h"
 #include "formfiles/form_file_cache.h"
+#include "formfiles/form_file_routing.h"
 #include "formfiles/form_file_rescans.h"
 #include "formfiles/form_file_table.h"
 #include "formula/entry_lookup.h"
@@ -91,8 +92,8 @@ struct InputFile {
 void print_progress(RunContext& ctx, const InputFile& input) {
   constexpr std::string_view kAdded = "; entries added = ";
   constexpr std::string_view kTail = "        ";
-  const std::string_view looked = input.looked_at.digits(ctx.counters.entries_looked_at);
-  const std::string_view added = input.added.digits(ctx.counters.entries_added);
+  const std::string_view looked = input.looked_at.digits(ctx.totals.entries_looked_at);
+  const std::string_view added = input.added.digits(ctx.totals.entries_added);
   std::string& line = input.progress;
   line.resize(input.head + looked.size() + kAdded.size() + added.size() + kTail.size());
   char* at = line.data() + input.head;
@@ -112,12 +113,12 @@ void skipped(RunContext& ctx, const InputFile& input, const entry_record& entry,
              RescanningFormFiles& forms, const std::string& target) {
   forms.release(target);
   if (lists_skipped(ctx.settings.log_mode))
-    write_log(ctx, input.text, entry.name.view(), kSkipped, target);
+    ctx.log.write(ctx.settings.log_mode, input.text, entry.name.view(), kSkipped, target);
 }
 
 void route_entry(RunContext& ctx, const InputFile& input, TextStream& stream,
                  RescanningFormFiles& forms, const entry_record& entry) {
-  RunCounters& counters = ctx.counters;
+  RunTotals& counters = ctx.totals;
   ++counters.entries_looked_at;
   print_progress(ctx, input);
 
@@ -133,7 +134,7 @@ void route_entry(RunContext& ctx, const InputFile& input, TextStream& stream,
   }
 
   if (lists_added(ctx.settings.log_mode))
-    write_log(ctx, input.text, entry.name.view(), kWritten, target);
+    ctx.log.write(ctx.settings.log_mode, input.text, entry.name.view(), kWritten, target);
   ++counters.entries_added;
   print_progress(ctx, input);
   // Listed before its first change, so that a run that ends before its
@@ -151,7 +152,7 @@ void sort_input_file(RunContext& ctx, RescanningFormFiles& forms, const std::str
                      std::string_view text, bool par_mode) {
   auto stream = TextStream::open(ctx.platform, typed, OpenMode::read);
   if (!stream) ctx.diag.open_failure(typed);
-  ++ctx.counters.files_analyzed;
+  ++ctx.totals.files_analyzed;
   InputFile input(text);
   entry_record entry;
   entry.file = stream.get();
@@ -168,7 +169,7 @@ void sort_input_file(RunContext& ctx, RescanningFormFiles& forms, const std::str
 // One entry, ready, filed as route_entry files it.
 void file_entry(RunContext& ctx, const InputFile& input, FormFileCache& forms,
                 const ReadyEntry& entry, std::size_t form) {
-  RunCounters& counters = ctx.counters;
+  RunTotals& counters = ctx.totals;
   ++counters.entries_looked_at;
   print_progress(ctx, input);
 
@@ -181,11 +182,11 @@ void file_entry(RunContext& ctx, const InputFile& input, FormFileCache& forms,
   const std::string_view target = form_file_names()[form];
   if (found == found_same) {
     if (lists_skipped(ctx.settings.log_mode))
-      write_log(ctx, input.text, entry.name.view(), kSkipped, target);
+      ctx.log.write(ctx.settings.log_mode, input.text, entry.name.view(), kSkipped, target);
     return;
   }
   if (lists_added(ctx.settings.log_mode))
-    write_log(ctx, input.text, entry.name.view(), kWritten, target);
+    ctx.log.write(ctx.settings.log_mode, input.text, entry.name.view(), kWritten, target);
   ++counters.entries_added;
   print_progress(ctx, input);
   forms.append(form, entry);
@@ -210,7 +211,7 @@ void file_input(RunContext& ctx, FormFileCache& forms, const Input& in,
   // name for a form file this run has added to since is read again now.)
   if (ahead && ahead->ready && ahead->stream->system_size() == ahead->stream->known_size()) {
     stream = std::move(ahead->stream);
-    ++ctx.counters.files_analyzed;
+    ++ctx.totals.files_analyzed;
     const std::vector<PreparedEntry>& entries = ahead->entries;
     // The texts go on living in the indexes that keep them.
     const std::string* lent = forms.lend_texts(std::move(ahead->texts));
@@ -227,7 +228,7 @@ void file_input(RunContext& ctx, FormFileCache& forms, const Input& in,
     if (ahead) ahead->stream.reset();
     stream = TextStream::open(ctx.platform, in.typed, OpenMode::read);
     if (!stream) ctx.diag.open_failure(in.typed);
-    ++ctx.counters.files_analyzed;
+    ++ctx.totals.files_analyzed;
     InputPreparer preparer(ctx.diag, *stream, in.par_mode, in.tag, forms.hash());
     PreparedEntry e;
     while (preparer.next(e, false)) file_entry(ctx, input, forms, preparer.ready(e), e.form);
@@ -268,14 +269,14 @@ bool is_input_name(std::string_view text) {
   return !base_name(text).starts_with('_');
 }
 
-[[noreturn]] void reconstruction_run(RunContext& ctx, const std::string& name) {
+int reconstruction_run(RunContext& ctx, const std::string& name) {
   Diagnostics& diag = ctx.diag;
   diag.err("Reconstructing %s.\n", name);
-  std::int64_t found = reconstruct_file(ctx, name);
+  std::int64_t found = reconstruct_file(ctx.platform, ctx.diag, name);
   diag.err("\nDONE! %d entries found.\n%s", found,
            found != 0 ? "See reconstr.frm for results\n" : "\n");
   if (diag.debug_mode) diag.err("Normal termination - end of reconstruction\n");
-  diag.end(0);
+  return 0;
 }
 
 // The arguments whose files the run reads, in command-line order.
@@ -363,24 +364,7 @@ bool file_straightforward(RunContext& ctx, RescanningFormFiles& forms) {
 
 }  // namespace
 
-std::size_t form_file_index(std::string_view name) {
-  auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
-  if (name.starts_with("vask")) return name.size() > 4 && is_digit(name[4]) ? 27 + (name[4] - '0') : 26;
-  char c = name.empty() ? '\0' : fold_lower(name[0]);
-  if (c >= 'a' && c <= 'z') return static_cast<std::size_t>(c - 'a');
-  if (is_digit(c)) return 37;
-  return 38;
-}
-
-std::string form_file_for_entry(std::string_view name) {
-  return std::string(form_file_names()[form_file_index(name)]);
-}
-
-std::string twin_name(std::string_view form_file_name) {
-  return std::string(form_file_name.substr(0, form_file_name.find('.'))) + "_dup.frm";
-}
-
-void sorting_run(RunContext& ctx) {
+int sorting_run(RunContext& ctx) {
   Diagnostics& diag = ctx.diag;
   const Settings& settings = ctx.settings;
   if (settings.reconstruct_requested) {
@@ -388,42 +372,43 @@ void sorting_run(RunContext& ctx) {
     for (std::size_t i = 1; i < ctx.args.size(); ++i) {
       if (is_switch(ctx.args[i])) continue;
       ctx.args[i] = to_lower(ctx.args[i]);
-      reconstruction_run(ctx, ctx.args[i]);
+      return reconstruction_run(ctx, ctx.args[i]);
     }
   }
   bool passed_over = false;  // a file that could not be read for its name
   if (ctx.use_index) {
-    FormFileCache forms(ctx);
+    FormFileCache forms(ctx.platform, ctx.diag, ctx.pending);
+    forms.hand_on_with_batches(ctx.log.stream);
     passed_over = file_indexed(ctx, forms);
     // The closing steps rename and rewrite form files; what was filed is on
     // stable storage before they begin.
     forms.close_all(ctx.workers > 0 ? &ctx.filed_indexes : nullptr);
   } else {
-    RescanningFormFiles forms(ctx);
+    RescanningFormFiles forms(ctx.platform, ctx.diag);
     passed_over = file_straightforward(ctx, forms);
     forms.close_all();
   }
 
-  if (settings.log_mode != LogMode::none) write_log(ctx, "", "", "", "");
-  if (settings.summary_requested) write_summary(ctx);
-  const RunCounters& n = ctx.counters;
+  if (settings.log_mode != LogMode::none) ctx.log.write(ctx.settings.log_mode, "", "", "", "");
+  if (settings.summary_requested) write_summary(ctx.platform, diag, ctx.form_files, ctx.totals);
+  const RunTotals& n = ctx.totals;
   diag.out(
       "\n\n\nSummary: (.frm and .par files analyzed = %ld)\n\n"
       "\t Original entries added    %5ld\n"
       "\t Duplicate entries added   %5ld  (same name, different formula)\n"
       "\t Entries skipped           %5ld  (same name and formula)\n\n"
       "\t Total entries looked at   %5ld\n\n",
-      n.files_analyzed, n.entries_added - n.duplicates_added, n.duplicates_added,
-      n.entries_looked_at - n.entries_added, n.entries_looked_at);
+      n.files_analyzed, n.originals_added(), n.duplicates_added, n.entries_skipped(),
+      n.entries_looked_at);
   diag.flush(ConsoleStream::out);
-  alphabetize_form_files(ctx);
+  alphabetize_form_files(sort_request(ctx));
   ctx.pending.remove_list();
   report_elapsed_time(ctx, static_cast<double>(ctx.platform.now_seconds() - ctx.start_time));
   if (settings.log_mode != LogMode::none)
     diag.err(" (See tessera.log for processing details)\n");
   if (settings.summary_requested) diag.err(" (See tessera.sum for summary of tessera files)\n");
   if (diag.debug_mode) diag.err("Normal termination - end of main()\n");
-  diag.end(passed_over ? 1 : 0);
+  return passed_over ? 1 : 0;
 }
 
 void report_elapsed_time(RunContext& ctx, double elapsed) {

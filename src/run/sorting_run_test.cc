@@ -1,3 +1,4 @@
+#include "formfiles/form_file_routing.h"
 #include "run/sorting_run.h"
 
 #include <gtest/gtest.h>

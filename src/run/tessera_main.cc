@@ -27,7 +27,7 @@ int tessera_main(Platform& platform, std::vector<std::string> args, bool use_ind
   try {
     try {
       parse_command_line(ctx);
-      sorting_run(ctx);
+      code = sorting_run(ctx);
     } catch (const StreamReadError& e) {
       ctx.diag.read_write_failure(Site(e.site));
     } catch (const std::bad_alloc&) {

@@ -8,6 +8,7 @@
 
 #include "site/fake_renderer.h"
 #include "site/site_cache.h"
+#include "site/virtual_directories.h"
 
 namespace tessera::site {
 namespace {

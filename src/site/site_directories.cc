@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <set>
 
 namespace tessera::site {
 
@@ -43,33 +42,6 @@ bool PosixDirectories::list_all(const std::string& path, std::vector<std::string
 bool PosixDirectories::exists(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;
-}
-
-bool VirtualDirectories::make_directory(const std::string& path) {
-  if (path == refuse) return false;
-  if (platform_.exists(path)) return false;
-  platform_.directories.insert(path);
-  return true;
-}
-
-bool VirtualDirectories::list_all(const std::string& path, std::vector<std::string>& names) {
-  names.clear();
-  if (!platform_.directories.count(path)) return false;
-  std::string prefix = path + "/";
-  std::set<std::string> found;
-  auto add = [&](const std::string& name) {
-    if (!name.starts_with(prefix)) return;
-    std::string rest = name.substr(prefix.size());
-    found.insert(rest.substr(0, rest.find('/')));
-  };
-  for (const std::string& f : platform_.file_names()) add(f);
-  for (const std::string& d : platform_.directories) add(d);
-  names.assign(found.begin(), found.end());
-  return true;
-}
-
-bool VirtualDirectories::exists(const std::string& path) {
-  return platform_.directories.count(path) || platform_.exists(path);
 }
 
 }  // namespace tessera::site

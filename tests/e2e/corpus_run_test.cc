@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "formfiles/form_file_routing.h"
 #include "formfiles/form_file_table.h"
 #include "formula/entry_lookup.h"
 #include "formula/entry_scanner.h"
 #include "platform/paths.h"
 #include "platform/posix_platform.h"
 #include "run/run_context.h"
-#include "run/sorting_run.h"
 #include "support/e2e_harness.h"
 
 namespace tessera::testing {

@@ -14,7 +14,7 @@
 #include "platform/console.h"
 #include "platform/text_stream.h"
 #include "platform/virtual_platform.h"
-#include "run/diagnostics.h"
+#include "platform/diagnostics.h"
 
 namespace tessera::safety {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "run/diagnostics.h"
+#include "platform/diagnostics.h"
 #include "run/run_context.h"
 
 namespace tessera::testing {

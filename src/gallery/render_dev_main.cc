@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "gallery/fake_engine.h"
 #include "gallery/render_command.h"
 #include "platform/posix_platform.h"
-#include "render/fake_engine.h"
 
 int main(int argc, char** argv) {
   tessera::PosixPlatform platform;

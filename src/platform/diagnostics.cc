@@ -1,4 +1,4 @@
-#include "run/diagnostics.h"
+#include "platform/diagnostics.h"
 
 namespace tessera {
 
