@@ -229,7 +229,7 @@ std::uint64_t FormFileCache::stored_hash(Slot& s, FormIndex::StoredEntry& e) {
   if (!e.hashed) {
     // Entries this run filed are hashed when filed, so this one is on disk.
     read_formula_text(ctx_.diag, text_, *s.stream, e.start_pos);
-    normalize_formula(ctx_.diag, text_);
+    normalize_formula(text_);
     e.formula_hash = hash_(text_);
     e.hashed = true;
     keep_text(s.index, e, text_);
@@ -248,7 +248,7 @@ std::string_view FormFileCache::stored_text(std::size_t form, FormIndex::StoredE
     write_out(form);
   }
   read_formula_text(ctx_.diag, text_, *s.stream, at);
-  normalize_formula(ctx_.diag, text_);
+  normalize_formula(text_);
   return std::string_view(text_);
 }
 

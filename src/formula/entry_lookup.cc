@@ -20,7 +20,7 @@ int lookup_entry(Diagnostics& diag, TextStream& form_file, TextStream& input_fil
     // leave them normalised.
     read_formula_text(diag, filed, input_file, position);
     read_formula_text(diag, stored, *record.file, record.start_pos);
-    if (formulas_differ(diag, filed, stored) || record.paren_text != paren_text) {
+    if (formulas_differ(filed, stored) || record.paren_text != paren_text) {
       result = found_different;
       continue;
     }

@@ -47,9 +47,9 @@ void scan(Diagnostics& diag, Platform& platform, bool par_mode) {
     check(again->tell() == end);
     check(text.size() <= kFormulaTextLimit);
     copy = text;
-    check(formulas_differ(diag, text, copy) == 0);  // equal: not normalised
-    normalize_formula(diag, copy);
-    formulas_differ(diag, text, previous);
+    check(formulas_differ(text, copy) == 0);  // equal: not normalised
+    normalize_formula(copy);
+    formulas_differ(text, previous);
     read_formula_text(diag, previous, *again, rec.start_pos);
   }
 }

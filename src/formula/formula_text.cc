@@ -151,7 +151,7 @@ void read_formula_text(Diagnostics& diag, std::string& buffer, TextStream& strea
   }
 }
 
-void normalize_formula(Diagnostics& /*diag*/, std::string& text) {
+void normalize_formula(std::string& text) {
   // The identifiers numbered so far (left unset beyond them: this runs for
   // every formula text read).
   struct Identifier {
@@ -195,10 +195,10 @@ void normalize_formula(Diagnostics& /*diag*/, std::string& text) {
   text = std::move(out);
 }
 
-int formulas_differ(Diagnostics& diag, std::string& text_a, std::string& text_b) {
+int formulas_differ(std::string& text_a, std::string& text_b) {
   if (text_a == text_b) return 0;
-  normalize_formula(diag, text_a);
-  normalize_formula(diag, text_b);
+  normalize_formula(text_a);
+  normalize_formula(text_b);
   return text_a == text_b ? 0 : 1;
 }
 

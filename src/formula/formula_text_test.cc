@@ -30,7 +30,7 @@ ReadResult read_text(const std::string& file, std::int64_t position = 0) {
 
 std::string normalized(std::string text) {
   Workbench bench;
-  normalize_formula(bench.diag, text);
+  normalize_formula(text);
   return text;
 }
 
@@ -78,11 +78,11 @@ TEST(FormulaText, WorkedExampleComparisons) {
   };
   for (const Case& c : cases) {
     std::string a = c.a, b = c.b;
-    EXPECT_EQ(formulas_differ(bench.diag, a, b), c.differ) << c.a << " / " << c.b;
+    EXPECT_EQ(formulas_differ(a, b), c.differ) << c.a << " / " << c.b;
   }
   // Equal texts are equal without normalising.
   std::string a = "c=1", b = "c=1";
-  EXPECT_EQ(formulas_differ(bench.diag, a, b), 0);
+  EXPECT_EQ(formulas_differ(a, b), 0);
   EXPECT_EQ(a, "c=1");
   EXPECT_EQ(b, "c=1");
 }
@@ -197,7 +197,7 @@ TEST(FormulaText, CutAt8190) {
   Workbench bench;
   std::string a = read_text("a {" + x8189 + "ab}").text;
   std::string b = read_text("a {" + x8189 + "ac}").text;
-  EXPECT_EQ(formulas_differ(bench.diag, a, b), 0);
+  EXPECT_EQ(formulas_differ(a, b), 0);
 }
 
 TEST(FormulaText, Keywords) {
@@ -292,9 +292,9 @@ TEST(FormulaText, NormalizedTextGrows) {
   ASSERT_EQ(a.size(), 8189u);
   Workbench bench;
   std::string na = a;
-  normalize_formula(bench.diag, na);
+  normalize_formula(na);
   EXPECT_EQ(na.size(), 4095u * 3 - 1);
-  EXPECT_EQ(formulas_differ(bench.diag, a, b), 1);
+  EXPECT_EQ(formulas_differ(a, b), 1);
 }
 
 // A failure ends the program with exit code 1 and this message.

@@ -41,8 +41,7 @@ bool is_line_end(char c) { return c == '\n'; }
 // '(' or '{'; after a blank anything up to '(' or '{' is passed over; the
 // symmetry is what stands between '(' and ')', blanks dropped; anything
 // between ')' and '{' is passed over.
-bool read_header(std::string_view b, std::size_t from, std::size_t limit, Header& h,
-                 HeaderError& err) {
+bool read_header(std::string_view b, std::size_t from, Header& h, HeaderError& err) {
   std::size_t i = from;
   auto at_end = [&](std::size_t j) { return j >= b.size(); };
   while (!at_end(i) && !is_blank(b[i]) && b[i] != '(' && b[i] != '{' && !is_line_end(b[i])) ++i;
@@ -63,7 +62,7 @@ bool read_header(std::string_view b, std::size_t from, std::size_t limit, Header
     return false;
   }
   if (b[i] == '(') {
-    std::size_t open = i++;
+    ++i;
     std::string sym;
     while (!at_end(i) && b[i] != ')') {
       if (b[i] == '{') {
@@ -92,7 +91,6 @@ bool read_header(std::string_view b, std::size_t from, std::size_t limit, Header
         h.symmetry_invalid = false;
       }
     }
-    (void)open;
     while (!at_end(i) && b[i] != '{') {
       if (is_line_end(b[i])) {
         err = {ErrorCode::no_open_brace, i};
@@ -105,7 +103,6 @@ bool read_header(std::string_view b, std::size_t from, std::size_t limit, Header
       return false;
     }
   }
-  (void)limit;
   return true;
 }
 
@@ -377,7 +374,7 @@ ParseOutcome parse_formula(std::string_view bytes, const FoundEntry& entry,
     out.errors.push_back({p.line, p.column, code});
   };
   HeaderError herr{};
-  if (!read_header(bytes, entry.name_pos, entry.open_brace, out.header, herr)) {
+  if (!read_header(bytes, entry.name_pos, out.header, herr)) {
     report(herr.code, herr.at);
     return out;
   }

@@ -46,7 +46,7 @@ bool InputPreparer::next(PreparedEntry& entry, bool keep_all) {
   read_formula_text(diag_, raw_, input_, record.start_pos);
   const bool near_limit = raw_.size() + 1 >= kFormulaTextLimit;
   std::string& text = raw_;
-  normalize_formula(diag_, text);
+  normalize_formula(text);
   entry.text_at = size32(texts_.size());
   entry.text_size = size32(text.size());
   texts_.append(text);
@@ -80,7 +80,7 @@ bool InputPreparer::next(PreparedEntry& entry, bool keep_all) {
     TextStream back(std::make_unique<MemoryFile>(std::move(copy)), OpenMode::read, "", size);
     std::string stored;
     read_formula_text(diag_, stored, back, 2);
-    normalize_formula(diag_, stored);
+    normalize_formula(stored);
     if (stored != text) {
       entry.stored_at = size32(texts_.size());
       entry.stored_size = size32(stored.size());

@@ -102,10 +102,10 @@ TEST(CorpusScan, EveryEntryRereadsFromItsStart) {
           EXPECT_EQ(next.start_pos, entries[i + 1].record.start_pos) << i;
         }
         copy = text;
-        EXPECT_EQ(formulas_differ(bench.diag, text, copy), 0);
-        normalize_formula(bench.diag, text);
+        EXPECT_EQ(formulas_differ(text, copy), 0);
+        normalize_formula(text);
         copy = text;
-        normalize_formula(bench.diag, copy);
+        normalize_formula(copy);
         EXPECT_EQ(copy, text) << "normalising twice changes " << want.name.view();
       }
     } catch (const ProgramExit& e) {
