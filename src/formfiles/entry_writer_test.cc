@@ -264,7 +264,6 @@ TEST(AppendEntryCopy, EqualsTheWriterOnScannedEntries) {
       RunContext ctx(vp, {"tessera"});
       auto in = TextStream::open(vp, "in", OpenMode::read);
       entry_record record;
-      record.file = in.get();
       int found = 0;
       while (find_next_entry(ctx.diag, *in, record, nullptr, par)) {
         const std::int64_t end = in->tell();

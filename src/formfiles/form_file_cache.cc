@@ -128,7 +128,6 @@ void FormIndex::clear() {
 void extend_index(Diagnostics& diag, TextStream& stream, FormIndex& index) {
   if (!stream.seek(index.scanned_to)) diag.read_write_failure();
   entry_record record;
-  record.file = &stream;
   // The scanner keeps nothing between calls but the position, so going on
   // from right after the last entry found reads the rest of the file exactly
   // as a scan from its start does, whatever stands at the old end (junk, an

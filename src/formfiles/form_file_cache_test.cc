@@ -70,7 +70,6 @@ TEST(FormFileCache, WithoutRoomForTextsMatchesAreReadBack) {
   auto ref_in = TextStream::open(reference, "in.frm", OpenMode::read);
   InputPreparer preparer(ctx.diag, *in, false, "in.frm", cache.hash());
   entry_record record;
-  record.file = ref_in.get();
   PreparedEntry entry;
   int n = 0;
   while (preparer.next(entry, false)) {

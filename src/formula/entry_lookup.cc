@@ -11,7 +11,6 @@ int lookup_entry(Diagnostics& diag, TextStream& form_file, TextStream& input_fil
                  const ShortText& wanted_name, const ShortText& paren_text,
                  std::int64_t position) {
   entry_record record;
-  record.file = &form_file;
   if (!form_file.seek(0)) diag.read_write_failure();
   int result = not_found;
   std::string filed, stored;
@@ -19,7 +18,7 @@ int lookup_entry(Diagnostics& diag, TextStream& form_file, TextStream& input_fil
     // Both texts are read again for every candidate: the comparison may
     // leave them normalised.
     read_formula_text(diag, filed, input_file, position);
-    read_formula_text(diag, stored, *record.file, record.start_pos);
+    read_formula_text(diag, stored, form_file, record.start_pos);
     if (formulas_differ(filed, stored) || record.paren_text != paren_text) {
       result = found_different;
       continue;

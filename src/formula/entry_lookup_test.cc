@@ -18,7 +18,6 @@ int lookup(Workbench& bench, const std::string& input, const std::string& form,
   TextStream& in = bench.open("in.frm", input + "\nfollowing { q }\n");
   TextStream& ff = bench.open("_s.frm", form, OpenMode::append_read);
   entry_record rec;
-  rec.file = &in;
   EXPECT_EQ(find_next_entry(bench.diag, in, rec, nullptr, false), 1) << what;
   const std::int64_t after = in.tell();
   int result = lookup_entry(bench.diag, ff, in, rec.name, rec.paren_text, rec.start_pos);

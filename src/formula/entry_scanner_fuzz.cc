@@ -26,7 +26,6 @@ void scan(Diagnostics& diag, Platform& platform, bool par_mode) {
   auto again = TextStream::open(platform, "in", OpenMode::read);
   check(stream && again);
   entry_record rec;
-  rec.file = stream.get();
   std::string previous, text, copy;
   std::int64_t last_end = -1;
   while (find_next_entry(diag, *stream, rec, nullptr, par_mode)) {

@@ -101,7 +101,6 @@ void sorted_table(Diagnostics& diag, TextStream& stream, std::int64_t n,
   if (!stream.rewind()) diag.read_write_failure();
   table.clear();
   entry_record record;
-  record.file = &stream;
   while (find_next_entry(diag, stream, record, nullptr, false))
     if (static_cast<std::int64_t>(table.size()) < n) table.push_back({record.name, record.start_pos});
   // Every entry has its own position, so the order is strict; a record is
@@ -114,7 +113,6 @@ void sorted_table(Diagnostics& diag, TextStream& stream, std::int64_t n,
 std::int64_t count_entries(Diagnostics& diag, TextStream& stream) {
   std::int64_t n = 0;
   entry_record record;
-  record.file = &stream;
   while (find_next_entry(diag, stream, record, nullptr, false)) ++n;
   return n;
 }
@@ -195,7 +193,6 @@ void prepare_sort(Platform& platform, const std::string& f, const FiledIndex* fi
     } else {
       TextStream stream(std::make_unique<MemoryFile>(memory->bytes()), OpenMode::read, f, out.size);
       entry_record record;
-      record.file = &stream;
       while (find_next_entry(diag, stream, record, nullptr, false)) {
         if (++out.entries < kSortLimit)
           keys.push_back({{record.name, record.start_pos}, stream.tell()});

@@ -28,7 +28,6 @@ std::optional<std::vector<std::string>> entry_texts(RunContext& ctx, const std::
   }
   std::vector<std::string> texts;
   entry_record record;
-  record.file = stream.get();
   while (find_next_entry(ctx.diag, *stream, record, nullptr, false)) {
     const std::int64_t end = stream->tell();
     if (targets) targets->push_back(form_file_for_entry(record.name.view()));

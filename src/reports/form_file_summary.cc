@@ -54,7 +54,6 @@ void count_form_file_entries(RunContext& ctx) {
     auto stream = TextStream::open(ctx.platform, listed, OpenMode::read);
     if (!stream) ctx.diag.open_failure(name);
     entry_record record;
-    record.file = stream.get();
     std::int32_t count = 0;
     while (find_next_entry(ctx.diag, *stream, record, nullptr, false)) ++count;
     if (!stream->close()) ctx.diag.close_failure(name);

@@ -34,7 +34,6 @@ bool InputPreparer::next(PreparedEntry& entry, bool keep_all) {
     copies_.clear();
   }
   entry_record record;
-  record.file = &input_;
   if (!find_next_entry(diag_, input_, record, nullptr, par_mode_)) return false;
   const std::int64_t after = input_.tell();
   entry.name = record.name;

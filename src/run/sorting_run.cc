@@ -154,7 +154,6 @@ void sort_input_file(RunContext& ctx, RescanningFormFiles& forms, const std::str
   ++ctx.counters.files_analyzed;
   InputFile input(text);
   entry_record entry;
-  entry.file = stream.get();
   while (find_next_entry(ctx.diag, *stream, entry, nullptr, par_mode))
     route_entry(ctx, input, *stream, forms, entry);
   ctx.diag.show_progress();  // the file's final counts, also on a paced terminal

@@ -67,7 +67,6 @@ TEST(CorpusScan, EveryEntryRereadsFromItsStart) {
     std::vector<Scanned> entries;
     try {
       entry_record rec;
-      rec.file = &scan;
       while (find_next_entry(bench.diag, scan, rec, nullptr, f.par_mode)) {
         ASSERT_FALSE(rec.name.empty());
         if (!entries.empty()) {
