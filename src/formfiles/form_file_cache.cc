@@ -255,19 +255,19 @@ void FormFileCache::prefetch(std::size_t form, std::uint64_t name_hash, bool ent
   slots_[form].index.prefetch(name_hash, entry);
 }
 
-int FormFileCache::lookup(std::size_t form, const ReadyEntry& entry) {
+lookup_result FormFileCache::lookup(std::size_t form, const ReadyEntry& entry) {
   Slot& s = use(form);
   std::int32_t i = s.index.last_of(entry.name, entry.name_hash);
-  if (i < 0) return not_found;
+  if (i < 0) return lookup_result::not_found;
   // Two formula texts are equivalent exactly when their normalised forms are
   // equal; a hash match is confirmed on the stored text itself.
   while (i >= 0) {
     FormIndex::StoredEntry& e = s.index.entry(i);
     i = e.next;
     if (!(e.paren_text == entry.paren_text) || stored_hash(s, e) != entry.hash) continue;
-    if (stored_text(form, e) == entry.text) return found_same;
+    if (stored_text(form, e) == entry.text) return lookup_result::found_same;
   }
-  return found_different;
+  return lookup_result::found_different;
 }
 
 void FormFileCache::append(std::size_t form, const ReadyEntry& entry) {

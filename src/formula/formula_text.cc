@@ -71,13 +71,13 @@ void skip_rest_of_body(Diagnostics& diag, TextStream& stream) {
 
 }  // namespace
 
-int is_keyword(std::string_view word) {
-  if (word.empty()) return 0;
+bool is_keyword(std::string_view word) {
+  if (word.empty()) return false;
   for (std::string_view k : word.size() <= KeywordTable::kLongest
                                 ? kKeywords.by_length[word.size()]
                                 : kKeywords.longer)
-    if (k[0] == word[0] && k == word) return 1;
-  return 0;
+    if (k[0] == word[0] && k == word) return true;
+  return false;
 }
 
 void read_formula_text(Diagnostics& diag, std::string& buffer, TextStream& stream,
@@ -195,11 +195,11 @@ void normalize_formula(std::string& text) {
   text = std::move(out);
 }
 
-int formulas_differ(std::string& text_a, std::string& text_b) {
-  if (text_a == text_b) return 0;
+bool formulas_differ(std::string& text_a, std::string& text_b) {
+  if (text_a == text_b) return false;
   normalize_formula(text_a);
   normalize_formula(text_b);
-  return text_a == text_b ? 0 : 1;
+  return text_a != text_b;
 }
 
 }  // namespace tessera

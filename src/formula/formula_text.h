@@ -34,11 +34,11 @@ void read_formula_text(Diagnostics& diag, std::string& buffer, TextStream& strea
 // rest). The text may grow.
 void normalize_formula(std::string& text);
 
-// 1 when word is one of the formula_keywords, else 0.
-int is_keyword(std::string_view word);
+// Whether word is one of the formula_keywords.
+bool is_keyword(std::string_view word);
 
-// 0 when the two formula texts are equivalent, else 1. May leave both
-// texts normalised.
-int formulas_differ(std::string& text_a, std::string& text_b);
+// Whether the two formula texts are not equivalent. May leave both texts
+// normalised.
+bool formulas_differ(std::string& text_a, std::string& text_b);
 
 }  // namespace tessera

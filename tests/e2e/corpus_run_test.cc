@@ -20,6 +20,7 @@
 
 namespace tessera::testing {
 namespace {
+using enum lookup_result;
 namespace fs = std::filesystem;
 
 struct Summary {
@@ -77,7 +78,7 @@ TEST(CorpusRun, SecondRunAddsNothingAndEveryEntryIsFiled) {
     while (find_next_entry(ctx.diag, *input, entry, nullptr, par_mode)) {
       ++entries;
       const std::string target = form_file_for_entry(entry.name.view());
-      int found = not_found;
+      lookup_result found = not_found;
       for (const std::string& form : {target, twin_name(target)}) {
         auto stream = TextStream::open(platform, root + form, OpenMode::read);
         if (!stream) continue;

@@ -22,6 +22,7 @@
 
 namespace tessera::testing {
 namespace {
+using enum lookup_result;
 
 std::string header(const std::string& base) {
   return "\n\nThe following formulas were extracted from TESSERA compilation files,\n"
