@@ -130,6 +130,80 @@ struct PreparedSort {
   std::size_t bytes() const { return rewritten.capacity() + static_cast<std::size_t>(size); }
 };
 
+// The whole of a file of at most kSortAheadLimit bytes; false when it is
+// larger or cannot be read.
+bool read_small_file(Platform& platform, const std::string& f, std::string& bytes) {
+  auto file = platform.open(f, OpenMode::read);
+  if (!file) return false;
+  const std::int64_t size = file->size();
+  if (size < 0 || size > kSortAheadLimit) {
+    file->close();
+    return false;
+  }
+  bytes.assign(static_cast<std::size_t>(size) + 1, '\0');
+  std::size_t got = 0;
+  for (;;) {
+    if (got == bytes.size()) bytes.resize(bytes.size() * 2);
+    const long n = file->read(bytes.data() + got, bytes.size() - got);
+    if (n < 0) {
+      file->close();
+      return false;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (!file->close()) return false;
+  bytes.resize(got);
+  return true;
+}
+
+// An entry's sort key, with where the entry ends.
+struct SortKey {
+  sort_record record;
+  std::int64_t end;
+};
+
+// One scan gives the count and, below the limit, the keys, with where each
+// entry ends, so that each is copied from the bytes at once. A file as the
+// filing left it needs no scan: its index holds them.
+void collect_sort_keys(Diagnostics& diag, const std::string& f, const MemoryFile& memory,
+                       const FiledIndex* filed, PreparedSort& out, std::vector<SortKey>& keys) {
+  if (filed && filed->size == out.size) {
+    const FormIndex& index = filed->index;
+    out.entries = static_cast<std::int64_t>(index.size());
+    if (out.entries < kSortLimit) {
+      keys.reserve(index.size());
+      for (std::size_t i = 0; i < index.size(); ++i) {
+        const FormIndex::StoredEntry& e = index.entry(static_cast<std::int32_t>(i));
+        keys.push_back({{e.name, e.start_pos}, e.end_pos});
+      }
+    }
+  } else {
+    TextStream stream(std::make_unique<MemoryFile>(memory.bytes()), OpenMode::read, f, out.size);
+    entry_record record;
+    while (find_next_entry(diag, stream, record, nullptr, false)) {
+      if (++out.entries < kSortLimit)
+        keys.push_back({{record.name, record.start_pos}, stream.tell()});
+    }
+  }
+}
+
+// The file as the sort writes it anew, from its raw bytes.
+void write_sorted_copy(std::vector<SortKey>& keys, std::string_view raw, PreparedSort& out) {
+  std::sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
+    return a.record.start_pos != b.record.start_pos &&
+           compare_sort_records(a.record, b.record) < 0;
+  });
+  out.rewritten.reserve(static_cast<std::size_t>(out.size) + keys.size() * 4 + 2);
+  out.rewritten.append("\r\n");
+  // (Every entry lies before the file's first Ctrl-Z.)
+  for (const SortKey& k : keys)
+    append_entry_copy(out.rewritten,
+                      raw.substr(static_cast<std::size_t>(k.record.start_pos),
+                                 static_cast<std::size_t>(k.end - k.record.start_pos)),
+                      std::nullopt);
+}
+
 // It reports nothing: a failure leaves the file to its turn, where the
 // failure is met again and reported.
 void prepare_sort(Platform& platform, const std::string& f, const FiledIndex* filed,
@@ -143,27 +217,9 @@ void prepare_sort(Platform& platform, const std::string& f, const FiledIndex* fi
       out.ready = true;
       return;
     }
-    auto file = platform.open(f, OpenMode::read);
-    if (!file) return;
-    const std::int64_t size = file->size();
-    if (size < 0 || size > kSortAheadLimit) {
-      file->close();
-      return;
-    }
-    std::string bytes(static_cast<std::size_t>(size) + 1, '\0');
-    std::size_t got = 0;
-    for (;;) {
-      if (got == bytes.size()) bytes.resize(bytes.size() * 2);
-      const long n = file->read(bytes.data() + got, bytes.size() - got);
-      if (n < 0) {
-        file->close();
-        return;
-      }
-      if (n == 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    if (!file->close()) return;
-    bytes.resize(got);
+    std::string bytes;
+    if (!read_small_file(platform, f, bytes)) return;
+    const std::size_t got = bytes.size();
     auto memory = std::make_unique<MemoryFile>(std::move(bytes));
     out.text_after = text_after_ctrl_z(*memory);
     if (out.text_after != -1) {
@@ -171,47 +227,9 @@ void prepare_sort(Platform& platform, const std::string& f, const FiledIndex* fi
       return;
     }
     out.size = static_cast<std::int64_t>(got);
-    const std::string_view raw = memory->bytes();
-    // One scan gives the count and, below the limit, the keys, with where
-    // each entry ends, so that each is copied from the bytes at once. A
-    // file as the filing left it needs no scan: its index holds them.
-    struct Key {
-      sort_record record;
-      std::int64_t end;
-    };
-    std::vector<Key> keys;
-    if (filed && filed->size == out.size) {
-      const FormIndex& index = filed->index;
-      out.entries = static_cast<std::int64_t>(index.size());
-      if (out.entries < kSortLimit) {
-        keys.reserve(index.size());
-        for (std::size_t i = 0; i < index.size(); ++i) {
-          const FormIndex::StoredEntry& e = index.entry(static_cast<std::int32_t>(i));
-          keys.push_back({{e.name, e.start_pos}, e.end_pos});
-        }
-      }
-    } else {
-      TextStream stream(std::make_unique<MemoryFile>(memory->bytes()), OpenMode::read, f, out.size);
-      entry_record record;
-      while (find_next_entry(diag, stream, record, nullptr, false)) {
-        if (++out.entries < kSortLimit)
-          keys.push_back({{record.name, record.start_pos}, stream.tell()});
-      }
-    }
-    if (out.entries < kSortLimit) {
-      std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-        return a.record.start_pos != b.record.start_pos &&
-               compare_sort_records(a.record, b.record) < 0;
-      });
-      out.rewritten.reserve(static_cast<std::size_t>(out.size) + keys.size() * 4 + 2);
-      out.rewritten.append("\r\n");
-      // (Every entry lies before the file's first Ctrl-Z.)
-      for (const Key& k : keys)
-        append_entry_copy(out.rewritten,
-                          raw.substr(static_cast<std::size_t>(k.record.start_pos),
-                                     static_cast<std::size_t>(k.end - k.record.start_pos)),
-                          std::nullopt);
-    }
+    std::vector<SortKey> keys;
+    collect_sort_keys(diag, f, *memory, filed, out, keys);
+    if (out.entries < kSortLimit) write_sorted_copy(keys, memory->bytes(), out);
     out.ready = true;
   } catch (...) {
     out.ready = false;
