@@ -333,6 +333,66 @@ void sort_form_file(RunContext& ctx, const std::string& f, SortState& state,
   if (!ctx.platform.sync_directory()) new_file_failure(ctx, f);
 }
 
+// The _*.frm files in the directory, in list order; with room made for the
+// key table.
+std::vector<std::string> listed_form_files(RunContext& ctx, SortState& state) {
+  std::vector<std::string> names;
+  try {
+    // A directory that cannot be searched lists nothing, as a search that
+    // finds no first match.
+    if (!ctx.platform.list_files("_", ".frm", names)) names.clear();
+    state.table.reserve(kSortLimit);
+  } catch (const std::bad_alloc&) {
+    ctx.diag.report_failure(
+        "\nCould not allocate memory: " + ctx.platform.error_text(ENOMEM) + "\n", false);
+  }
+  return names;
+}
+
+// Form files are created under their lower-case table names. Where names
+// keep their letter case (fold false), a listed name in any other case is
+// somebody else's file, so the table test takes the name as listed (a name
+// it accepts is its own lower-case form); where the file system ignores
+// case, _A.FRM is _a.frm and is sorted under that name.
+std::string table_name(const std::string& listed, bool fold) {
+  return fold ? to_lower(listed) : listed;
+}
+
+// Sorted: the files this run changed, those an earlier run changed and
+// could not sort (the pending list), and with /a every one.
+bool to_sort(RunContext& ctx, const std::string& name) {
+  return is_form_file(name) &&
+         (form_file_has_been_changed(ctx.diag, ctx.form_files, name) ||
+          ctx.settings.alphabetize_all || ctx.pending.contains(name));
+}
+
+// The index the filing left of a form file, if any.
+FiledIndex* filed_index(RunContext& ctx, const std::string& name) {
+  const int form = ctx.form_files.find(name);
+  return form >= 0 && ctx.filed_indexes[static_cast<std::size_t>(form)].size >= 0
+             ? &ctx.filed_indexes[static_cast<std::size_t>(form)]
+             : nullptr;
+}
+
+// The turn of the i-th file to sort. Worked out ahead, or (when no worker
+// has begun it yet) here, the same way; when that fails, the file is read
+// and sorted in its turn.
+void sort_in_turn(RunContext& ctx, const std::string& name, SortState& state, Lookahead* ahead,
+                  std::vector<PreparedSort>& prepared, std::size_t i) {
+  if (ahead && !ahead->take(i))
+    prepare_sort(ctx.platform, name, filed_index(ctx, name), prepared[i]);
+  const bool worked = ahead && prepared[i].ready;
+  sort_form_file(ctx, name, state, worked ? &prepared[i] : nullptr);
+  {
+    PreparedSort done = std::move(prepared[i]);  // released whole
+  }
+  if (FiledIndex* filed = filed_index(ctx, name)) {
+    filed->size = -1;
+    filed->index.clear();
+  }
+  if (ahead) ahead->release(i);
+}
+
 }  // namespace
 
 int compare_sort_records(const sort_record& a, const sort_record& b) {
@@ -355,70 +415,27 @@ void alphabetize_form_files(RunContext& ctx) {
   diag.err("\n\nPutting _*.frm files in alphabetical order\n");
   SortState state;
   create_empty_temp(ctx, state);
-
-  std::vector<std::string> names;
-  try {
-    // A directory that cannot be searched lists nothing, as a search that
-    // finds no first match.
-    if (!ctx.platform.list_files("_", ".frm", names)) names.clear();
-    state.table.reserve(kSortLimit);
-  } catch (const std::bad_alloc&) {
-    diag.report_failure(
-        "\nCould not allocate memory: " + ctx.platform.error_text(ENOMEM) + "\n", false);
-  }
+  std::vector<std::string> names = listed_form_files(ctx, state);
 
   const bool fold = ctx.platform.names_ignore_case();
-  // Form files are created under their lower-case table names. Where names
-  // keep their letter case, a listed name in any other case is somebody
-  // else's file, so the table test takes the name as listed (a name it
-  // accepts is its own lower-case form); where the file system ignores
-  // case, _A.FRM is _a.frm and is sorted under that name.
-  auto table_name = [&](std::size_t k) { return fold ? to_lower(names[k]) : names[k]; };
-  // Sorted: the files this run changed, those an earlier run changed and
-  // could not sort (the pending list), and with /a every one.
-  auto to_sort = [&](const std::string& name) {
-    return is_form_file(name) &&
-           (form_file_has_been_changed(diag, ctx.form_files, name) ||
-            ctx.settings.alphabetize_all || ctx.pending.contains(name));
-  };
   std::vector<std::string> sorted;  // the names to sort, in list order
-  for (std::size_t k = 0; k < names.size(); ++k)
-    if (std::string name = table_name(k); to_sort(name)) sorted.push_back(std::move(name));
+  for (const std::string& listed : names)
+    if (std::string name = table_name(listed, fold); to_sort(ctx, name))
+      sorted.push_back(std::move(name));
   std::vector<PreparedSort> prepared(sorted.size());
-  // The indexes the filing left, by the names sorted.
-  auto filed_index = [&](const std::string& name) -> FiledIndex* {
-    const int form = ctx.form_files.find(name);
-    return form >= 0 && ctx.filed_indexes[static_cast<std::size_t>(form)].size >= 0
-               ? &ctx.filed_indexes[static_cast<std::size_t>(form)]
-               : nullptr;
-  };
   std::optional<Lookahead> ahead;
   if (ctx.workers > 0 && !sorted.empty())
     ahead.emplace(sorted.size(), ctx.workers, kSortsAhead, kSortBytesAhead, [&](std::size_t i) {
-      prepare_sort(ctx.platform, sorted[i], filed_index(sorted[i]), prepared[i]);
+      prepare_sort(ctx.platform, sorted[i], filed_index(ctx, sorted[i]), prepared[i]);
       return prepared[i].bytes();
     });
 
   std::size_t i = 0;  // the next of `sorted`
   for (std::size_t k = 0; k < names.size(); ++k) {
     diag.err("%s", ctx.console.screen_character(progress_mark(date, k)));
-    const std::string name = table_name(k);
-    if (to_sort(name)) {
-      // Worked out ahead, or (when no worker has begun it yet) here, the
-      // same way; when that fails, the file is read and sorted in its turn.
-      if (ahead && !ahead->take(i)) prepare_sort(ctx.platform, name, filed_index(name), prepared[i]);
-      const bool worked = ahead && prepared[i].ready;
-      sort_form_file(ctx, name, state, worked ? &prepared[i] : nullptr);
-      {
-        PreparedSort done = std::move(prepared[i]);  // released whole
-      }
-      if (FiledIndex* filed = filed_index(name)) {
-        filed->size = -1;
-        filed->index.clear();
-      }
-      if (ahead) ahead->release(i);
-      ++i;
-    }
+    const std::string name = table_name(names[k], fold);
+    if (to_sort(ctx, name))
+      sort_in_turn(ctx, name, state, ahead ? &*ahead : nullptr, prepared, i++);
     std::string().swap(names[k]);  // released after its turn
   }
 
