@@ -126,7 +126,7 @@ void BM_ReadAndNormalize(benchmark::State& state) {
   for (auto _ : state) {
     for (const auto& e : c.entries) {
       read_formula_text(c.diag, text, *streams[e.file], e.start);
-      normalize_formula(c.diag, text);
+      normalize_formula(text);
       out += text.size();
     }
   }
@@ -147,7 +147,7 @@ void BM_ReadTwiceAndCompare(benchmark::State& state) {
     for (const auto& e : c.entries) {
       read_formula_text(c.diag, a, *streams[e.file], e.start);
       read_formula_text(c.diag, b, *streams[e.file], e.start);
-      differ += formulas_differ(c.diag, a, b);
+      differ += formulas_differ(a, b);
     }
   }
   benchmark::DoNotOptimize(differ);

@@ -89,12 +89,12 @@ void append_entry_copy(std::string& out, std::string_view text,
   out.append("\r\n}\r\n");
 }
 
-int needs_source_tag(std::string_view file_name) {
+bool takes_source_tag(std::string_view file_name) {
   std::string_view base = base_name(file_name);
-  if (base.empty() || base.front() != '!') return 1;
+  if (base.empty() || base.front() != '!') return true;
   std::string candidate = to_lower(base);
   candidate[0] = '_';
-  return is_form_file(candidate) ? 0 : 1;
+  return !is_form_file(candidate);
 }
 
 }  // namespace tessera

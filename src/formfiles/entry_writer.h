@@ -37,8 +37,9 @@ void append_entry_copy(std::string& out, std::string_view text,
 inline constexpr std::size_t kCopyLead = 2;
 inline constexpr std::size_t copy_after_brace(bool tagged) { return tagged ? 2 : 4; }
 
-// 0 when the file's base name is a form file's name with "!" in place of
-// its leading underscore (its entries keep the tag lines they have), else 1.
-int needs_source_tag(std::string_view file_name);
+// Whether entries copied from the file get a tag line naming it: all do but
+// those of a file whose base name is a form file's name with "!" in place
+// of its leading underscore (they keep the tag lines they have).
+bool takes_source_tag(std::string_view file_name);
 
 }  // namespace tessera

@@ -265,7 +265,6 @@ TEST(AppendEntryCopy, EqualsTheWriterOnScannedEntries) {
       RunContext ctx(vp, {"tessera"});
       auto in = TextStream::open(vp, "in", OpenMode::read);
       entry_record record;
-      record.file = in.get();
       int found = 0;
       while (find_next_entry(ctx.diag, *in, record, nullptr, par)) {
         const std::int64_t end = in->tell();
@@ -285,21 +284,21 @@ TEST(AppendEntryCopy, EqualsTheWriterOnScannedEntries) {
   }
 }
 
-TEST(NeedsSourceTag, FormFileNamesWithABangGetNoTag) {
+TEST(TakesSourceTag, FormFileNamesWithABangGetNoTag) {
   struct Case {
     std::string_view name;
-    int expected;
+    bool expected;
   };
   const Case cases[] = {
-      {"!a.frm", 0},           {"!A.FRM", 0},           {"d:!num.frm", 0},
-      {"dir/!vk3_dup.frm", 0}, {"c:\\x\\!vk3_dup.frm", 0}, {"!extra.frm", 0},
-      {"!chr_dup.frm", 0},     {"c:!z.frm", 0},         {"/home/me/!vk.frm", 0},
-      {"!abc.frm", 1},         {"a!.frm", 1},           {"abc.frm", 1},
-      {"!extra", 1},           {"!", 1},                {"", 1},
-      {"!_a.frm", 1},          {"!vk10.frm", 1},        {"!a.frm/b.frm", 1},
-      {"x!a.frm", 1},          {"!a.par", 1},           {"c:\\!\\a.frm", 1},
+      {"!a.frm", false},               {"!A.FRM", false},               {"d:!num.frm", false},
+      {"dir/!vk3_dup.frm", false},     {"c:\\x\\!vk3_dup.frm", false},  {"!extra.frm", false},
+      {"!chr_dup.frm", false},         {"c:!z.frm", false},             {"/home/me/!vk.frm", false},
+      {"!abc.frm", true},              {"a!.frm", true},                {"abc.frm", true},
+      {"!extra", true},                {"!", true},                     {"", true},
+      {"!_a.frm", true},               {"!vk10.frm", true},             {"!a.frm/b.frm", true},
+      {"x!a.frm", true},               {"!a.par", true},                {"c:\\!\\a.frm", true},
   };
-  for (const Case& c : cases) EXPECT_EQ(needs_source_tag(c.name), c.expected) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(takes_source_tag(c.name), c.expected) << c.name;
 }
 
 }  // namespace

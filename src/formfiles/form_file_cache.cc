@@ -130,7 +130,6 @@ void FormIndex::clear() {
 void extend_index(Diagnostics& diag, TextStream& stream, FormIndex& index) {
   if (!stream.seek(index.scanned_to)) diag.read_write_failure();
   entry_record record;
-  record.file = &stream;
   // The scanner keeps nothing between calls but the position, so going on
   // from right after the last entry found reads the rest of the file exactly
   // as a scan from its start does, whatever stands at the old end (junk, an
@@ -233,7 +232,7 @@ std::uint64_t FormFileCache::stored_hash(Slot& s, FormIndex::StoredEntry& e) {
   if (!e.hashed) {
     // Entries this run filed are hashed when filed, so this one is on disk.
     read_formula_text(diag_, text_, *s.stream, e.start_pos);
-    normalize_formula(diag_, text_);
+    normalize_formula(text_);
     e.formula_hash = hash_(text_);
     e.hashed = true;
     keep_text(s.index, e, text_);
@@ -252,7 +251,7 @@ std::string_view FormFileCache::stored_text(std::size_t form, FormIndex::StoredE
     write_out(form);
   }
   read_formula_text(diag_, text_, *s.stream, at);
-  normalize_formula(diag_, text_);
+  normalize_formula(text_);
   return std::string_view(text_);
 }
 
@@ -260,19 +259,19 @@ void FormFileCache::prefetch(std::size_t form, std::uint64_t name_hash, bool ent
   slots_[form].index.prefetch(name_hash, entry);
 }
 
-int FormFileCache::lookup(std::size_t form, const ReadyEntry& entry) {
+lookup_result FormFileCache::lookup(std::size_t form, const ReadyEntry& entry) {
   Slot& s = use(form);
   std::int32_t i = s.index.last_of(entry.name, entry.name_hash);
-  if (i < 0) return not_found;
+  if (i < 0) return lookup_result::not_found;
   // Two formula texts are equivalent exactly when their normalised forms are
   // equal; a hash match is confirmed on the stored text itself.
   while (i >= 0) {
     FormIndex::StoredEntry& e = s.index.entry(i);
     i = e.next;
     if (!(e.paren_text == entry.paren_text) || stored_hash(s, e) != entry.hash) continue;
-    if (stored_text(form, e) == entry.text) return found_same;
+    if (stored_text(form, e) == entry.text) return lookup_result::found_same;
   }
-  return found_different;
+  return lookup_result::found_different;
 }
 
 void FormFileCache::append(std::size_t form, const ReadyEntry& entry) {

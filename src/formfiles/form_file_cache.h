@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "formfiles/form_file_table.h"
+#include "formula/entry_lookup.h"
 #include "formula/entry_scanner.h"
 #include "platform/text_stream.h"
 
@@ -183,7 +184,7 @@ class FormFileCache {
   // indexing it at its first use (failure: the open report with its name):
   // found_same, not_found or found_different, exactly as lookup_entry
   // answers.
-  int lookup(std::size_t form, const ReadyEntry& entry);
+  lookup_result lookup(std::size_t form, const ReadyEntry& entry);
   // An entry soon to be looked up in the form file: where its name would
   // be found is fetched meanwhile (with `entry`, the stored entry too).
   void prefetch(std::size_t form, std::uint64_t name_hash, bool entry) const;

@@ -15,6 +15,7 @@
 
 namespace tessera {
 namespace {
+using enum lookup_result;
 
 std::uint64_t same_hash_for_all(std::string_view) { return 42; }
 
@@ -23,7 +24,7 @@ std::uint64_t same_hash_for_all(std::string_view) { return 42; }
 TEST(FormFileCache, HashMatchesAreConfirmedOnTheTexts) {
   struct Case {
     const char* filed;
-    int expected;
+    lookup_result expected;
   };
   const Case cases[] = {
       {"alpha { z = 2 }\n", found_different},
@@ -70,18 +71,17 @@ TEST(FormFileCache, WithoutRoomForTextsMatchesAreReadBack) {
   auto ref_in = TextStream::open(reference, "in.frm", OpenMode::read);
   InputPreparer preparer(ctx.diag, *in, false, "in.frm", cache.hash());
   entry_record record;
-  record.file = ref_in.get();
   PreparedEntry entry;
   int n = 0;
   while (preparer.next(entry, false)) {
     ASSERT_TRUE(find_next_entry(ref_ctx.diag, *ref_in, record, nullptr, false));
     auto form = TextStream::open(reference, "_a.frm", OpenMode::append_read);
-    const int expected = lookup_entry(ref_ctx.diag, *form, *ref_in, record.name,
-                                      record.paren_text, record.start_pos);
+    const auto expected = lookup_entry(ref_ctx.diag, *form, *ref_in, record.name,
+                                       record.paren_text, record.start_pos);
     if (expected != found_same)
       copy_entry(ref_ctx.diag, *form, *ref_in, record.start_pos, "in.frm");
     ASSERT_TRUE(form->close());
-    const int found = cache.lookup(0, preparer.ready(entry));
+    const lookup_result found = cache.lookup(0, preparer.ready(entry));
     EXPECT_EQ(found, expected) << "entry " << n;
     if (found != found_same) cache.append(0, preparer.ready(entry));
     // Two input files' worth.

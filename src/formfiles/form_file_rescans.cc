@@ -7,8 +7,8 @@
 
 namespace tessera {
 
-int RescanningFormFiles::lookup(const std::string& name, TextStream& input,
-                                const entry_record& entry) {
+lookup_result RescanningFormFiles::lookup(const std::string& name, TextStream& input,
+                                          const entry_record& entry) {
   std::int64_t text_after = -1;
   auto stream = TextStream::open(platform_, name, OpenMode::append_read, &text_after);
   if (!stream && text_after >= 0) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "formula/entry_lookup.h"
 #include "formula/entry_scanner.h"
 #include "platform/text_stream.h"
 
@@ -27,7 +28,7 @@ class RescanningFormFiles {
 
   // Opens the form file (failure: the open report with its name) and looks
   // up the entry of the input file with lookup_entry.
-  int lookup(const std::string& name, TextStream& input, const entry_record& entry);
+  lookup_result lookup(const std::string& name, TextStream& input, const entry_record& entry);
   // The open stream of a form file that lookup() has opened.
   TextStream& stream(const std::string& name);
   // The run is done with this form file for the current entry: it is closed

@@ -36,20 +36,20 @@ int FormFileTable::find(std::string_view name) const {
   return -1;
 }
 
-int is_form_file(std::string_view name) {
+bool is_form_file(std::string_view name) {
   for (std::string_view n : form_file_names())
-    if (n == name) return 1;
-  return 0;
+    if (n == name) return true;
+  return false;
 }
 
-int form_file_has_been_changed(Diagnostics& diag, const FormFileTable& table,
-                               std::string_view name) {
+bool form_file_has_been_changed(Diagnostics& diag, const FormFileTable& table,
+                                std::string_view name) {
   int i = table.find(name);
   if (i < 0) {
     diag.internal_check("Program error - reached last line of form_file_has_been_changed()\n");
-    return 0;
+    return false;
   }
-  return table[i].changed ? 1 : 0;
+  return table[i].changed;
 }
 
 void record_change(Diagnostics& diag, FormFileTable& table, std::string_view name) {

@@ -38,11 +38,11 @@ class FormFileTable {
 // The 79 names in table order.
 const std::array<std::string_view, kFormFileCount>& form_file_names();
 
-// 1 when the name is exactly one of the 79 names (case counts), else 0.
-int is_form_file(std::string_view name);
+// Whether the name is exactly one of the 79 names (case counts).
+bool is_form_file(std::string_view name);
 // The record's changed flag; for a name not in the table, an internal-check
-// message and 0.
-int form_file_has_been_changed(Diagnostics& diag, const FormFileTable& table,
+// message and false.
+bool form_file_has_been_changed(Diagnostics& diag, const FormFileTable& table,
                                std::string_view name);
 // Marks the file changed and counts one more entry in it; for a name not in
 // the table, an internal-check message and no change.

@@ -49,14 +49,15 @@ TEST(FormFileTable, ANewTableHoldsEveryFormFileUncountedAndOnlyTheExtraFileChang
 TEST(FormFileTable, IsFormFile) {
   struct Case {
     std::string_view name;
-    int expected;
+    bool expected;
   };
   const Case cases[] = {
-      {"_a.frm", 1},      {"_vk9_dup.frm", 1}, {"_extra.frm", 1}, {"_chr_dup.frm", 1},
-      {"_vk.frm", 1},     {"_num.frm", 1},     {"_A.FRM", 0},     {"_A.frm", 0},
-      {"_a", 0},          {"a.frm", 0},        {"", 0},           {"_a.frm ", 0},
-      {"./_a.frm", 0},    {"_mine.frm", 0},    {"_extra_dup.frm", 0},
-      {"_vk10.frm", 0},   {"orderfrm.tmp", 0}, {"_a_dup", 0},
+      {"_a.frm", true},           {"_vk9_dup.frm", true},     {"_extra.frm", true},
+      {"_chr_dup.frm", true},     {"_vk.frm", true},          {"_num.frm", true},
+      {"_A.FRM", false},          {"_A.frm", false},          {"_a", false},
+      {"a.frm", false},           {"", false},                {"_a.frm ", false},
+      {"./_a.frm", false},        {"_mine.frm", false},       {"_extra_dup.frm", false},
+      {"_vk10.frm", false},       {"orderfrm.tmp", false},    {"_a_dup", false},
   };
   for (const Case& c : cases) EXPECT_EQ(is_form_file(c.name), c.expected) << c.name;
 }

@@ -7,24 +7,23 @@
 
 namespace tessera {
 
-int lookup_entry(Diagnostics& diag, TextStream& form_file, TextStream& input_file,
-                 const ShortText& wanted_name, const ShortText& paren_text,
-                 std::int64_t position) {
+lookup_result lookup_entry(Diagnostics& diag, TextStream& form_file, TextStream& input_file,
+                           const ShortText& wanted_name, const ShortText& paren_text,
+                           std::int64_t position) {
   entry_record record;
-  record.file = &form_file;
   if (!form_file.seek(0)) diag.read_write_failure();
-  int result = not_found;
+  lookup_result result = lookup_result::not_found;
   std::string filed, stored;
   while (find_next_entry(diag, form_file, record, &wanted_name, false)) {
     // Both texts are read again for every candidate: the comparison may
     // leave them normalised.
     read_formula_text(diag, filed, input_file, position);
-    read_formula_text(diag, stored, *record.file, record.start_pos);
-    if (formulas_differ(diag, filed, stored) || record.paren_text != paren_text) {
-      result = found_different;
+    read_formula_text(diag, stored, form_file, record.start_pos);
+    if (formulas_differ(filed, stored) || record.paren_text != paren_text) {
+      result = lookup_result::found_different;
       continue;
     }
-    return found_same;
+    return lookup_result::found_same;
   }
   return result;
 }

@@ -11,13 +11,13 @@ namespace tessera {
 
 class Diagnostics;
 
-enum lookup_result : int { found_same = 0, not_found = 1, found_different = 2 };
+enum class lookup_result { found_same, not_found, found_different };
 
 // Scans the form file from its start for entries named wanted_name and
 // compares each with the entry at position in the input by formula text and
 // paren text. Leaves the input right after that entry's closing brace.
-int lookup_entry(Diagnostics& diag, TextStream& form_file, TextStream& input_file,
-                 const ShortText& wanted_name, const ShortText& paren_text,
-                 std::int64_t position);
+lookup_result lookup_entry(Diagnostics& diag, TextStream& form_file, TextStream& input_file,
+                           const ShortText& wanted_name, const ShortText& paren_text,
+                           std::int64_t position);
 
 }  // namespace tessera

@@ -9,20 +9,20 @@
 
 namespace tessera {
 namespace {
+using enum lookup_result;
 
 using formula_test::Workbench;
 
 // Files the first entry of input against the form file; checks that the input
 // stream is left where a scan goes on with the entry that follows.
-int lookup(Workbench& bench, const std::string& input, const std::string& form,
-           const std::string& what) {
+lookup_result lookup(Workbench& bench, const std::string& input, const std::string& form,
+                     const std::string& what) {
   TextStream& in = bench.open("in.frm", input + "\nfollowing { q }\n");
   TextStream& ff = bench.open("_s.frm", form, OpenMode::append_read);
   entry_record rec;
-  rec.file = &in;
   EXPECT_EQ(find_next_entry(bench.diag, in, rec, nullptr, false), 1) << what;
   const std::int64_t after = in.tell();
-  int result = lookup_entry(bench.diag, ff, in, rec.name, rec.paren_text, rec.start_pos);
+  const auto result = lookup_entry(bench.diag, ff, in, rec.name, rec.paren_text, rec.start_pos);
   EXPECT_EQ(in.tell(), after) << what;
   entry_record next;
   EXPECT_EQ(find_next_entry(bench.diag, in, next, nullptr, false), 1) << what;
@@ -37,7 +37,7 @@ TEST(EntryLookup, Results) {
   struct Case {
     const char* what;
     std::string input, form;
-    int expected;
+    lookup_result expected;
   };
   const Case cases[] = {
       {"empty form file", spiral, "", not_found},
@@ -93,8 +93,8 @@ TEST(EntryLookup, TwiceInARow) {
     TextStream& ff = bench.open("_s.frm", form, OpenMode::append_read);
     entry_record rec;
     ASSERT_EQ(find_next_entry(bench.diag, in, rec, nullptr, false), 1);
-    int first = lookup_entry(bench.diag, ff, in, rec.name, rec.paren_text, rec.start_pos);
-    int second = lookup_entry(bench.diag, ff, in, rec.name, rec.paren_text, rec.start_pos);
+    const auto first = lookup_entry(bench.diag, ff, in, rec.name, rec.paren_text, rec.start_pos);
+    const auto second = lookup_entry(bench.diag, ff, in, rec.name, rec.paren_text, rec.start_pos);
     EXPECT_EQ(first, second) << form;
   }
 }

@@ -13,186 +13,207 @@ const TextStream::CharSet kPlainInBody = [] {
   for (unsigned char c : std::string_view("}{;\n\r\x1a")) set[c] = false;
   return set;
 }();
+
+// Where a step of the scan leaves it: the entry goes on, its line is no
+// entry (the stream then stands at the start of a line to examine), or the
+// file has ended.
+enum class Scan { go_on, next_line, file_ended };
+
+// A comment ends the line: the next line is examined, unless the file ends.
+Scan skip_comment_line(TextStream& stream) {
+  return skip_to_line_end(stream) == kEof ? Scan::file_ended : Scan::next_line;
+}
+
+// The first character of a line. Blank lines and lines that cannot start an
+// entry are passed over; so, in par mode, is every line but one starting "f".
+Scan read_line_start(TextStream& stream, entry_record& record, bool par_mode, int& c) {
+  record.start_pos = stream.tell();
+  c = read_nonblank(stream);
+  if (c == kEof) return Scan::file_ended;
+  if (c == '\n') return Scan::next_line;
+  if (c == '(' || c == ';' || c == '{' || (par_mode && c != 'f' && c != 'F'))
+    return skip_comment_line(stream);
+  record.name.clear();
+  record.name.push(static_cast<char>(c));
+  return Scan::go_on;
+}
+
+// In par mode a name starts with "frm:"; c is the prefix's latest character,
+// just stored. After the colon the entry starts afresh with the character
+// that follows it, which must begin a name.
+Scan pass_par_prefix(TextStream& stream, entry_record& record, int c, bool& prefix_passed) {
+  ShortText& name = record.name;
+  const std::size_t count = name.size;
+  const bool bad = (count == 2 && c != 'r' && c != 'R') || (count == 3 && c != 'm' && c != 'M') ||
+                   (count == 4 && c != ':');
+  if (bad) {
+    name.clear();
+    return skip_comment_line(stream);
+  }
+  if (count < 4) return Scan::go_on;
+  record.start_pos = stream.tell();
+  name.clear();
+  c = stream.get();
+  if (c == kEof) return Scan::file_ended;
+  if (c == '\n') return Scan::next_line;
+  if (c == '{' || c == '(' || is_blank(c) || c == ';') return skip_comment_line(stream);
+  name.push(static_cast<char>(c));
+  prefix_passed = true;
+  return Scan::go_on;
+}
+
+// The rest of the name, up to a blank, "(" or "{" (left in c).
+Scan read_name(TextStream& stream, entry_record& record, bool par_mode, int& c,
+               bool& ended_by_blank) {
+  ShortText& name = record.name;
+  bool prefix_passed = false;
+  for (;;) {
+    c = stream.get();
+    if (c == '{' || c == '(') break;
+    if (c == kEof) {
+      name.clear();
+      return Scan::file_ended;
+    }
+    if (is_blank(c)) {
+      ended_by_blank = true;
+      break;
+    }
+    if (c == '\n') {
+      name.clear();
+      return Scan::next_line;
+    }
+    if (c == ';') {
+      name.clear();
+      return skip_comment_line(stream);
+    }
+    name.push(static_cast<char>(c));
+    if (par_mode && !prefix_passed) {
+      const Scan s = pass_par_prefix(stream, record, c, prefix_passed);
+      if (s != Scan::go_on) return s;
+    }
+  }
+  if (par_mode && !prefix_passed) {  // a name too short for "frm:"
+    name.clear();
+    return skip_comment_line(stream);
+  }
+  return Scan::go_on;
+}
+
+// Blanks between the name and the "(" or "{" that must follow on its line.
+Scan pass_blanks_after_name(TextStream& stream, ShortText& name, int& c) {
+  do {
+    c = stream.get();
+    if (c == kEof) {
+      name.clear();
+      return Scan::file_ended;
+    }
+    if (c == '\n') {
+      name.clear();
+      return Scan::next_line;
+    }
+    if (c == ';') {
+      name.clear();
+      return skip_comment_line(stream);
+    }
+  } while (c != '(' && c != '{');
+  return Scan::go_on;
+}
+
+// The paren text after "(", without blanks, up to ")" or "{" (left in c).
+Scan read_paren_text(TextStream& stream, ShortText& paren, int& c) {
+  paren.clear();
+  for (;;) {
+    c = stream.get();
+    if (c == ')' || c == '{') return Scan::go_on;
+    if (c == kEof) {
+      paren.clear();
+      return Scan::file_ended;
+    }
+    if (is_blank(c)) continue;
+    if (c == '\n') {
+      paren.clear();
+      return Scan::next_line;
+    }
+    if (c == ';') {
+      paren.clear();
+      return skip_comment_line(stream);
+    }
+    paren.push(static_cast<char>(c));
+  }
+}
+
+// From ")" to the opening brace, which must stand on the same line.
+Scan find_opening_brace(TextStream& stream, int& c) {
+  do {
+    c = stream.get();
+    if (c == kEof) return Scan::file_ended;
+    if (c == '\n') return Scan::next_line;
+    if (c == ';') return skip_comment_line(stream);
+  } while (c != '{');
+  return Scan::go_on;
+}
+
+// The header: name, paren text and the opening brace, which is left in c.
+// A paren text not closed by ")" does not count.
+Scan read_header(TextStream& stream, entry_record& record, bool par_mode, int& c) {
+  bool ended_by_blank = false;
+  Scan s = read_line_start(stream, record, par_mode, c);
+  if (s == Scan::go_on) s = read_name(stream, record, par_mode, c, ended_by_blank);
+  if (s == Scan::go_on && ended_by_blank) s = pass_blanks_after_name(stream, record.name, c);
+  if (s == Scan::go_on && c == '(') s = read_paren_text(stream, record.paren_text, c);
+  if (s != Scan::go_on) return s;
+  if (c == ')') {
+    s = find_opening_brace(stream, c);
+    if (s != Scan::go_on) return s;
+  } else {
+    record.paren_text.clear();
+  }
+  record.name.fold_lower();
+  record.paren_text.fold_lower();
+  return Scan::go_on;
+}
+
+// A second opening brace in a body: this is no entry. Its line is examined
+// afresh (resume is where it starts), or the line after it when it stands on
+// the header line.
+Scan recover_from_stray_brace(Diagnostics& diag, TextStream& stream, std::int64_t header_pos,
+                              std::int64_t resume) {
+  if (resume == header_pos) return skip_comment_line(stream);
+  if (!stream.seek(resume)) diag.read_write_failure();
+  return Scan::next_line;
+}
+
+// The body, from the opening brace in c through the closing one.
+Scan read_body(Diagnostics& diag, TextStream& stream, const entry_record& record, int c) {
+  std::int64_t resume = record.start_pos;
+  while (c != '}' && c != kEof) {
+    if (c == ';') {
+      c = skip_to_line_end(stream);
+      if (c == kEof) return Scan::file_ended;
+    }
+    if (c == '\n') resume = stream.tell();
+    stream.skip_plain(kPlainInBody);
+    c = stream.get();
+    if (c == '{') return recover_from_stray_brace(diag, stream, record.start_pos, resume);
+  }
+  return c == kEof ? Scan::file_ended : Scan::go_on;
+}
+
+bool is_wanted(const ShortText& name, const ShortText* wanted_name) {
+  if (wanted_name) return name == *wanted_name;
+  return name.view() != kCommentName;
+}
+
 }  // namespace
 
 int find_next_entry(Diagnostics& diag, TextStream& stream, entry_record& record,
                     const ShortText* wanted_name, bool par_mode) {
-  ShortText& name = record.name;
-  ShortText& paren = record.paren_text;
   for (;;) {
-    // A. Start of a line.
-    record.start_pos = stream.tell();
-    bool prefix_passed = false;
-    int c = read_nonblank(stream);
-    if (c == kEof) return 0;
-    if (c == '\n') continue;
-    if (c == '(' || c == ';' || c == '{' || (par_mode && c != 'f' && c != 'F')) {
-      if (skip_to_line_end(stream) == kEof) return 0;
-      continue;
-    }
-    name.clear();
-    name.push(static_cast<char>(c));
-    bool ended_by_blank = false;
-
-    // B. The name.
-    bool next_line = false;
-    while (!ended_by_blank) {
-      c = stream.get();
-      if (c == '{' || c == '(') break;
-      if (c == kEof) {
-        name.clear();
-        return 0;
-      }
-      if (is_blank(c)) {
-        ended_by_blank = true;
-        break;
-      }
-      if (c == '\n') {
-        name.clear();
-        next_line = true;
-        break;
-      }
-      if (c == ';') {
-        name.clear();
-        if (skip_to_line_end(stream) == kEof) return 0;
-        next_line = true;
-        break;
-      }
-      name.push(static_cast<char>(c));
-      if (par_mode && !prefix_passed) {
-        std::size_t count = name.size;
-        bool bad = (count == 2 && c != 'r' && c != 'R') ||
-                   (count == 3 && c != 'm' && c != 'M') || (count == 4 && c != ':');
-        if (bad) {
-          name.clear();
-          if (skip_to_line_end(stream) == kEof) return 0;
-          next_line = true;
-          break;
-        }
-        if (count == 4) {  // the colon has passed
-          record.start_pos = stream.tell();
-          name.clear();
-          c = stream.get();
-          if (c == kEof) return 0;
-          if (c == '\n') {
-            next_line = true;
-            break;
-          }
-          if (c == '{' || c == '(' || is_blank(c) || c == ';') {
-            if (skip_to_line_end(stream) == kEof) return 0;
-            next_line = true;
-            break;
-          }
-          name.push(static_cast<char>(c));
-          prefix_passed = true;
-        }
-      }
-    }
-    if (next_line) continue;
-
-    // C. After the name.
-    if (par_mode && !prefix_passed) {
-      name.clear();
-      if (skip_to_line_end(stream) == kEof) return 0;
-      continue;
-    }
-    if (ended_by_blank) {
-      do {
-        c = stream.get();
-        if (c == kEof) {
-          name.clear();
-          return 0;
-        }
-        if (c == '\n') {
-          name.clear();
-          next_line = true;
-          break;
-        }
-        if (c == ';') {
-          name.clear();
-          if (skip_to_line_end(stream) == kEof) return 0;
-          next_line = true;
-          break;
-        }
-      } while (c != '(' && c != '{');
-      if (next_line) continue;
-    }
-    if (c == '(') {
-      paren.clear();
-      for (;;) {
-        c = stream.get();
-        if (c == ')' || c == '{') break;
-        if (c == kEof) {
-          paren.clear();
-          return 0;
-        }
-        if (is_blank(c)) continue;
-        if (c == '\n') {
-          paren.clear();
-          next_line = true;
-          break;
-        }
-        if (c == ';') {
-          paren.clear();
-          if (skip_to_line_end(stream) == kEof) return 0;
-          next_line = true;
-          break;
-        }
-        paren.push(static_cast<char>(c));
-      }
-      if (next_line) continue;
-    }
-    if (c == ')') {
-      do {
-        c = stream.get();
-        if (c == kEof) return 0;
-        if (c == '\n') {
-          next_line = true;
-          break;
-        }
-        if (c == ';') {
-          if (skip_to_line_end(stream) == kEof) return 0;
-          next_line = true;
-          break;
-        }
-      } while (c != '{');
-      if (next_line) continue;
-    } else {
-      paren.clear();
-    }
-    name.fold_lower();
-    paren.fold_lower();
-
-    // D. The body; the character in hand is the opening brace.
-    std::int64_t resume = record.start_pos;
-    bool rejected = false;
-    while (c != '}' && c != kEof) {
-      if (c == ';') {
-        c = skip_to_line_end(stream);
-        if (c == kEof) return 0;
-      }
-      if (c == '\n') resume = stream.tell();
-      stream.skip_plain(kPlainInBody);
-      c = stream.get();
-      if (c == '{') {
-        // A second opening brace: this is no entry. Examine its line afresh,
-        // or the line after it when it stands on the header line.
-        if (resume == record.start_pos) {
-          if (skip_to_line_end(stream) == kEof) return 0;
-        } else if (!stream.seek(resume)) {
-          diag.read_write_failure();
-        }
-        rejected = true;
-        break;
-      }
-    }
-    if (rejected) continue;
-    if (c == kEof) return 0;
-    if (wanted_name) {
-      if (name == *wanted_name) return 1;
-    } else if (name.view() != kCommentName) {
-      return 1;
-    }
+    int c = 0;
+    Scan s = read_header(stream, record, par_mode, c);
+    if (s == Scan::go_on) s = read_body(diag, stream, record, c);
+    if (s == Scan::file_ended) return 0;
+    if (s == Scan::go_on && is_wanted(record.name, wanted_name)) return 1;
   }
 }
 

@@ -39,9 +39,9 @@ struct ShortText {
   }
 };
 
-// What the scanner records of one entry.
+// What the scanner records of one entry. The stream it was found in goes
+// beside the record wherever it is needed.
 struct entry_record {
-  TextStream* file = nullptr;  // set by the caller; the scanner leaves it alone
   ShortText name;              // folded to lower case, cut after 18 characters
   ShortText paren_text;        // blanks removed, folded, cut after 18
   std::int64_t start_pos = 0;  // where the entry's text begins

@@ -26,7 +26,6 @@ void scan(Diagnostics& diag, Platform& platform, bool par_mode) {
   auto again = TextStream::open(platform, "in", OpenMode::read);
   check(stream && again);
   entry_record rec;
-  rec.file = stream.get();
   std::string previous, text, copy;
   std::int64_t last_end = -1;
   while (find_next_entry(diag, *stream, rec, nullptr, par_mode)) {
@@ -47,9 +46,9 @@ void scan(Diagnostics& diag, Platform& platform, bool par_mode) {
     check(again->tell() == end);
     check(text.size() <= kFormulaTextLimit);
     copy = text;
-    check(formulas_differ(diag, text, copy) == 0);  // equal: not normalised
-    normalize_formula(diag, copy);
-    formulas_differ(diag, text, previous);
+    check(formulas_differ(text, copy) == 0);  // equal: not normalised
+    normalize_formula(copy);
+    formulas_differ(text, previous);
     read_formula_text(diag, previous, *again, rec.start_pos);
   }
 }

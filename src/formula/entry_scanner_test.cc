@@ -223,12 +223,9 @@ TEST(EntryScanner, LeavesTheStreamAfterTheClosingBrace) {
   Workbench bench;
   TextStream& in = bench.open("in.frm", "  a (x) { z ; }\n}  rest\n");
   entry_record record;
-  TextStream* const marker = reinterpret_cast<TextStream*>(&bench);
-  record.file = marker;
   ASSERT_EQ(find_next_entry(bench.diag, in, record, nullptr, false), 1);
   EXPECT_EQ(in.tell(), 17);
   EXPECT_EQ(in.get(), ' ');
-  EXPECT_EQ(record.file, marker);  // the scanner leaves file alone
 }
 
 TEST(EntryScanner, ReadNonblankAndSkipToLineEnd) {

@@ -69,7 +69,6 @@ class Workbench {
                               bool par_mode) {
     std::vector<Found> found;
     entry_record record;
-    record.file = &stream;
     while (find_next_entry(diag, stream, record, wanted, par_mode)) {
       found.push_back({std::string(record.name.view()),
                        std::string(record.paren_text.view()), record.start_pos});

@@ -71,28 +71,81 @@ void skip_rest_of_body(Diagnostics& diag, TextStream& stream) {
 
 }  // namespace
 
-int is_keyword(std::string_view word) {
-  if (word.empty()) return 0;
+bool is_keyword(std::string_view word) {
+  if (word.empty()) return false;
   for (std::string_view k : word.size() <= KeywordTable::kLongest
                                 ? kKeywords.by_length[word.size()]
                                 : kKeywords.longer)
-    if (k[0] == word[0] && k == word) return 1;
-  return 0;
+    if (k[0] == word[0] && k == word) return true;
+  return false;
 }
 
-void read_formula_text(Diagnostics& diag, std::string& buffer, TextStream& stream,
-                       std::int64_t position) {
+namespace {
+
+// From position through the body's opening brace.
+void pass_to_opening_brace(Diagnostics& diag, TextStream& stream, std::int64_t position) {
   if (!stream.seek(position)) diag.read_write_failure();
   for (;;) {
     int c = stream.get();
     if (c == kEof) diag.unexpected_eof();
     if (c == '{') break;
   }
-  buffer.clear();
-  bool continued = false;
+}
+
+void fold_all_lower(std::string& buffer) {
+  for (char& ch : buffer) ch = fold_lower(ch);
+}
+
+// Adds what one character of a body that is not copied as it is makes of
+// the formula text; true at the closing brace. `continued`: a backslash has
+// joined the line to the next.
+bool take_body_character(Diagnostics& diag, TextStream& stream, std::string& buffer, int c,
+                         bool& continued) {
   auto ends_with_separator = [&] {
     return buffer.empty() || buffer.back() == ',' || buffer.back() == ':';
   };
+  switch (c) {
+    case ' ':
+    case '\t':
+      break;
+    case '\\':
+      continued = true;
+      break;
+    case ';':
+      if (skip_to_line_end(stream) == kEof) diag.unexpected_eof();
+      [[fallthrough]];
+    case '\n':
+      if (!ends_with_separator() && !continued) buffer.push_back(',');
+      break;
+    case ',':
+      continued = false;
+      if (!ends_with_separator()) buffer.push_back(',');
+      break;
+    case ':':
+      if (!buffer.empty() && buffer.back() == ',') buffer.pop_back();
+      buffer.push_back(':');
+      continued = false;
+      break;
+    case '}':
+      if (!buffer.empty() && buffer.back() == ',') buffer.pop_back();
+      return true;
+    case kEof:
+      diag.unexpected_eof();
+    default:
+      buffer.push_back(static_cast<char>(c));
+      continued = false;
+      break;
+  }
+  return false;
+}
+
+}  // namespace
+
+void read_formula_text(Diagnostics& diag, std::string& buffer, TextStream& stream,
+                       std::int64_t position) {
+  pass_to_opening_brace(diag, stream, position);
+  buffer.clear();
+  bool continued = false;
   for (;;) {
     // A run of ordinary characters, up to the length limit, at once.
     if (const std::string_view run = stream.plain_run(kCopiedAsTheyAre); !run.empty()) {
@@ -100,58 +153,21 @@ void read_formula_text(Diagnostics& diag, std::string& buffer, TextStream& strea
       buffer.append(run.data(), n);
       stream.skip(n);
       continued = false;
-      if (buffer.size() >= kFormulaTextLimit) {
-        skip_rest_of_body(diag, stream);
-        for (char& ch : buffer) ch = fold_lower(ch);
-        return;
-      }
-      continue;
-    }
-    int c = stream.get();
-    switch (c) {
-      case ' ':
-      case '\t':
-        break;
-      case '\\':
-        continued = true;
-        break;
-      case ';':
-        if (skip_to_line_end(stream) == kEof) diag.unexpected_eof();
-        [[fallthrough]];
-      case '\n':
-        if (!ends_with_separator() && !continued) buffer.push_back(',');
-        break;
-      case ',':
-        continued = false;
-        if (!ends_with_separator()) buffer.push_back(',');
-        break;
-      case ':':
-        if (!buffer.empty() && buffer.back() == ',') buffer.pop_back();
-        buffer.push_back(':');
-        continued = false;
-        break;
-      case '}':
-        if (!buffer.empty() && buffer.back() == ',') buffer.pop_back();
-        for (char& ch : buffer) ch = fold_lower(ch);
-        return;
-      case kEof:
-        diag.unexpected_eof();
-      default:
-        buffer.push_back(static_cast<char>(c));
-        continued = false;
-        break;
+    } else if (take_body_character(diag, stream, buffer, stream.get(), continued)) {
+      fold_all_lower(buffer);
+      return;
     }
     if (buffer.size() >= kFormulaTextLimit) {
       // The comparison sees the first 8190 characters only; the stream still
       // ends right after the entry.
       skip_rest_of_body(diag, stream);
-      for (char& ch : buffer) ch = fold_lower(ch);
+      fold_all_lower(buffer);
       return;
     }
   }
 }
 
-void normalize_formula(Diagnostics& /*diag*/, std::string& text) {
+void normalize_formula(std::string& text) {
   // The identifiers numbered so far (left unset beyond them: this runs for
   // every formula text read).
   struct Identifier {
@@ -195,11 +211,11 @@ void normalize_formula(Diagnostics& /*diag*/, std::string& text) {
   text = std::move(out);
 }
 
-int formulas_differ(Diagnostics& diag, std::string& text_a, std::string& text_b) {
-  if (text_a == text_b) return 0;
-  normalize_formula(diag, text_a);
-  normalize_formula(diag, text_b);
-  return text_a == text_b ? 0 : 1;
+bool formulas_differ(std::string& text_a, std::string& text_b) {
+  if (text_a == text_b) return false;
+  normalize_formula(text_a);
+  normalize_formula(text_b);
+  return text_a != text_b;
 }
 
 }  // namespace tessera

@@ -32,13 +32,13 @@ void read_formula_text(Diagnostics& diag, std::string& buffer, TextStream& strea
 // Replaces every identifier that is not a keyword by A<n>, numbering the
 // distinct ones in order of first appearance (A0 to A248; A249 for all the
 // rest). The text may grow.
-void normalize_formula(Diagnostics& diag, std::string& text);
+void normalize_formula(std::string& text);
 
-// 1 when word is one of the formula_keywords, else 0.
-int is_keyword(std::string_view word);
+// Whether word is one of the formula_keywords.
+bool is_keyword(std::string_view word);
 
-// 0 when the two formula texts are equivalent, else 1. May leave both
-// texts normalised.
-int formulas_differ(Diagnostics& diag, std::string& text_a, std::string& text_b);
+// Whether the two formula texts are not equivalent. May leave both texts
+// normalised.
+bool formulas_differ(std::string& text_a, std::string& text_b);
 
 }  // namespace tessera

@@ -31,7 +31,7 @@ ReadResult read_text(const std::string& file, std::int64_t position = 0) {
 
 std::string normalized(std::string text) {
   Workbench bench;
-  normalize_formula(bench.diag, text);
+  normalize_formula(text);
   return text;
 }
 
@@ -65,25 +65,25 @@ TEST(FormulaText, WorkedExampleComparisons) {
   Workbench bench;
   struct Case {
     std::string a, b;
-    int differ;
+    bool differ;
   };
   const Case cases[] = {
-      {"z=pixel,c=p1:z=sqr(z)+c,|z|<=4", "z=pixel,k=p1:z=sqr(z)+k,|z|<=4", 0},
-      {"z=sqr(z)+c+c", "z=sqr(z)+c+k", 1},
-      {"", "", 0},
-      {"p3=1", "p4=1", 1},
-      {"z=z+p1", "z=z+p2", 1},
-      {"z=c*c+d", "z=k*k+m", 0},
-      {"z=c*d", "z=d*c", 0},
-      {"z=c*c", "z=c*d", 1},
+      {"z=pixel,c=p1:z=sqr(z)+c,|z|<=4", "z=pixel,k=p1:z=sqr(z)+k,|z|<=4", false},
+      {"z=sqr(z)+c+c", "z=sqr(z)+c+k", true},
+      {"", "", false},
+      {"p3=1", "p4=1", true},
+      {"z=z+p1", "z=z+p2", true},
+      {"z=c*c+d", "z=k*k+m", false},
+      {"z=c*d", "z=d*c", false},
+      {"z=c*c", "z=c*d", true},
   };
   for (const Case& c : cases) {
     std::string a = c.a, b = c.b;
-    EXPECT_EQ(formulas_differ(bench.diag, a, b), c.differ) << c.a << " / " << c.b;
+    EXPECT_EQ(formulas_differ(a, b), c.differ) << c.a << " / " << c.b;
   }
   // Equal texts are equal without normalising.
   std::string a = "c=1", b = "c=1";
-  EXPECT_EQ(formulas_differ(bench.diag, a, b), 0);
+  EXPECT_FALSE(formulas_differ(a, b));
   EXPECT_EQ(a, "c=1");
   EXPECT_EQ(b, "c=1");
 }
@@ -198,7 +198,7 @@ TEST(FormulaText, CutAt8190) {
   Workbench bench;
   std::string a = read_text("a {" + x8189 + "ab}").text;
   std::string b = read_text("a {" + x8189 + "ac}").text;
-  EXPECT_EQ(formulas_differ(bench.diag, a, b), 0);
+  EXPECT_FALSE(formulas_differ(a, b));
 }
 
 TEST(FormulaText, Keywords) {
@@ -214,14 +214,14 @@ TEST(FormulaText, Keywords) {
   ASSERT_EQ(std::size(words), 51u);
   for (std::size_t i = 0; i < 51; ++i) {
     EXPECT_STREQ(formula_keywords[i], words[i]) << i;
-    EXPECT_EQ(is_keyword(words[i]), 1) << words[i];
+    EXPECT_TRUE(is_keyword(words[i])) << words[i];
     EXPECT_EQ(normalized(words[i]), words[i]);
   }
   EXPECT_STREQ(formula_keywords[51], "");
   for (const char* w : {"", "SQR", "Sqr", "p4", "fn5", "z1", "sqr ", "e3", "endi", "pixels",
                         "ifelse"})
-    EXPECT_EQ(is_keyword(w), 0) << w;
-  EXPECT_EQ(is_keyword(std::string_view("z\0", 2)), 0);
+    EXPECT_FALSE(is_keyword(w)) << w;
+  EXPECT_FALSE(is_keyword(std::string_view("z\0", 2)));
 }
 
 TEST(FormulaText, Normalization) {
@@ -293,9 +293,9 @@ TEST(FormulaText, NormalizedTextGrows) {
   ASSERT_EQ(a.size(), 8189u);
   Workbench bench;
   std::string na = a;
-  normalize_formula(bench.diag, na);
+  normalize_formula(na);
   EXPECT_EQ(na.size(), 4095u * 3 - 1);
-  EXPECT_EQ(formulas_differ(bench.diag, a, b), 1);
+  EXPECT_TRUE(formulas_differ(a, b));
 }
 
 // A failure ends the program with exit code 1 and this message.

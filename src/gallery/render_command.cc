@@ -184,6 +184,48 @@ void apply(RenderSettings& s, const std::string& key, const std::string& value,
   }
 }
 
+// The settings of a parameter file's entry, and where the formula it names
+// is found: in the folders given, then in the current directory.
+render::FormulaLocation formula_of_par_entry(const Options& o, const std::string& bytes,
+                                             RenderSettings& s, FormulaEngine& engine) {
+  auto body = render::find_par_entry(bytes, o.name);
+  if (!body) fail(kRenderFailed, "no entry " + o.name + " in " + o.file);
+  for (const auto& [key, value] : render::parse_keys(*body)) {
+    apply(s, key, value, o.file + " " + o.name);
+  }
+  if (s.type != "formula") {
+    fail(kRenderFailed, o.name + " in " + o.file + " is of type=" + s.type +
+                            "; only type=formula is drawn");
+  }
+  if (s.formula_name.empty()) fail(kRenderFailed, o.name + " in " + o.file + " names no formula (formulaname=)");
+  // The folders given, then the collection in the current directory.
+  std::vector<std::string> folders = o.folders;
+  if (std::find(folders.begin(), folders.end(), ".") == folders.end()) folders.push_back(".");
+  render::FormulaSearch search{s.formula_file, s.formula_name, o.file, folders};
+  std::vector<std::string> tried;
+  auto found = render::locate_formula(search, engine, &tried);
+  if (!found) {
+    std::string list;
+    for (const auto& t : tried) list += (list.empty() ? "" : ", ") + t;
+    fail(kRenderFailed, "formula " + s.formula_name + " not found (looked in " + list + ")");
+  }
+  return *found;
+}
+
+// The text chunks of the picture: what drew it, from what, with which corners.
+render::TextChunks png_text(const Options& o, const render::Image& image,
+                            const std::string& unsupported) {
+  render::TextChunks text{{"Software", "tessera-gallery"},
+                          {"Title", o.name},
+                          {"Source", o.file}};
+  const render::Corners& c = image.used;
+  text.emplace_back("Corners", number_text(c.xmin) + "/" + number_text(c.xmax) + "/" +
+                                   number_text(c.ymin) + "/" + number_text(c.ymax) + "/" +
+                                   number_text(c.x3rd) + "/" + number_text(c.y3rd));
+  if (!unsupported.empty()) text.emplace_back("Not supported", unsupported);
+  return text;
+}
+
 int run(const std::vector<std::string>& args, Platform& platform, FormulaEngine& engine) {
   Options o = parse_options(args);
   RenderSettings s;
@@ -193,28 +235,7 @@ int run(const std::vector<std::string>& args, Platform& platform, FormulaEngine&
   std::string par;
   if (ends_with_par(o.file)) {
     par = o.file;
-    auto body = render::find_par_entry(bytes, o.name);
-    if (!body) fail(kRenderFailed, "no entry " + o.name + " in " + o.file);
-    for (const auto& [key, value] : render::parse_keys(*body)) {
-      apply(s, key, value, o.file + " " + o.name);
-    }
-    if (s.type != "formula") {
-      fail(kRenderFailed, o.name + " in " + o.file + " is of type=" + s.type +
-                              "; only type=formula is drawn");
-    }
-    if (s.formula_name.empty()) fail(kRenderFailed, o.name + " in " + o.file + " names no formula (formulaname=)");
-    // The folders given, then the collection in the current directory.
-    std::vector<std::string> folders = o.folders;
-    if (std::find(folders.begin(), folders.end(), ".") == folders.end()) folders.push_back(".");
-    render::FormulaSearch search{s.formula_file, s.formula_name, o.file, folders};
-    std::vector<std::string> tried;
-    auto found = render::locate_formula(search, engine, &tried);
-    if (!found) {
-      std::string list;
-      for (const auto& t : tried) list += (list.empty() ? "" : ", ") + t;
-      fail(kRenderFailed, "formula " + s.formula_name + " not found (looked in " + list + ")");
-    }
-    where = *found;
+    where = formula_of_par_entry(o, bytes, s, engine);
   } else if (!engine.holds(o.file, o.name)) {
     fail(kRenderFailed, "no formula " + o.name + " in " + o.file);
   }
@@ -237,16 +258,9 @@ int run(const std::vector<std::string>& args, Platform& platform, FormulaEngine&
 
   render::Image image = formula->draw(s.picture, render::DrawOptions{o.threads}, nullptr);
 
-  render::TextChunks text{{"Software", "tessera-gallery"},
-                          {"Title", o.name},
-                          {"Source", o.file}};
-  const render::Corners& c = image.used;
-  text.emplace_back("Corners", number_text(c.xmin) + "/" + number_text(c.xmax) + "/" +
-                                   number_text(c.ymin) + "/" + number_text(c.ymax) + "/" +
-                                   number_text(c.x3rd) + "/" + number_text(c.y3rd));
   std::string unsupported;
   for (const auto& u : s.unsupported) unsupported += (unsupported.empty() ? "" : " ") + u;
-  if (!unsupported.empty()) text.emplace_back("Not supported", unsupported);
+  const render::TextChunks text = png_text(o, image, unsupported);
 
   std::string png;
   try {

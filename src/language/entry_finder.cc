@@ -66,6 +66,63 @@ LineTable::Position LineTable::at(std::size_t offset) const {
   return {int(line), int(offset - starts_[line - 1]) + 1};
 }
 
+namespace {
+
+// Where a body ends: at its closing brace, or, when a further '{' drops the
+// entry, where the scan resumes (both n when the file ends inside it).
+struct BodyEnd {
+  std::size_t close;
+  std::size_t resume;
+};
+
+// The body from its opening brace to the first '}' outside a comment. After
+// a further '{' scanning goes on at the line after the header when that '{'
+// is on the header line, else at the start of the '{'s own line.
+BodyEnd scan_body(std::string_view b, std::size_t open) {
+  const std::size_t n = b.size();
+  bool header_line = true;
+  for (std::size_t i = open + 1; i < n;) {
+    char d = b[i];
+    if (d == ';') {
+      i = line_end_from(b, i);
+    } else if (d == '}') {
+      return {i, n};
+    } else if (d == '{') {
+      return {n, header_line ? next_line_from(b, open) : line_start_of(b, i)};
+    } else {
+      if (is_line_end(d)) header_line = false;
+      ++i;
+    }
+  }
+  return {n, n};
+}
+
+// The entry of a complete header and body; false for a comment block, a
+// line with no name, or in a parameter file anything but a frm: entry.
+bool make_entry(std::string_view b, std::size_t name_start, std::size_t name_end,
+                std::size_t open, std::size_t close, FileKind kind, const LineTable& lines,
+                FoundEntry& e) {
+  std::string_view name = b.substr(name_start, name_end - name_start);
+  if (name.empty() || equal_folded(name, "comment")) return false;
+  e.header_pos = name_start;
+  e.name_pos = name_start;
+  e.open_brace = open;
+  e.close_brace = close;
+  e.line = lines.at(name_start).line;
+  if (kind == FileKind::parameter) {
+    if (!starts_with_folded(name, "frm:") || name.size() == 4) return false;
+    e.name = std::string(name.substr(4));
+    e.name_pos = name_start + 4;
+  } else {
+    e.name = std::string(name);
+    e.prefixed = starts_with_folded(name, "frm:") || starts_with_folded(name, "ifs:") ||
+                 starts_with_folded(name, "par:") || starts_with_folded(name, "lsys:");
+  }
+  return true;
+}
+
+}  // namespace
+
 std::vector<FoundEntry> find_entries(std::string_view b, FileKind kind) {
   std::vector<FoundEntry> entries;
   std::size_t i = 0;
@@ -94,52 +151,17 @@ std::vector<FoundEntry> find_entries(std::string_view b, FileKind kind) {
       i = line_end_from(b, i);
       continue;
     }
-    std::size_t open = i++;
-    // The body: to the first '}' outside a comment. A further '{' drops the
-    // entry; scanning then goes on at the line after the header when that
-    // '{' is on the header line, else at the start of the '{'s own line.
-    bool header_line = true;
-    std::size_t close = n;
-    std::size_t resume = n;
-    while (i < n) {
-      char d = b[i];
-      if (d == ';') {
-        i = line_end_from(b, i);
-      } else if (d == '}') {
-        close = i;
-        break;
-      } else if (d == '{') {
-        resume = header_line ? next_line_from(b, open) : line_start_of(b, i);
-        break;
-      } else {
-        if (is_line_end(d)) header_line = false;
-        ++i;
-      }
-    }
-    if (close == n) {
-      if (resume == n) break;  // the file ends inside the body
-      i = resume;
+    const std::size_t open = i;
+    const BodyEnd end = scan_body(b, open);
+    if (end.close == n) {
+      if (end.resume == n) break;  // the file ends inside the body
+      i = end.resume;
       continue;
     }
-    i = close + 1;  // scanning goes on right after the '}'
-    std::string_view name = b.substr(name_start, name_end - name_start);
-    if (name.empty() || equal_folded(name, "comment")) continue;
+    i = end.close + 1;  // scanning goes on right after the '}'
     FoundEntry e;
-    e.header_pos = name_start;
-    e.name_pos = name_start;
-    e.open_brace = open;
-    e.close_brace = close;
-    e.line = lines.at(name_start).line;
-    if (kind == FileKind::parameter) {
-      if (!starts_with_folded(name, "frm:") || name.size() == 4) continue;
-      e.name = std::string(name.substr(4));
-      e.name_pos = name_start + 4;
-    } else {
-      e.name = std::string(name);
-      e.prefixed = starts_with_folded(name, "frm:") || starts_with_folded(name, "ifs:") ||
-                   starts_with_folded(name, "par:") || starts_with_folded(name, "lsys:");
-    }
-    entries.push_back(std::move(e));
+    if (make_entry(b, name_start, name_end, open, end.close, kind, lines, e))
+      entries.push_back(std::move(e));
   }
   return entries;
 }

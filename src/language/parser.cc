@@ -37,75 +37,75 @@ struct HeaderError {
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 bool is_line_end(char c) { return c == '\n'; }
 
-// The header from the name to the '{': the name runs to the first blank,
-// '(' or '{'; after a blank anything up to '(' or '{' is passed over; the
-// symmetry is what stands between '(' and ')', blanks dropped; anything
-// between ')' and '{' is passed over.
-bool read_header(std::string_view b, std::size_t from, std::size_t limit, Header& h,
-                 HeaderError& err) {
-  std::size_t i = from;
-  auto at_end = [&](std::size_t j) { return j >= b.size(); };
-  while (!at_end(i) && !is_blank(b[i]) && b[i] != '(' && b[i] != '{' && !is_line_end(b[i])) ++i;
-  h.name = std::string(b.substr(from, i - from));
-  if (h.name.size() > kMaxFormulaName) {
-    err = {ErrorCode::formula_name_too_long, from};
-    return false;
-  }
-  while (!at_end(i) && b[i] != '(' && b[i] != '{') {
+// Passes over anything up to `stop` (or '{') on the header's line; false,
+// with the error, at a line end or the end of the text.
+bool pass_to(std::string_view b, std::size_t& i, char stop, HeaderError& err) {
+  while (i < b.size() && b[i] != stop && b[i] != '{') {
     if (is_line_end(b[i])) {
       err = {ErrorCode::no_open_brace, i};
       return false;
     }
     ++i;
   }
-  if (at_end(i)) {
+  if (i >= b.size()) {
     err = {ErrorCode::unexpected_eof, i};
     return false;
   }
-  if (b[i] == '(') {
-    std::size_t open = i++;
-    std::string sym;
-    while (!at_end(i) && b[i] != ')') {
-      if (b[i] == '{') {
-        err = {ErrorCode::no_symmetry_close, i};
-        return false;
-      }
-      if (is_line_end(b[i])) {
-        err = {ErrorCode::no_open_brace, i};
-        return false;
-      }
-      char c = b[i++];
-      if (c == ' ' || c == '\t') continue;
-      if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-      sym.push_back(c);
-    }
-    if (at_end(i)) {
-      err = {ErrorCode::unexpected_eof, i};
+  return true;
+}
+
+// The symmetry from after '(' to ')', blanks dropped, in upper case; i is
+// left at the ')'.
+bool read_symmetry(std::string_view b, std::size_t& i, Header& h, HeaderError& err) {
+  std::string sym;
+  while (i < b.size() && b[i] != ')') {
+    if (b[i] == '{') {
+      err = {ErrorCode::no_symmetry_close, i};
       return false;
     }
-    h.symmetry_text = sym;
-    h.symmetry = Symmetry::nosym;
-    h.symmetry_invalid = true;
-    for (auto& [text, kind] : kSymmetries) {
-      if (text == sym) {
-        h.symmetry = kind;
-        h.symmetry_invalid = false;
-      }
-    }
-    (void)open;
-    while (!at_end(i) && b[i] != '{') {
-      if (is_line_end(b[i])) {
-        err = {ErrorCode::no_open_brace, i};
-        return false;
-      }
-      ++i;
-    }
-    if (at_end(i)) {
-      err = {ErrorCode::unexpected_eof, i};
+    if (is_line_end(b[i])) {
+      err = {ErrorCode::no_open_brace, i};
       return false;
+    }
+    char c = b[i++];
+    if (c == ' ' || c == '\t') continue;
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    sym.push_back(c);
+  }
+  if (i >= b.size()) {
+    err = {ErrorCode::unexpected_eof, i};
+    return false;
+  }
+  h.symmetry_text = sym;
+  h.symmetry = Symmetry::nosym;
+  h.symmetry_invalid = true;
+  for (auto& [text, kind] : kSymmetries) {
+    if (text == sym) {
+      h.symmetry = kind;
+      h.symmetry_invalid = false;
     }
   }
-  (void)limit;
+  return true;
+}
+
+// The header from the name to the '{': the name runs to the first blank,
+// '(' or '{'; after a blank anything up to '(' or '{' is passed over; the
+// symmetry is what stands between '(' and ')', blanks dropped; anything
+// between ')' and '{' is passed over.
+bool read_header(std::string_view b, std::size_t from, Header& h, HeaderError& err) {
+  std::size_t i = from;
+  while (i < b.size() && !is_blank(b[i]) && b[i] != '(' && b[i] != '{' && !is_line_end(b[i])) ++i;
+  h.name = std::string(b.substr(from, i - from));
+  if (h.name.size() > kMaxFormulaName) {
+    err = {ErrorCode::formula_name_too_long, from};
+    return false;
+  }
+  if (!pass_to(b, i, '(', err)) return false;
+  if (b[i] == '(') {
+    ++i;
+    if (!read_symmetry(b, i, h, err)) return false;
+    if (!pass_to(b, i, '{', err)) return false;
+  }
   return true;
 }
 
@@ -377,7 +377,7 @@ ParseOutcome parse_formula(std::string_view bytes, const FoundEntry& entry,
     out.errors.push_back({p.line, p.column, code});
   };
   HeaderError herr{};
-  if (!read_header(bytes, entry.name_pos, entry.open_brace, out.header, herr)) {
+  if (!read_header(bytes, entry.name_pos, out.header, herr)) {
     report(herr.code, herr.at);
     return out;
   }

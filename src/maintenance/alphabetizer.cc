@@ -104,7 +104,6 @@ void sorted_table(Diagnostics& diag, TextStream& stream, std::int64_t n,
   if (!stream.rewind()) diag.read_write_failure();
   table.clear();
   entry_record record;
-  record.file = &stream;
   while (find_next_entry(diag, stream, record, nullptr, false))
     if (static_cast<std::int64_t>(table.size()) < n) table.push_back({record.name, record.start_pos});
   // Every entry has its own position, so the order is strict; a record is
@@ -117,7 +116,6 @@ void sorted_table(Diagnostics& diag, TextStream& stream, std::int64_t n,
 std::int64_t count_entries(Diagnostics& diag, TextStream& stream) {
   std::int64_t n = 0;
   entry_record record;
-  record.file = &stream;
   while (find_next_entry(diag, stream, record, nullptr, false)) ++n;
   return n;
 }
@@ -135,6 +133,80 @@ struct PreparedSort {
   std::size_t bytes() const { return rewritten.capacity() + static_cast<std::size_t>(size); }
 };
 
+// The whole of a file of at most kSortAheadLimit bytes; false when it is
+// larger or cannot be read.
+bool read_small_file(Platform& platform, const std::string& f, std::string& bytes) {
+  auto file = platform.open(f, OpenMode::read);
+  if (!file) return false;
+  const std::int64_t size = file->size();
+  if (size < 0 || size > kSortAheadLimit) {
+    file->close();
+    return false;
+  }
+  bytes.assign(static_cast<std::size_t>(size) + 1, '\0');
+  std::size_t got = 0;
+  for (;;) {
+    if (got == bytes.size()) bytes.resize(bytes.size() * 2);
+    const long n = file->read(bytes.data() + got, bytes.size() - got);
+    if (n < 0) {
+      file->close();
+      return false;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (!file->close()) return false;
+  bytes.resize(got);
+  return true;
+}
+
+// An entry's sort key, with where the entry ends.
+struct SortKey {
+  sort_record record;
+  std::int64_t end;
+};
+
+// One scan gives the count and, below the limit, the keys, with where each
+// entry ends, so that each is copied from the bytes at once. A file as the
+// filing left it needs no scan: its index holds them.
+void collect_sort_keys(Diagnostics& diag, const std::string& f, const MemoryFile& memory,
+                       const FiledIndex* filed, PreparedSort& out, std::vector<SortKey>& keys) {
+  if (filed && filed->size == out.size) {
+    const FormIndex& index = filed->index;
+    out.entries = static_cast<std::int64_t>(index.size());
+    if (out.entries < kSortLimit) {
+      keys.reserve(index.size());
+      for (std::size_t i = 0; i < index.size(); ++i) {
+        const FormIndex::StoredEntry& e = index.entry(static_cast<std::int32_t>(i));
+        keys.push_back({{e.name, e.start_pos}, e.end_pos});
+      }
+    }
+  } else {
+    TextStream stream(std::make_unique<MemoryFile>(memory.bytes()), OpenMode::read, f, out.size);
+    entry_record record;
+    while (find_next_entry(diag, stream, record, nullptr, false)) {
+      if (++out.entries < kSortLimit)
+        keys.push_back({{record.name, record.start_pos}, stream.tell()});
+    }
+  }
+}
+
+// The file as the sort writes it anew, from its raw bytes.
+void write_sorted_copy(std::vector<SortKey>& keys, std::string_view raw, PreparedSort& out) {
+  std::sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
+    return a.record.start_pos != b.record.start_pos &&
+           compare_sort_records(a.record, b.record) < 0;
+  });
+  out.rewritten.reserve(static_cast<std::size_t>(out.size) + keys.size() * 4 + 2);
+  out.rewritten.append("\r\n");
+  // (Every entry lies before the file's first Ctrl-Z.)
+  for (const SortKey& k : keys)
+    append_entry_copy(out.rewritten,
+                      raw.substr(static_cast<std::size_t>(k.record.start_pos),
+                                 static_cast<std::size_t>(k.end - k.record.start_pos)),
+                      std::nullopt);
+}
+
 // It reports nothing: a failure leaves the file to its turn, where the
 // failure is met again and reported.
 void prepare_sort(Platform& platform, const std::string& f, const FiledIndex* filed,
@@ -148,27 +220,9 @@ void prepare_sort(Platform& platform, const std::string& f, const FiledIndex* fi
       out.ready = true;
       return;
     }
-    auto file = platform.open(f, OpenMode::read);
-    if (!file) return;
-    const std::int64_t size = file->size();
-    if (size < 0 || size > kSortAheadLimit) {
-      file->close();
-      return;
-    }
-    std::string bytes(static_cast<std::size_t>(size) + 1, '\0');
-    std::size_t got = 0;
-    for (;;) {
-      if (got == bytes.size()) bytes.resize(bytes.size() * 2);
-      const long n = file->read(bytes.data() + got, bytes.size() - got);
-      if (n < 0) {
-        file->close();
-        return;
-      }
-      if (n == 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    if (!file->close()) return;
-    bytes.resize(got);
+    std::string bytes;
+    if (!read_small_file(platform, f, bytes)) return;
+    const std::size_t got = bytes.size();
     auto memory = std::make_unique<MemoryFile>(std::move(bytes));
     out.text_after = text_after_ctrl_z(*memory);
     if (out.text_after != -1) {
@@ -176,48 +230,9 @@ void prepare_sort(Platform& platform, const std::string& f, const FiledIndex* fi
       return;
     }
     out.size = static_cast<std::int64_t>(got);
-    const std::string_view raw = memory->bytes();
-    // One scan gives the count and, below the limit, the keys, with where
-    // each entry ends, so that each is copied from the bytes at once. A
-    // file as the filing left it needs no scan: its index holds them.
-    struct Key {
-      sort_record record;
-      std::int64_t end;
-    };
-    std::vector<Key> keys;
-    if (filed && filed->size == out.size) {
-      const FormIndex& index = filed->index;
-      out.entries = static_cast<std::int64_t>(index.size());
-      if (out.entries < kSortLimit) {
-        keys.reserve(index.size());
-        for (std::size_t i = 0; i < index.size(); ++i) {
-          const FormIndex::StoredEntry& e = index.entry(static_cast<std::int32_t>(i));
-          keys.push_back({{e.name, e.start_pos}, e.end_pos});
-        }
-      }
-    } else {
-      TextStream stream(std::make_unique<MemoryFile>(memory->bytes()), OpenMode::read, f, out.size);
-      entry_record record;
-      record.file = &stream;
-      while (find_next_entry(diag, stream, record, nullptr, false)) {
-        if (++out.entries < kSortLimit)
-          keys.push_back({{record.name, record.start_pos}, stream.tell()});
-      }
-    }
-    if (out.entries < kSortLimit) {
-      std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-        return a.record.start_pos != b.record.start_pos &&
-               compare_sort_records(a.record, b.record) < 0;
-      });
-      out.rewritten.reserve(static_cast<std::size_t>(out.size) + keys.size() * 4 + 2);
-      out.rewritten.append("\r\n");
-      // (Every entry lies before the file's first Ctrl-Z.)
-      for (const Key& k : keys)
-        append_entry_copy(out.rewritten,
-                          raw.substr(static_cast<std::size_t>(k.record.start_pos),
-                                     static_cast<std::size_t>(k.end - k.record.start_pos)),
-                          std::nullopt);
-    }
+    std::vector<SortKey> keys;
+    collect_sort_keys(diag, f, *memory, filed, out, keys);
+    if (out.entries < kSortLimit) write_sorted_copy(keys, memory->bytes(), out);
     out.ready = true;
   } catch (...) {
     out.ready = false;
@@ -321,6 +336,66 @@ void sort_form_file(const SortRequest& run, const std::string& f, SortState& sta
   if (!run.platform.sync_directory()) new_file_failure(run, f);
 }
 
+// The _*.frm files in the directory, in list order; with room made for the
+// key table.
+std::vector<std::string> listed_form_files(const SortRequest& run, SortState& state) {
+  std::vector<std::string> names;
+  try {
+    // A directory that cannot be searched lists nothing, as a search that
+    // finds no first match.
+    if (!run.platform.list_files("_", ".frm", names)) names.clear();
+    state.table.reserve(kSortLimit);
+  } catch (const std::bad_alloc&) {
+    run.diag.report_failure(
+        "\nCould not allocate memory: " + run.platform.error_text(ENOMEM) + "\n", false);
+  }
+  return names;
+}
+
+// Form files are created under their lower-case table names. Where names
+// keep their letter case (fold false), a listed name in any other case is
+// somebody else's file, so the table test takes the name as listed (a name
+// it accepts is its own lower-case form); where the file system ignores
+// case, _A.FRM is _a.frm and is sorted under that name.
+std::string table_name(const std::string& listed, bool fold) {
+  return fold ? to_lower(listed) : listed;
+}
+
+// Sorted: the files this run changed, those an earlier run changed and
+// could not sort (the pending list), and with /a every one.
+bool to_sort(const SortRequest& run, const std::string& name) {
+  return is_form_file(name) &&
+         (form_file_has_been_changed(run.diag, run.form_files, name) || run.all ||
+          run.pending.contains(name));
+}
+
+// The index the filing left of a form file, if any.
+FiledIndex* filed_index(const SortRequest& run, const std::string& name) {
+  const int form = run.filed_indexes ? run.form_files.find(name) : -1;
+  return form >= 0 && (*run.filed_indexes)[static_cast<std::size_t>(form)].size >= 0
+             ? &(*run.filed_indexes)[static_cast<std::size_t>(form)]
+             : nullptr;
+}
+
+// The turn of the i-th file to sort. Worked out ahead, or (when no worker
+// has begun it yet) here, the same way; when that fails, the file is read
+// and sorted in its turn.
+void sort_in_turn(const SortRequest& run, const std::string& name, SortState& state, Lookahead* ahead,
+                  std::vector<PreparedSort>& prepared, std::size_t i) {
+  if (ahead && !ahead->take(i))
+    prepare_sort(run.platform, name, filed_index(run, name), prepared[i]);
+  const bool worked = ahead && prepared[i].ready;
+  sort_form_file(run, name, state, worked ? &prepared[i] : nullptr);
+  {
+    PreparedSort done = std::move(prepared[i]);  // released whole
+  }
+  if (FiledIndex* filed = filed_index(run, name)) {
+    filed->size = -1;
+    filed->index.clear();
+  }
+  if (ahead) ahead->release(i);
+}
+
 }  // namespace
 
 int compare_sort_records(const sort_record& a, const sort_record& b) {
@@ -343,70 +418,27 @@ void alphabetize_form_files(const SortRequest& run) {
   diag.err("\n\nPutting _*.frm files in alphabetical order\n");
   SortState state;
   create_empty_temp(run, state);
-
-  std::vector<std::string> names;
-  try {
-    // A directory that cannot be searched lists nothing, as a search that
-    // finds no first match.
-    if (!run.platform.list_files("_", ".frm", names)) names.clear();
-    state.table.reserve(kSortLimit);
-  } catch (const std::bad_alloc&) {
-    diag.report_failure(
-        "\nCould not allocate memory: " + run.platform.error_text(ENOMEM) + "\n", false);
-  }
+  std::vector<std::string> names = listed_form_files(run, state);
 
   const bool fold = run.platform.names_ignore_case();
-  // Form files are created under their lower-case table names. Where names
-  // keep their letter case, a listed name in any other case is somebody
-  // else's file, so the table test takes the name as listed (a name it
-  // accepts is its own lower-case form); where the file system ignores
-  // case, _A.FRM is _a.frm and is sorted under that name.
-  auto table_name = [&](std::size_t k) { return fold ? to_lower(names[k]) : names[k]; };
-  // Sorted: the files this run changed, those an earlier run changed and
-  // could not sort (the pending list), and with /a every one.
-  auto to_sort = [&](const std::string& name) {
-    return is_form_file(name) &&
-           (form_file_has_been_changed(diag, run.form_files, name) ||
-            run.all || run.pending.contains(name));
-  };
   std::vector<std::string> sorted;  // the names to sort, in list order
-  for (std::size_t k = 0; k < names.size(); ++k)
-    if (std::string name = table_name(k); to_sort(name)) sorted.push_back(std::move(name));
+  for (const std::string& listed : names)
+    if (std::string name = table_name(listed, fold); to_sort(run, name))
+      sorted.push_back(std::move(name));
   std::vector<PreparedSort> prepared(sorted.size());
-  // The indexes the filing left, by the names sorted.
-  auto filed_index = [&](const std::string& name) -> FiledIndex* {
-    const int form = run.filed_indexes ? run.form_files.find(name) : -1;
-    return form >= 0 && (*run.filed_indexes)[static_cast<std::size_t>(form)].size >= 0
-               ? &(*run.filed_indexes)[static_cast<std::size_t>(form)]
-               : nullptr;
-  };
   std::optional<Lookahead> ahead;
   if (run.workers > 0 && !sorted.empty())
     ahead.emplace(sorted.size(), run.workers, kSortsAhead, kSortBytesAhead, [&](std::size_t i) {
-      prepare_sort(run.platform, sorted[i], filed_index(sorted[i]), prepared[i]);
+      prepare_sort(run.platform, sorted[i], filed_index(run, sorted[i]), prepared[i]);
       return prepared[i].bytes();
     });
 
   std::size_t i = 0;  // the next of `sorted`
   for (std::size_t k = 0; k < names.size(); ++k) {
     diag.err("%s", diag.console().screen_character(progress_mark(date, k)));
-    const std::string name = table_name(k);
-    if (to_sort(name)) {
-      // Worked out ahead, or (when no worker has begun it yet) here, the
-      // same way; when that fails, the file is read and sorted in its turn.
-      if (ahead && !ahead->take(i)) prepare_sort(run.platform, name, filed_index(name), prepared[i]);
-      const bool worked = ahead && prepared[i].ready;
-      sort_form_file(run, name, state, worked ? &prepared[i] : nullptr);
-      {
-        PreparedSort done = std::move(prepared[i]);  // released whole
-      }
-      if (FiledIndex* filed = filed_index(name)) {
-        filed->size = -1;
-        filed->index.clear();
-      }
-      if (ahead) ahead->release(i);
-      ++i;
-    }
+    const std::string name = table_name(names[k], fold);
+    if (to_sort(run, name))
+      sort_in_turn(run, name, state, ahead ? &*ahead : nullptr, prepared, i++);
     std::string().swap(names[k]);  // released after its turn
   }
 

@@ -88,7 +88,6 @@ std::int64_t reconstruct_file(Platform& platform, Diagnostics& diag, std::string
     auto form = TextStream::open(platform, form_name, OpenMode::read);
     if (!form) diag.open_failure(form_name);
     entry_record record;
-    record.file = form.get();
     while (find_next_entry(diag, *form, record, nullptr, false)) {
       const std::int64_t after = form->tell();  // just after the closing brace
       if (!form->seek(record.start_pos)) diag.read_write_failure();

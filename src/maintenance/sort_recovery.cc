@@ -38,7 +38,6 @@ std::optional<std::vector<std::string>> entry_texts(const Recovery& run,
   }
   std::vector<std::string> texts;
   entry_record record;
-  record.file = stream.get();
   while (find_next_entry(run.diag, *stream, record, nullptr, false)) {
     const std::int64_t end = stream->tell();
     if (targets) targets->push_back(form_file_for_entry(record.name.view()));

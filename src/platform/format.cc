@@ -3,6 +3,103 @@
 #include <cstdio>
 
 namespace tessera {
+namespace {
+
+// What stands between a '%' and its conversion letter.
+struct ConversionSpec {
+  bool left = false, zero = false, plus = false, space = false;
+  int width = 0;
+  int precision = -1;  // none
+};
+
+// Reads flags, width, precision and length letters from i on; i is left at
+// the conversion letter, or at the end of the format.
+ConversionSpec read_conversion_spec(std::string_view format, std::size_t& i) {
+  ConversionSpec spec;
+  for (; i < format.size(); ++i) {
+    char f = format[i];
+    if (f == '-') spec.left = true;
+    else if (f == '0') spec.zero = true;
+    else if (f == '+') spec.plus = true;
+    else if (f == ' ') spec.space = true;
+    else break;
+  }
+  while (i < format.size() && format[i] >= '0' && format[i] <= '9')
+    spec.width = spec.width * 10 + (format[i++] - '0');
+  if (i < format.size() && format[i] == '.') {
+    spec.precision = 0;
+    ++i;
+    while (i < format.size() && format[i] >= '0' && format[i] <= '9')
+      spec.precision = spec.precision * 10 + (format[i++] - '0');
+  }
+  while (i < format.size() && (format[i] == 'l' || format[i] == 'h')) ++i;
+  return spec;
+}
+
+bool is_number_conversion(char conv) {
+  return conv == 'd' || conv == 'i' || conv == 'u' || conv == 'x' || conv == 'f';
+}
+
+// A number as printf converts it (before the padding to a width). An
+// integer with a precision is never padded with zeros.
+std::string format_number(char conv, const FormatArg* arg, ConversionSpec& spec) {
+  char conv_spec[16];
+  char* p = conv_spec;
+  *p++ = '%';
+  if (spec.plus) *p++ = '+';
+  if (spec.space) *p++ = ' ';
+  char buf[512];
+  const int precision = spec.precision;
+  if (conv == 'f') {
+    double v = arg ? (arg->kind == FormatArg::Kind::real ? arg->real
+                                                         : static_cast<double>(arg->integer))
+                   : 0.0;
+    std::snprintf(p, conv_spec + sizeof conv_spec - p, ".%df", precision < 0 ? 6 : precision);
+    std::snprintf(buf, sizeof buf, conv_spec, v);
+  } else {
+    long long v = arg ? arg->integer : 0;
+    if (precision >= 0)
+      std::snprintf(p, conv_spec + sizeof conv_spec - p, ".%dll%c", precision,
+                    conv == 'i' ? 'd' : conv);
+    else
+      std::snprintf(p, conv_spec + sizeof conv_spec - p, "ll%c", conv == 'i' ? 'd' : conv);
+    std::snprintf(buf, sizeof buf, conv_spec, v);
+    if (precision >= 0) spec.zero = false;
+  }
+  return buf;
+}
+
+// A text argument, cut at the precision.
+std::string_view text_argument(const FormatArg* arg, int precision) {
+  std::string_view s =
+      arg && arg->kind == FormatArg::Kind::text ? arg->text : std::string_view();
+  if (precision >= 0 && static_cast<std::size_t>(precision) < s.size())
+    s = s.substr(0, precision);
+  return s;
+}
+
+// The converted text padded to the width: blanks on the left or the right,
+// or zeros after the sign.
+void append_padded(std::string& out, const std::string& body, const ConversionSpec& spec) {
+  const std::size_t len = body.size();
+  const auto width = static_cast<std::size_t>(spec.width);
+  if (width <= len) {
+    out += body;
+  } else if (spec.left) {
+    out += body;
+    out.append(width - len, ' ');
+  } else if (spec.zero) {
+    std::size_t sign = (!body.empty() && (body[0] == '-' || body[0] == '+' || body[0] == ' ')) ? 1 : 0;
+    out.append(body, 0, sign);
+    out.append(width - len, '0');
+    out.append(body, sign, std::string::npos);
+  } else {
+    out.append(width - len, ' ');
+    out += body;
+  }
+}
+
+}  // namespace
 
 void format_append(std::string& out, std::string_view format,
                    std::initializer_list<FormatArg> args) {
@@ -21,93 +118,27 @@ void format_append(std::string& out, std::string_view format,
       out.push_back('%');
       continue;
     }
-    bool left = false, zero = false, plus = false, space = false;
-    for (; i < format.size(); ++i) {
-      char f = format[i];
-      if (f == '-') left = true;
-      else if (f == '0') zero = true;
-      else if (f == '+') plus = true;
-      else if (f == ' ') space = true;
-      else break;
-    }
-    int width = 0;
-    while (i < format.size() && format[i] >= '0' && format[i] <= '9')
-      width = width * 10 + (format[i++] - '0');
-    int precision = -1;
-    if (i < format.size() && format[i] == '.') {
-      precision = 0;
-      ++i;
-      while (i < format.size() && format[i] >= '0' && format[i] <= '9')
-        precision = precision * 10 + (format[i++] - '0');
-    }
-    while (i < format.size() && (format[i] == 'l' || format[i] == 'h')) ++i;
+    ConversionSpec spec = read_conversion_spec(format, i);
     if (i >= format.size()) {
       out.append(format.substr(start));
       break;
     }
-    char conv = format[i];
+    const char conv = format[i];
     const FormatArg* arg = take();
     std::string body;
-    switch (conv) {
-      case 's': {
-        std::string_view s = arg && arg->kind == FormatArg::Kind::text ? arg->text
-                                                                       : std::string_view();
-        if (precision >= 0 && static_cast<std::size_t>(precision) < s.size())
-          s = s.substr(0, precision);
-        body.assign(s);
-        zero = false;
-        break;
-      }
-      case 'c':
-        body.push_back(static_cast<char>(arg ? arg->integer : 0));
-        zero = false;
-        break;
-      case 'd': case 'i': case 'u': case 'x': case 'f': {
-        char conv_spec[16];
-        char* p = conv_spec;
-        *p++ = '%';
-        if (plus) *p++ = '+';
-        if (space) *p++ = ' ';
-        char buf[512];
-        if (conv == 'f') {
-          double v = arg ? (arg->kind == FormatArg::Kind::real
-                                ? arg->real
-                                : static_cast<double>(arg->integer))
-                         : 0.0;
-          std::snprintf(p, conv_spec + sizeof conv_spec - p, ".%df", precision < 0 ? 6 : precision);
-          std::snprintf(buf, sizeof buf, conv_spec, v);
-        } else {
-          long long v = arg ? arg->integer : 0;
-          if (precision >= 0)
-            std::snprintf(p, conv_spec + sizeof conv_spec - p, ".%dll%c", precision,
-                          conv == 'i' ? 'd' : conv);
-          else
-            std::snprintf(p, conv_spec + sizeof conv_spec - p, "ll%c", conv == 'i' ? 'd' : conv);
-          std::snprintf(buf, sizeof buf, conv_spec, v);
-          if (precision >= 0) zero = false;
-        }
-        body = buf;
-        break;
-      }
-      default:
-        out.append(format.substr(start, i - start + 1));
-        continue;
-    }
-    std::size_t len = body.size();
-    if (static_cast<std::size_t>(width) <= len) {
-      out += body;
-    } else if (left) {
-      out += body;
-      out.append(width - len, ' ');
-    } else if (zero) {
-      std::size_t sign = (!body.empty() && (body[0] == '-' || body[0] == '+' || body[0] == ' ')) ? 1 : 0;
-      out.append(body, 0, sign);
-      out.append(width - len, '0');
-      out.append(body, sign, std::string::npos);
+    if (conv == 's') {
+      body.assign(text_argument(arg, spec.precision));
+      spec.zero = false;
+    } else if (conv == 'c') {
+      body.push_back(static_cast<char>(arg ? arg->integer : 0));
+      spec.zero = false;
+    } else if (is_number_conversion(conv)) {
+      body = format_number(conv, arg, spec);
     } else {
-      out.append(width - len, ' ');
-      out += body;
+      out.append(format.substr(start, i - start + 1));  // not a conversion: kept as it is
+      continue;
     }
+    append_padded(out, body, spec);
   }
 }
 

@@ -105,7 +105,7 @@ CenterMag center_mag_from_corners(const Corners& c) {
   return cm;
 }
 
-Corners adjust_corners(Corners c, int /*width*/, int /*height*/) {
+Corners adjust_corners(Corners c) {
   limit_axis(c.xmin, c.xmax, c.x3rd);
   limit_axis(c.ymin, c.ymax, c.y3rd);
 

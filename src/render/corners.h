@@ -37,7 +37,7 @@ CenterMag center_mag_from_corners(const Corners& c);
 // The adjustments made to the corners before every picture: the limits of
 // the region, the snap of a nearly square aspect to an exact one, and the
 // snap of a nearly unrotated third corner.
-Corners adjust_corners(Corners c, int width, int height);
+Corners adjust_corners(Corners c);
 
 // The grid of pixel coordinates of a width x height picture, and the corners
 // as the grid really reaches them.

@@ -7,7 +7,7 @@ namespace {
 
 TEST(Grid, DefaultRegionStartsAtTheCornersAndSteps) {
   Corners c;
-  PixelGrid g = make_grid(adjust_corners(c, 800, 600), 800, 600);
+  PixelGrid g = make_grid(adjust_corners(c), 800, 600);
   EXPECT_EQ(g.x(0, 0), -2.0);
   EXPECT_EQ(g.y(0, 0), 1.5);
   EXPECT_EQ(g.dx, static_cast<double>(4.0L / 799));
@@ -55,7 +55,7 @@ TEST(Corners, NearlySquareAspectIsSnapped) {
   // The example region: its x stretch is 0.982, so it is drawn square.
   Corners c{-1.86057396488642, -1.86057395514533, -9.3796272e-7, -9.3078577e-7,
             -1.86057396488642, -9.3796272e-7};
-  Corners a = adjust_corners(c, 800, 600);
+  Corners a = adjust_corners(c);
   CenterMag before = center_mag_from_corners(c);
   EXPECT_NEAR(before.xmag_factor, 0.982, 0.001);
   CenterMag after = center_mag_from_corners(a);
@@ -66,7 +66,7 @@ TEST(Corners, NearlySquareAspectIsSnapped) {
 
 TEST(Corners, ThirdCornerSnapsOntoAnEdge) {
   Corners c{-2, 2, -1.5, 1.5, -2 + 1e-9, -1.5};
-  Corners a = adjust_corners(c, 800, 600);
+  Corners a = adjust_corners(c);
   EXPECT_EQ(a.x3rd, a.xmin);
   EXPECT_EQ(a.y3rd, a.ymin);
 }

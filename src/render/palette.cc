@@ -78,68 +78,104 @@ Palette parse_map(std::string_view bytes, int version) {
   return p;
 }
 
-std::optional<Palette> parse_colors(std::string_view text, std::string* error) {
+namespace {
+
+// The colours of a colors= list as read: six-bit digits or "#" hex bytes,
+// with gaps still to fill.
+struct ColourList {
   struct Entry {
     int v[3];
   };
   std::vector<Entry> entries;
   std::vector<bool> known;
   bool any_hex = false;
-  auto fail = [&](std::string message) -> std::optional<Palette> {
-    if (error) *error = std::move(message);
-    return std::nullopt;
-  };
-  std::size_t at = 0;
-  while (at < text.size() && entries.size() < 256) {
-    char c = text[at];
-    if (c == '<') {
-      std::size_t close = text.find('>', at);
-      if (close == std::string_view::npos) return fail("colors=: '<' without '>'");
-      long n = 0;
-      std::string_view digits = text.substr(at + 1, close - at - 1);
-      if (digits.empty()) return fail("colors=: empty '<>'");
-      for (char d : digits) {
-        if (d < '0' || d > '9') return fail("colors=: bad count in '<" + std::string(digits) + ">'");
-        n = n * 10 + (d - '0');
-        if (n > 256) n = 256;
-      }
-      if (entries.empty()) return fail("colors=: '<" + std::string(digits) + ">' before any colour");
-      for (long k = 0; k < n && entries.size() < 256; ++k) {
-        entries.push_back(Entry{{0, 0, 0}});
-        known.push_back(false);
-      }
-      at = close + 1;
-    } else if (c == '#') {
-      if (at + 7 > text.size()) return fail("colors=: short '#' colour");
-      Entry e{};
-      for (int k = 0; k < 3; ++k) {
-        int hi = hex_digit(text[at + 1 + 2 * k]), lo = hex_digit(text[at + 2 + 2 * k]);
-        if (hi < 0 || lo < 0) return fail("colors=: bad '#' colour");
-        e.v[k] = hi * 16 + lo;
-      }
-      entries.push_back(e);
-      known.push_back(true);
-      any_hex = true;
-      at += 7;
-    } else {
-      if (at + 3 > text.size()) return fail("colors=: incomplete colour at the end");
-      Entry e{};
-      for (int k = 0; k < 3; ++k) {
-        int d = colour_digit(text[at + static_cast<std::size_t>(k)]);
-        if (d < 0) return fail(std::string("colors=: unexpected character '") + text[at + static_cast<std::size_t>(k)] + "'");
-        e.v[k] = d;
-      }
-      entries.push_back(e);
-      known.push_back(true);
-      at += 3;
+
+  void add(Entry e, bool is_known) {
+    entries.push_back(e);
+    known.push_back(is_known);
+  }
+};
+
+// A gap "<n>" at `at`: n entries to fill in later. False with the error.
+bool read_gap(std::string_view text, std::size_t& at, ColourList& list, std::string& error) {
+  std::size_t close = text.find('>', at);
+  if (close == std::string_view::npos) {
+    error = "colors=: '<' without '>'";
+    return false;
+  }
+  long n = 0;
+  std::string_view digits = text.substr(at + 1, close - at - 1);
+  if (digits.empty()) {
+    error = "colors=: empty '<>'";
+    return false;
+  }
+  for (char d : digits) {
+    if (d < '0' || d > '9') {
+      error = "colors=: bad count in '<" + std::string(digits) + ">'";
+      return false;
     }
+    n = n * 10 + (d - '0');
+    if (n > 256) n = 256;
   }
-  // Gaps are filled between the colours on either side; a gap at the end
-  // takes the grey that entries beyond the list get.
-  while (entries.size() < 256) {
-    entries.push_back(Entry{{40, 40, 40}});
-    known.push_back(true);
+  if (list.entries.empty()) {
+    error = "colors=: '<" + std::string(digits) + ">' before any colour";
+    return false;
   }
+  for (long k = 0; k < n && list.entries.size() < 256; ++k) list.add({{0, 0, 0}}, false);
+  at = close + 1;
+  return true;
+}
+
+// A colour "#rrggbb" at `at`.
+bool read_hex_colour(std::string_view text, std::size_t& at, ColourList& list,
+                     std::string& error) {
+  if (at + 7 > text.size()) {
+    error = "colors=: short '#' colour";
+    return false;
+  }
+  ColourList::Entry e{};
+  for (int k = 0; k < 3; ++k) {
+    int hi = hex_digit(text[at + 1 + 2 * k]), lo = hex_digit(text[at + 2 + 2 * k]);
+    if (hi < 0 || lo < 0) {
+      error = "colors=: bad '#' colour";
+      return false;
+    }
+    e.v[k] = hi * 16 + lo;
+  }
+  list.add(e, true);
+  list.any_hex = true;
+  at += 7;
+  return true;
+}
+
+// A colour of three six-bit digits at `at`.
+bool read_digit_colour(std::string_view text, std::size_t& at, ColourList& list,
+                       std::string& error) {
+  if (at + 3 > text.size()) {
+    error = "colors=: incomplete colour at the end";
+    return false;
+  }
+  ColourList::Entry e{};
+  for (int k = 0; k < 3; ++k) {
+    const char c = text[at + static_cast<std::size_t>(k)];
+    int d = colour_digit(c);
+    if (d < 0) {
+      error = std::string("colors=: unexpected character '") + c + "'";
+      return false;
+    }
+    e.v[k] = d;
+  }
+  list.add(e, true);
+  at += 3;
+  return true;
+}
+
+// Gaps are filled between the colours on either side; a gap at the end
+// takes the grey that entries beyond the list get.
+void fill_gaps(ColourList& list) {
+  auto& entries = list.entries;
+  const auto& known = list.known;
+  while (entries.size() < 256) list.add({{40, 40, 40}}, true);
   for (std::size_t k = 0; k < entries.size();) {
     if (known[k]) {
       ++k;
@@ -157,11 +193,31 @@ std::optional<Palette> parse_colors(std::string_view text, std::string* error) {
     }
     k = right;
   }
+}
+
+}  // namespace
+
+std::optional<Palette> parse_colors(std::string_view text, std::string* error) {
+  ColourList list;
+  std::string message;
+  std::size_t at = 0;
+  while (at < text.size() && list.entries.size() < 256) {
+    const char c = text[at];
+    const bool ok = c == '<'   ? read_gap(text, at, list, message)
+                    : c == '#' ? read_hex_colour(text, at, list, message)
+                               : read_digit_colour(text, at, list, message);
+    if (!ok) {
+      if (error) *error = std::move(message);
+      return std::nullopt;
+    }
+  }
+  fill_gaps(list);
   Palette p;
   for (std::size_t k = 0; k < 256; ++k) {
     for (std::size_t c = 0; c < 3; ++c) {
-      int v = entries[k].v[c];
-      p[k][c] = any_hex ? static_cast<std::uint8_t>(v & 255) : stretch_six_bit(static_cast<unsigned>(v));
+      int v = list.entries[k].v[c];
+      p[k][c] = list.any_hex ? static_cast<std::uint8_t>(v & 255)
+                             : stretch_six_bit(static_cast<unsigned>(v));
     }
   }
   return p;

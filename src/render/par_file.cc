@@ -162,6 +162,75 @@ int version_from_reset(std::string_view value) {
   return static_cast<int>(v);
 }
 
+// reset: the built-in defaults, but for what the entry and the picture
+// size set.
+void apply_reset(RenderSettings& s, const std::string& value) {
+  Picture& p = s.picture;
+  Picture fresh = built_in_defaults();
+  fresh.width = p.width;
+  fresh.height = p.height;
+  fresh.formula_symmetry = p.formula_symmetry;
+  fresh.reads_before_set = p.reads_before_set;
+  fresh.version = version_from_reset(value);
+  p = fresh;
+  s.colors.reset();
+  s.map_file.reset();
+}
+
+// corners=xmin/xmax/ymin/ymax[/x3rd/y3rd]
+Corners corners_value(const std::string& key, const std::string& value) {
+  auto parts = slash_values(key, value, 4, 6);
+  if (parts.size() == 5) throw KeyError(key + "=" + value + ": needs 4 or 6 values");
+  Corners c;
+  c.xmin = number(key, value, parts[0]);
+  c.xmax = number(key, value, parts[1]);
+  c.ymin = number(key, value, parts[2]);
+  c.ymax = number(key, value, parts[3]);
+  c.x3rd = parts.size() == 6 ? number(key, value, parts[4]) : c.xmin;
+  c.y3rd = parts.size() == 6 ? number(key, value, parts[5]) : c.ymin;
+  return c;
+}
+
+// center-mag=x/y/mag[/xmag factor/rotation/skew], as corners.
+Corners center_mag_value(const std::string& key, const std::string& value) {
+  auto parts = slash_values(key, value, 3, 6);
+  CenterMag cm;
+  cm.xc = number(key, value, parts[0]);
+  cm.yc = number(key, value, parts[1]);
+  char* end = nullptr;
+  cm.mag = std::strtold(parts[2].c_str(), &end);
+  if (parts[2].empty() || *end != '\0') throw KeyError(key + "=" + value + ": '" + parts[2] + "' is not a number");
+  if (cm.mag == 0) throw KeyError(key + "=" + value + ": the magnification is 0");
+  if (parts.size() > 3) cm.xmag_factor = number(key, value, parts[3]);
+  if (parts.size() > 4) cm.rotation = number(key, value, parts[4]);
+  if (parts.size() > 5) cm.skew = number(key, value, parts[5]);
+  return corners_from_center_mag(cm);
+}
+
+void set_functions(Picture& p, const std::string& key, const std::string& value) {
+  auto parts = slash_values(key, value, 1, 4);
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    auto f = function_choice(parts[k]);
+    if (!f) throw KeyError(key + "=" + value + ": unknown function '" + parts[k] + "'");
+    p.functions[k] = *f;
+  }
+}
+
+// colors=@name names a map file (".map" added when the name has no
+// extension); anything else is a list of colours.
+void set_colors(RenderSettings& s, const std::string& value) {
+  if (!value.empty() && value[0] == '@') {
+    std::string name = value.substr(1);
+    std::size_t slash = name.find_last_of("/\\");
+    if (name.find('.', slash == std::string::npos ? 0 : slash + 1) == std::string::npos) name += ".map";
+    s.map_file = name;
+    s.colors.reset();
+  } else {
+    s.colors = value;
+    s.map_file.reset();
+  }
+}
+
 void apply_key(RenderSettings& s, const std::string& key, const std::string& value) {
   Picture& p = s.picture;
   for (auto k : kUnsupported) {
@@ -174,15 +243,7 @@ void apply_key(RenderSettings& s, const std::string& key, const std::string& val
     if (key == k) return;
   }
   if (key == "reset") {
-    Picture fresh = built_in_defaults();
-    fresh.width = p.width;
-    fresh.height = p.height;
-    fresh.formula_symmetry = p.formula_symmetry;
-    fresh.reads_before_set = p.reads_before_set;
-    fresh.version = version_from_reset(value);
-    p = fresh;
-    s.colors.reset();
-    s.map_file.reset();
+    apply_reset(s, value);
   } else if (key == "type") {
     s.type = value;
   } else if (key == "formulafile") {
@@ -190,40 +251,15 @@ void apply_key(RenderSettings& s, const std::string& key, const std::string& val
   } else if (key == "formulaname") {
     s.formula_name = value;
   } else if (key == "corners") {
-    auto parts = slash_values(key, value, 4, 6);
-    if (parts.size() == 5) throw KeyError(key + "=" + value + ": needs 4 or 6 values");
-    Corners c;
-    c.xmin = number(key, value, parts[0]);
-    c.xmax = number(key, value, parts[1]);
-    c.ymin = number(key, value, parts[2]);
-    c.ymax = number(key, value, parts[3]);
-    c.x3rd = parts.size() == 6 ? number(key, value, parts[4]) : c.xmin;
-    c.y3rd = parts.size() == 6 ? number(key, value, parts[5]) : c.ymin;
-    p.corners = c;
+    p.corners = corners_value(key, value);
   } else if (key == "center-mag") {
-    auto parts = slash_values(key, value, 3, 6);
-    CenterMag cm;
-    cm.xc = number(key, value, parts[0]);
-    cm.yc = number(key, value, parts[1]);
-    char* end = nullptr;
-    cm.mag = std::strtold(parts[2].c_str(), &end);
-    if (parts[2].empty() || *end != '\0') throw KeyError(key + "=" + value + ": '" + parts[2] + "' is not a number");
-    if (cm.mag == 0) throw KeyError(key + "=" + value + ": the magnification is 0");
-    if (parts.size() > 3) cm.xmag_factor = number(key, value, parts[3]);
-    if (parts.size() > 4) cm.rotation = number(key, value, parts[4]);
-    if (parts.size() > 5) cm.skew = number(key, value, parts[5]);
-    p.corners = corners_from_center_mag(cm);
+    p.corners = center_mag_value(key, value);
   } else if (key == "params") {
     auto parts = slash_values(key, value, 1, 10);
     p.params.fill(0);
     for (std::size_t k = 0; k < parts.size(); ++k) p.params[k] = number(key, value, parts[k]);
   } else if (key == "function") {
-    auto parts = slash_values(key, value, 1, 4);
-    for (std::size_t k = 0; k < parts.size(); ++k) {
-      auto f = function_choice(parts[k]);
-      if (!f) throw KeyError(key + "=" + value + ": unknown function '" + parts[k] + "'");
-      p.functions[k] = *f;
-    }
+    set_functions(p, key, value);
   } else if (key == "maxiter") {
     long n = whole(key, value);
     if (n < 2 || n > 2147483647L) throw KeyError(key + "=" + value + ": must be 2 or more");
@@ -251,16 +287,7 @@ void apply_key(RenderSettings& s, const std::string& key, const std::string& val
   } else if (key == "bailoutest") {
     if (value != "mod") s.unsupported.push_back(key + "=" + value);
   } else if (key == "colors") {
-    if (!value.empty() && value[0] == '@') {
-      std::string name = value.substr(1);
-      std::size_t slash = name.find_last_of("/\\");
-      if (name.find('.', slash == std::string::npos ? 0 : slash + 1) == std::string::npos) name += ".map";
-      s.map_file = name;
-      s.colors.reset();
-    } else {
-      s.colors = value;
-      s.map_file.reset();
-    }
+    set_colors(s, value);
   } else if (key == "map") {
     s.map_file = value;
     s.colors.reset();

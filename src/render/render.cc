@@ -20,7 +20,7 @@ language::ImageValues image_values(const Picture& p, const Corners& used) {
 
 PreparedPicture prepare_picture(const Picture& p) {
   PreparedPicture prep;
-  Corners adjusted = adjust_corners(p.corners, p.width, p.height);
+  Corners adjusted = adjust_corners(p.corners);
   PixelGrid grid = make_grid(adjusted, p.width, p.height);
   prep.frame = make_frame(p, grid);
   prep.values = image_values(p, grid.used);

@@ -95,7 +95,7 @@ struct Reference {
 };
 
 Reference reference_for(const Picture& p) {
-  PixelGrid g = make_grid(adjust_corners(p.corners, p.width, p.height), p.width, p.height);
+  PixelGrid g = make_grid(adjust_corners(p.corners), p.width, p.height);
   Reference ref{p.width, p.height, p.maxiter, g.x0[0], g.y0[0], g.dx, g.dy, p.inside_colour,
                 std::vector<std::uint8_t>(static_cast<std::size_t>(p.width) * p.height)};
   return ref;

@@ -56,7 +56,6 @@ void count_form_file_entries(Platform& platform, Diagnostics& diag, FormFileTabl
     auto stream = TextStream::open(platform, listed, OpenMode::read);
     if (!stream) diag.open_failure(name);
     entry_record record;
-    record.file = stream.get();
     std::int32_t count = 0;
     while (find_next_entry(diag, *stream, record, nullptr, false)) ++count;
     if (!stream->close()) diag.close_failure(name);

@@ -28,13 +28,48 @@ void InputPreparer::restart_copies() {
   sink_ = std::make_unique<TextStream>(std::move(memory), OpenMode::write, "", 0);
 }
 
+// What the entry writer appends for it: put together from the bytes when
+// the stream holds the whole file, else written by the writer itself.
+void InputPreparer::add_copy(PreparedEntry& entry, std::int64_t start, std::int64_t after) {
+  entry.copy_at = size32(copies_.size());
+  if (auto text = input_.held_bytes(start, after - start)) {
+    append_entry_copy(copies_, *text, tag_);
+  } else {
+    if (!sink_) restart_copies();
+    copy_entry(diag_, *sink_, input_, start, tag_);
+    if (!sink_->flush()) diag_.read_write_failure();
+    copies_.append(sink_file_->bytes());
+    sink_.reset();  // the next one starts on empty memory
+  }
+  entry.copy_size = size32(copies_.size() - entry.copy_at);
+  entry.brace_back = static_cast<std::uint8_t>(copy_after_brace(tag_.has_value()));
+}
+
+// Read back from a form file, the copy's formula text is the input's, but
+// for one case at the length limit: with a tag line after text on the
+// brace's line, the line end before it can add a final comma that the
+// limit then keeps.
+void InputPreparer::add_stored_text(PreparedEntry& entry, const std::string& text) {
+  std::string copy = copies_.substr(entry.copy_at, entry.copy_size);
+  const auto size = static_cast<std::int64_t>(copy.size());
+  TextStream back(std::make_unique<MemoryFile>(std::move(copy)), OpenMode::read, "", size);
+  std::string stored;
+  read_formula_text(diag_, stored, back, 2);
+  normalize_formula(stored);
+  if (stored != text) {
+    entry.stored_at = size32(texts_.size());
+    entry.stored_size = size32(stored.size());
+    texts_.append(stored);
+    entry.stored_hash = hash_(stored);
+  }
+}
+
 bool InputPreparer::next(PreparedEntry& entry, bool keep_all) {
   if (!keep_all) {
     texts_.clear();
     copies_.clear();
   }
   entry_record record;
-  record.file = &input_;
   if (!find_next_entry(diag_, input_, record, nullptr, par_mode_)) return false;
   const std::int64_t after = input_.tell();
   entry.name = record.name;
@@ -46,48 +81,18 @@ bool InputPreparer::next(PreparedEntry& entry, bool keep_all) {
   read_formula_text(diag_, raw_, input_, record.start_pos);
   const bool near_limit = raw_.size() + 1 >= kFormulaTextLimit;
   std::string& text = raw_;
-  normalize_formula(diag_, text);
+  normalize_formula(text);
   entry.text_at = size32(texts_.size());
   entry.text_size = size32(text.size());
   texts_.append(text);
   entry.hash = hash_(text);
 
-  // What the entry writer appends for it: put together from the bytes when
-  // the stream holds the whole file, else written by the writer itself.
-  entry.copy_at = size32(copies_.size());
-  if (auto text = input_.held_bytes(record.start_pos, after - record.start_pos)) {
-    append_entry_copy(copies_, *text, tag_);
-  } else {
-    if (!sink_) restart_copies();
-    copy_entry(diag_, *sink_, input_, record.start_pos, tag_);
-    if (!sink_->flush()) diag_.read_write_failure();
-    copies_.append(sink_file_->bytes());
-    sink_.reset();  // the next one starts on empty memory
-  }
-  entry.copy_size = size32(copies_.size() - entry.copy_at);
-  entry.brace_back = static_cast<std::uint8_t>(copy_after_brace(tag_.has_value()));
-
-  // Read back from a form file, the copy's formula text is the input's, but
-  // for one case at the length limit: with a tag line after text on the
-  // brace's line, the line end before it can add a final comma that the
-  // limit then keeps.
+  add_copy(entry, record.start_pos, after);
+  // As read back from a form file: the same text but near the limit.
   entry.stored_at = entry.text_at;
   entry.stored_size = entry.text_size;
   entry.stored_hash = entry.hash;
-  if (near_limit) {
-    std::string copy = copies_.substr(entry.copy_at, entry.copy_size);
-    const auto size = static_cast<std::int64_t>(copy.size());
-    TextStream back(std::make_unique<MemoryFile>(std::move(copy)), OpenMode::read, "", size);
-    std::string stored;
-    read_formula_text(diag_, stored, back, 2);
-    normalize_formula(diag_, stored);
-    if (stored != text) {
-      entry.stored_at = size32(texts_.size());
-      entry.stored_size = size32(stored.size());
-      texts_.append(stored);
-      entry.stored_hash = hash_(stored);
-    }
-  }
+  if (near_limit) add_stored_text(entry, text);
   // Both reads end right after the closing brace, where the scan goes on.
   if (input_.tell() != after && !input_.seek(after)) diag_.read_write_failure();
   return true;

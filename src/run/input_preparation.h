@@ -56,6 +56,10 @@ class InputPreparer {
 
  private:
   void restart_copies();  // makes the sink
+  // The steps of next(): the entry's copy as the writer appends it, and its
+  // formula text as read back from a form file.
+  void add_copy(PreparedEntry& entry, std::int64_t start, std::int64_t after);
+  void add_stored_text(PreparedEntry& entry, const std::string& text);
 
   Diagnostics& diag_;
   TextStream& input_;

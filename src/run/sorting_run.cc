@@ -123,12 +123,12 @@ void route_entry(RunContext& ctx, const InputFile& input, TextStream& stream,
   print_progress(ctx, input);
 
   std::string target = form_file_for_entry(entry.name.view());
-  int found = forms.lookup(target, stream, entry);
-  if (found == found_same) return skipped(ctx, input, entry, forms, target);
-  if (found == found_different) {
+  const lookup_result found = forms.lookup(target, stream, entry);
+  if (found == lookup_result::found_same) return skipped(ctx, input, entry, forms, target);
+  if (found == lookup_result::found_different) {
     forms.release(target);
     target = twin_name(target);
-    if (forms.lookup(target, stream, entry) == found_same)
+    if (forms.lookup(target, stream, entry) == lookup_result::found_same)
       return skipped(ctx, input, entry, forms, target);
     ++counters.duplicates_added;
   }
@@ -141,7 +141,7 @@ void route_entry(RunContext& ctx, const InputFile& input, TextStream& stream,
   // sort leaves the file to the next one.
   ctx.pending.record(target);
   std::optional<std::string_view> tag;
-  if (needs_source_tag(input.text)) tag = input.text;
+  if (takes_source_tag(input.text)) tag = input.text;
   copy_entry(ctx.diag, forms.stream(target), stream, entry.start_pos, tag);
   forms.appended(target);
   record_change(ctx.diag, ctx.form_files, target);
@@ -155,7 +155,6 @@ void sort_input_file(RunContext& ctx, RescanningFormFiles& forms, const std::str
   ++ctx.totals.files_analyzed;
   InputFile input(text);
   entry_record entry;
-  entry.file = stream.get();
   while (find_next_entry(ctx.diag, *stream, entry, nullptr, par_mode))
     route_entry(ctx, input, *stream, forms, entry);
   ctx.diag.show_progress();  // the file's final counts, also on a paced terminal
@@ -173,14 +172,14 @@ void file_entry(RunContext& ctx, const InputFile& input, FormFileCache& forms,
   ++counters.entries_looked_at;
   print_progress(ctx, input);
 
-  int found = forms.lookup(form, entry);
-  if (found == found_different) {
+  lookup_result found = forms.lookup(form, entry);
+  if (found == lookup_result::found_different) {
     form += kMainFormFiles;  // the twin
-    found = forms.lookup(form, entry) == found_same ? found_same : found_different;
-    if (found != found_same) ++counters.duplicates_added;
+    found = forms.lookup(form, entry);
+    if (found != lookup_result::found_same) ++counters.duplicates_added;
   }
   const std::string_view target = form_file_names()[form];
-  if (found == found_same) {
+  if (found == lookup_result::found_same) {
     if (lists_skipped(ctx.settings.log_mode))
       ctx.log.write(ctx.settings.log_mode, input.text, entry.name.view(), kSkipped, target);
     return;
@@ -293,7 +292,7 @@ std::vector<Input> input_files(const RunContext& ctx) {
     inputs.push_back(std::move(in));
   }
   for (Input& in : inputs)
-    if (needs_source_tag(in.text)) in.tag = in.text;
+    if (takes_source_tag(in.text)) in.tag = in.text;
   return inputs;
 }
 

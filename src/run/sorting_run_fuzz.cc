@@ -44,7 +44,6 @@ std::vector<std::string> entries(const std::string& bytes) {
   std::vector<std::string> keys;
   auto stream = TextStream::open(vp, "f", OpenMode::read);
   entry_record record;
-  record.file = stream.get();
   std::string text;
   try {
     while (find_next_entry(diag, *stream, record, nullptr, false)) {

@@ -154,18 +154,10 @@ std::string index_page(const SiteView& view) {
   return s;
 }
 
-std::string entry_page(const SiteView& view, std::uint32_t index, std::string_view text) {
-  const SiteEntry& e = view.entries[index];
-  const InputFile& f = view.inputs[e.file];
-  std::string role = role_label(f.role);
-  std::string status(status_name(e.status));
-  std::string s = page_head(e.name + " \xe2\x80\x94 formula gallery", "../");
-  s += "<body class=\"entry\">\n<nav><a href=\"../index.html\">\xe2\x86\x90 All entries</a></nav>\n";
-  s += "<article" + attribute("data-name", e.name) + attribute("data-form-file", f.name) +
-       " data-status=\"" + status + "\">\n<h1>" + html_text(e.name) + "</h1>\n";
-  s += "<p class=\"meta\">" + html_text(f.name) + (role.empty() ? "" : " <i>" + role + "</i>") +
-       ", line " + std::to_string(e.line) + " \xc2\xb7 <span class=\"st " + status + "\">" +
-       status + "</span></p>\n";
+namespace {
+
+// The large picture, or the list of errors in its place.
+void append_picture(std::string& s, const SiteView& view, const SiteEntry& e) {
   if (e.status == EntryStatus::error) {
     s += "<div class=\"pic msg large\" style=\"width: " + std::to_string(view.sizes.large_width()) +
          "px\"><ul class=\"errors\">\n";
@@ -183,7 +175,9 @@ std::string entry_page(const SiteView& view, std::uint32_t index, std::string_vi
       s += "<figcaption>The picture at the formula's defaults has one colour.</figcaption>";
     s += "</figure>\n";
   }
+}
 
+void append_sources(std::string& s, const SiteEntry& e) {
   s += "<h2>Sources</h2>\n";
   if (e.sources.empty()) {
     s += "<p class=\"sources none\">No source tag.</p>\n";
@@ -192,9 +186,11 @@ std::string entry_page(const SiteView& view, std::uint32_t index, std::string_vi
     for (const std::string& src : e.sources) s += "<li>" + html_text(src) + "</li>\n";
     s += "</ul>\n";
   }
+}
 
-  // The text with its line numbers; each error marked under its line. Each
-  // line is a block of its own, so no line end goes between them.
+// The text with its line numbers; each error marked under its line. Each
+// line is a block of its own, so no line end goes between them.
+void append_formula(std::string& s, const SiteEntry& e, std::string_view text) {
   std::multimap<int, const language::Diagnostic*> at_line;
   for (const language::Diagnostic& d : e.errors) at_line.emplace(d.line, &d);
   s += "<h2>Formula</h2>\n<pre class=\"formula\">";
@@ -222,20 +218,43 @@ std::string entry_page(const SiteView& view, std::uint32_t index, std::string_vi
     if (!marked.count(d.line))
       s += "<p class=\"mark\">line " + std::to_string(d.line) + ", column " +
            std::to_string(d.column) + ": " + html_text(d.message()) + "</p>\n";
+}
 
-  if (e.group != kNoGroup) {
-    s += "<h2>The same picture</h2>\n<ul class=\"same\">\n";
-    for (std::uint32_t other : view.groups[e.group]) {
-      if (other == index) continue;
-      const SiteEntry& o = view.entries[other];
-      const InputFile& of = view.inputs[o.file];
-      s += "<li><a href=\"../" + entry_page_path(of, o) + "\">" + html_text(o.name) + "</a> " +
-           html_text(of.name) + ", line " + std::to_string(o.line);
-      if (!o.sources.empty()) s += " (" + html_text(joined(o.sources, ", ")) + ")";
-      s += "</li>\n";
-    }
-    s += "</ul>\n";
+// The other entries that draw the same picture.
+void append_same_pictures(std::string& s, const SiteView& view, const SiteEntry& e,
+                          std::uint32_t index) {
+  if (e.group == kNoGroup) return;
+  s += "<h2>The same picture</h2>\n<ul class=\"same\">\n";
+  for (std::uint32_t other : view.groups[e.group]) {
+    if (other == index) continue;
+    const SiteEntry& o = view.entries[other];
+    const InputFile& of = view.inputs[o.file];
+    s += "<li><a href=\"../" + entry_page_path(of, o) + "\">" + html_text(o.name) + "</a> " +
+         html_text(of.name) + ", line " + std::to_string(o.line);
+    if (!o.sources.empty()) s += " (" + html_text(joined(o.sources, ", ")) + ")";
+    s += "</li>\n";
   }
+  s += "</ul>\n";
+}
+
+}  // namespace
+
+std::string entry_page(const SiteView& view, std::uint32_t index, std::string_view text) {
+  const SiteEntry& e = view.entries[index];
+  const InputFile& f = view.inputs[e.file];
+  std::string role = role_label(f.role);
+  std::string status(status_name(e.status));
+  std::string s = page_head(e.name + " \xe2\x80\x94 formula gallery", "../");
+  s += "<body class=\"entry\">\n<nav><a href=\"../index.html\">\xe2\x86\x90 All entries</a></nav>\n";
+  s += "<article" + attribute("data-name", e.name) + attribute("data-form-file", f.name) +
+       " data-status=\"" + status + "\">\n<h1>" + html_text(e.name) + "</h1>\n";
+  s += "<p class=\"meta\">" + html_text(f.name) + (role.empty() ? "" : " <i>" + role + "</i>") +
+       ", line " + std::to_string(e.line) + " \xc2\xb7 <span class=\"st " + status + "\">" +
+       status + "</span></p>\n";
+  append_picture(s, view, e);
+  append_sources(s, e);
+  append_formula(s, e, text);
+  append_same_pictures(s, view, e, index);
   s += "</article>\n</body>\n</html>\n";
   return s;
 }

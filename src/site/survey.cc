@@ -246,73 +246,64 @@ std::string survey_settings(const ThumbnailRenderer& renderer, const PictureSize
   return s;
 }
 
-Survey run_survey(Platform& platform, std::vector<InputFile> inputs, ThumbnailRenderer& renderer,
-                  const CacheMap& known, SurveySink& sink, const SurveyOptions& options) {
-  Survey survey;
-  survey.inputs = std::move(inputs);
-  survey.readable.assign(survey.inputs.size(), false);
+namespace {
 
-  // First the number of entries, for the progress shown while drawing.
+using DrawnMap = std::unordered_map<Digest, CachedPicture, DigestHash>;
+
+// The number of entries in the readable inputs, for the progress shown
+// while drawing.
+long count_entries(Platform& platform, const std::vector<InputFile>& inputs) {
   long total = 0;
-  std::vector<std::size_t> counts(survey.inputs.size());
-  for (std::size_t i = 0; i < survey.inputs.size(); ++i) {
+  for (const InputFile& in : inputs) {
     std::string bytes, reason;
-    if (!read_whole_file(platform, survey.inputs[i].path, bytes, reason)) continue;
-    counts[i] = language::find_entries(bytes, language::file_kind_for(survey.inputs[i].path)).size();
-    total += long(counts[i]);
+    if (!read_whole_file(platform, in.path, bytes, reason)) continue;
+    total += long(language::find_entries(bytes, language::file_kind_for(in.path)).size());
   }
+  return total;
+}
 
-  std::unordered_map<Digest, CachedPicture, DigestHash> drawn;
-  struct Drain {
-    SurveySink& sink;
-    std::unordered_map<Digest, CachedPicture, DigestHash>& drawn;
-    Pipeline* pipeline;
-    long total;
-    void operator()(const DrawnKey& d) {
-      drawn[d.key] = d.result;
-      sink.drawn(d);
-    }
-    void tick() { sink.progress(pipeline->done(), total); }
-  };
-
-  std::unordered_map<Digest, std::string, DigestHash> failures;
-  {
-    Pipeline pipeline(renderer, known, options, survey_settings(renderer, options.sizes));
-    Drain drain{sink, drawn, &pipeline, total};
-    for (std::size_t i = 0; i < survey.inputs.size(); ++i) {
-      const InputFile& in = survey.inputs[i];
-      std::string bytes, reason;
-      if (!read_whole_file(platform, in.path, bytes, reason)) {
-        sink.unreadable(in.path, reason);
-        continue;
-      }
-      survey.readable[i] = true;
-      auto file = std::make_shared<const FileData>(std::move(bytes));
-      std::vector<FoundEntry> found =
-          language::find_entries(file->bytes, language::file_kind_for(in.path));
-      std::unordered_map<std::string, int> seen;
-      Job job{file, {}};
-      for (const FoundEntry& f : found) {
-        SiteEntry& e = survey.entries.emplace_back();
-        e.file = std::uint32_t(i);
-        e.name = f.name;
-        e.line = f.line;
-        e.occurrence = seen[f.name]++;
-        e.sources = source_tags(file->bytes, f);
-        e.text = text_digest(file->bytes, f);
-        job.items.push_back(Item{f, &e});
-        if (job.items.size() == kBatch) {
-          pipeline.push(std::move(job), drain);
-          job = Job{file, {}};
-        }
-      }
-      if (!job.items.empty()) pipeline.push(std::move(job), drain);
-    }
-    pipeline.finish(drain);
-    failures = std::move(pipeline.failures_);
+// Takes each picture the pipeline has drawn.
+struct Drain {
+  SurveySink& sink;
+  DrawnMap& drawn;
+  Pipeline* pipeline;
+  long total;
+  void operator()(const DrawnKey& d) {
+    drawn[d.key] = d.result;
+    sink.drawn(d);
   }
-  sink.progress(total, total);
+  void tick() { sink.progress(pipeline->done(), total); }
+};
 
+// The entries of input file i, listed in the survey and sent to be drawn in
+// batches.
+void push_file_entries(Survey& survey, std::size_t i, std::shared_ptr<const FileData> file,
+                       Pipeline& pipeline, Drain& drain) {
+  std::vector<FoundEntry> found =
+      language::find_entries(file->bytes, language::file_kind_for(survey.inputs[i].path));
+  std::unordered_map<std::string, int> seen;
+  Job job{file, {}};
+  for (const FoundEntry& f : found) {
+    SiteEntry& e = survey.entries.emplace_back();
+    e.file = std::uint32_t(i);
+    e.name = f.name;
+    e.line = f.line;
+    e.occurrence = seen[f.name]++;
+    e.sources = source_tags(file->bytes, f);
+    e.text = text_digest(file->bytes, f);
+    job.items.push_back(Item{f, &e});
+    if (job.items.size() == kBatch) {
+      pipeline.push(std::move(job), drain);
+      job = Job{file, {}};
+    }
+  }
+  if (!job.items.empty()) pipeline.push(std::move(job), drain);
+}
+
+// Each compiled entry gets its picture (drawn now or known from the cache)
+// or its failure. Returns how many came from the cache.
+long settle_pictures(Survey& survey, const DrawnMap& drawn, const CacheMap& known,
+                     const std::unordered_map<Digest, std::string, DigestHash>& failures) {
   std::unordered_set<Digest, DigestHash> cached_keys;
   for (SiteEntry& e : survey.entries) {
     if (!e.compiled) continue;
@@ -334,8 +325,40 @@ Survey run_survey(Platform& platform, std::vector<InputFile> inputs, ThumbnailRe
     e.picture = c->picture;
     e.blank = c->blank;
   }
+  return long(cached_keys.size());
+}
+
+}  // namespace
+
+Survey run_survey(Platform& platform, std::vector<InputFile> inputs, ThumbnailRenderer& renderer,
+                  const CacheMap& known, SurveySink& sink, const SurveyOptions& options) {
+  Survey survey;
+  survey.inputs = std::move(inputs);
+  survey.readable.assign(survey.inputs.size(), false);
+  const long total = count_entries(platform, survey.inputs);
+
+  DrawnMap drawn;
+  std::unordered_map<Digest, std::string, DigestHash> failures;
+  {
+    Pipeline pipeline(renderer, known, options, survey_settings(renderer, options.sizes));
+    Drain drain{sink, drawn, &pipeline, total};
+    for (std::size_t i = 0; i < survey.inputs.size(); ++i) {
+      const InputFile& in = survey.inputs[i];
+      std::string bytes, reason;
+      if (!read_whole_file(platform, in.path, bytes, reason)) {
+        sink.unreadable(in.path, reason);
+        continue;
+      }
+      survey.readable[i] = true;
+      push_file_entries(survey, i, std::make_shared<const FileData>(std::move(bytes)), pipeline,
+                        drain);
+    }
+    pipeline.finish(drain);
+    failures = std::move(pipeline.failures_);
+  }
+  sink.progress(total, total);
+  survey.from_cache = settle_pictures(survey, drawn, known, failures);
   survey.drawn = long(drawn.size());
-  survey.from_cache = long(cached_keys.size());
   return survey;
 }
 

@@ -20,6 +20,7 @@
 
 namespace tessera::testing {
 namespace {
+using enum lookup_result;
 namespace fs = std::filesystem;
 
 struct Summary {
@@ -74,11 +75,10 @@ TEST(CorpusRun, SecondRunAddsNothingAndEveryEntryIsFiled) {
     ASSERT_TRUE(input) << name;
     const bool par_mode = to_lower(name).ends_with(".par");
     entry_record entry;
-    entry.file = input.get();
     while (find_next_entry(ctx.diag, *input, entry, nullptr, par_mode)) {
       ++entries;
       const std::string target = form_file_for_entry(entry.name.view());
-      int found = not_found;
+      lookup_result found = not_found;
       for (const std::string& form : {target, twin_name(target)}) {
         auto stream = TextStream::open(platform, root + form, OpenMode::read);
         if (!stream) continue;
@@ -102,7 +102,6 @@ TEST(CorpusRun, SecondRunAddsNothingAndEveryEntryIsFiled) {
     auto stream = TextStream::open(platform, root + name, OpenMode::read);
     ASSERT_TRUE(stream) << name;
     entry_record entry;
-    entry.file = stream.get();
     while (find_next_entry(ctx.diag, *stream, entry, nullptr, false)) ++filed;
   }
   EXPECT_EQ(filed, s1.original + s1.dups);

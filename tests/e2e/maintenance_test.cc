@@ -22,6 +22,7 @@
 
 namespace tessera::testing {
 namespace {
+using enum lookup_result;
 
 // ---- alphabetiser -------------------------------------------------------
 
@@ -343,7 +344,6 @@ TEST(ReconstructionE2E, CorpusRoundTrip) {
     auto stream = TextStream::open(platform, root + name, OpenMode::read);
     ASSERT_TRUE(stream) << name;
     entry_record entry;
-    entry.file = stream.get();
     while (find_next_entry(ctx.diag, *stream, entry, nullptr, false)) {
       const std::int64_t after = stream->tell();
       ASSERT_TRUE(stream->seek(entry.start_pos));
@@ -376,7 +376,6 @@ TEST(ReconstructionE2E, CorpusRoundTrip) {
     ASSERT_TRUE(rebuilt) << input;
     long in_rebuilt = 0;
     entry_record entry;
-    entry.file = rebuilt.get();
     while (find_next_entry(ctx.diag, *rebuilt, entry, nullptr, false)) ++in_rebuilt;
     EXPECT_EQ(in_rebuilt, found) << input;
     for (const TaggedEntry& t : expected) {

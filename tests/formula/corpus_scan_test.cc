@@ -61,7 +61,6 @@ TEST(CorpusScan, EveryEntryRereadsFromItsStart) {
     std::vector<Scanned> entries;
     try {
       entry_record rec;
-      rec.file = &scan;
       while (find_next_entry(bench.diag, scan, rec, nullptr, f.par_mode)) {
         ASSERT_FALSE(rec.name.empty());
         if (!entries.empty()) {
@@ -96,10 +95,10 @@ TEST(CorpusScan, EveryEntryRereadsFromItsStart) {
           EXPECT_EQ(next.start_pos, entries[i + 1].record.start_pos) << i;
         }
         copy = text;
-        EXPECT_EQ(formulas_differ(bench.diag, text, copy), 0);
-        normalize_formula(bench.diag, text);
+        EXPECT_EQ(formulas_differ(text, copy), 0);
+        normalize_formula(text);
         copy = text;
-        normalize_formula(bench.diag, copy);
+        normalize_formula(copy);
         EXPECT_EQ(copy, text) << "normalising twice changes " << want.name.view();
       }
     } catch (const ProgramExit& e) {

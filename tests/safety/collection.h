@@ -41,7 +41,6 @@ inline Scan scan_bytes(const std::string& bytes) {
     return scan;
   }
   entry_record record;
-  record.file = stream.get();
   std::string text;
   try {
     while (find_next_entry(diag, *stream, record, nullptr, false)) {
