@@ -176,6 +176,10 @@ void fill_gaps(ColourList& list) {
   auto& entries = list.entries;
   const auto& known = list.known;
   while (entries.size() < 256) list.add({{40, 40, 40}}, true);
+  // A gap that runs to the end of the 256 entries blends into the grey of
+  // the first entry beyond them, which stands here for the list's end.
+  const bool open_end = !known.back();
+  if (open_end) list.add({{40, 40, 40}}, true);
   for (std::size_t k = 0; k < entries.size();) {
     if (known[k]) {
       ++k;
@@ -192,6 +196,10 @@ void fill_gaps(ColourList& list) {
       }
     }
     k = right;
+  }
+  if (open_end) {
+    entries.pop_back();
+    list.known.pop_back();
   }
 }
 

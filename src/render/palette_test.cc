@@ -65,6 +65,22 @@ TEST(Palette, CompressedColoursWithRuns) {
   EXPECT_EQ(c[255], (Rgb{162, 162, 162}));
 }
 
+// A gap that runs past the last of the 256 entries has no colour after it:
+// it blends into the grey that stands beyond the list (index 256).
+TEST(Palette, AGapToTheEndBlendsIntoTheGreyBeyond) {
+  auto p = parse_colors("zzz<300>");
+  ASSERT_TRUE(p);
+  Palette c = *p;
+  EXPECT_EQ(c[0], (Rgb{255, 255, 255}));
+  // gap k of 255 (spread 256): (k*40 + (256-k)*63 + 128) / 256
+  for (int k : {1, 128, 255}) {
+    const int v = (k * 40 + (256 - k) * 63 + 128) / 256;
+    EXPECT_EQ(c[static_cast<std::size_t>(k)],
+              (Rgb{stretch_six_bit(v), stretch_six_bit(v), stretch_six_bit(v)}))
+        << k;
+  }
+}
+
 TEST(Palette, DigitsCoverSixtyFourValues) {
   auto p = parse_colors("09AZ_`az");
   ASSERT_FALSE(p);  // 8 characters are not whole colours
