@@ -112,8 +112,7 @@ const char* const kIfText =
     "  |z| <= 4 }";
 // z starts at the pixel: 0^w overflows, so from 0 every orbit would end at
 // once.
-const char* const kPowerText =
-    "PowMandel { z = pixel, c = pixel: z = z^(2.5,0.5) + c, |z| < 4 }";
+const char* const kPowerText = "PowMandel { z = pixel, c = pixel: z = z^(2.5,0.5) + c, |z| < 4 }";
 constexpr Complex kP1{0.5, 0.25};
 
 std::shared_ptr<const Program> compiled(benchmark::State& state, const std::string& text) {
@@ -204,8 +203,8 @@ void run_orbits(benchmark::State& state, const std::string& text, Engine engine)
   p.incr = kIncr;
   p.first_saved_and = kFirstSavedAnd;
   draw_orbits(state, state.range(0) != 0, [&](int col, int row, int old) {
-    return m.run_orbit(pixel_at(col, row), {double((col + row) & 1), 0},
-                       {double(col), double(row)}, old, p);
+    return m.run_orbit(pixel_at(col, row), {double((col + row) & 1), 0}, {double(col), double(row)},
+                       old, p);
   });
 }
 
@@ -269,8 +268,10 @@ void BM_HandOrbitIf(benchmark::State& state) {
   draw_orbits(state, state.range(0) != 0, [](int col, int row, int old) {
     Complex c = pixel_at(col, row);
     return hand_orbit({0, 0}, old, [c](Complex& z) {
-      if (z.x < 0) z = c_add(c_mul(z, z), c);
-      else z = c_add(c_mul(z, z), Complex{c.x, -c.y});
+      if (z.x < 0)
+        z = c_add(c_mul(z, z), c);
+      else
+        z = c_add(c_mul(z, z), Complex{c.x, -c.y});
       return c_modulus(z).x <= 4;
     });
   });
@@ -293,9 +294,9 @@ void BM_HandOrbitComplexPower(benchmark::State& state) {
   });
 }
 
-#define TESSERA_ORBIT_BENCHMARKS(name)                                              \
-  BENCHMARK(BM_HandOrbit##name)->ArgName("periodicity")->Arg(1)->Arg(0);            \
-  BENCHMARK(BM_Orbit##name)->ArgName("periodicity")->Arg(1)->Arg(0);                \
+#define TESSERA_ORBIT_BENCHMARKS(name)                                   \
+  BENCHMARK(BM_HandOrbit##name)->ArgName("periodicity")->Arg(1)->Arg(0); \
+  BENCHMARK(BM_Orbit##name)->ArgName("periodicity")->Arg(1)->Arg(0);     \
   BENCHMARK(BM_Orbit##name##Interpreted)->ArgName("periodicity")->Arg(1)->Arg(0)
 TESSERA_ORBIT_BENCHMARKS(Mandelbrot);
 TESSERA_ORBIT_BENCHMARKS(Fn1);
@@ -318,8 +319,8 @@ void BM_CheckSharedCorpus(benchmark::State& state) {
   std::int64_t entries = 0;
   for (auto _ : state) {
     for (const auto& [name, bytes] : files)
-      entries += std::int64_t(
-          tessera::gallery::check_bytes(name, bytes, file_kind_for(name)).size());
+      entries +=
+          std::int64_t(tessera::gallery::check_bytes(name, bytes, file_kind_for(name)).size());
   }
   state.SetItemsProcessed(entries);
 }

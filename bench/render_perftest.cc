@@ -5,17 +5,17 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <string>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstdint>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
-#include "language/machine.h"
 #include "language/entry_finder.h"
+#include "language/machine.h"
 #include "language/program.h"
 #include "render/fake_machines.h"
 #include "render/render.h"
@@ -145,7 +145,8 @@ void BM_Draw(benchmark::State& state) {
   Picture p = mandel_picture(mode);
   DrawStats stats;
   for (auto _ : state) {
-    Image img = draw_picture<M>(p, [] { return M(); }, DrawOptions{threads}, &stats);
+    Image img = draw_picture<M>(
+        p, [] { return M(); }, DrawOptions{threads}, &stats);
     benchmark::DoNotOptimize(img.pixels.data());
   }
   state.counters["computed"] = static_cast<double>(stats.computed);
@@ -169,11 +170,13 @@ void draw_args(benchmark::internal::Benchmark* b) {
 void BM_DrawHeavy(benchmark::State& state) {
   using H = fake::Machine<fake::Heavy>;
   int threads = static_cast<int>(state.range(0));
-  Picture p = mandel_picture(state.range(1) == 0 ? PassMode::one
-                             : state.range(1) == 1 ? PassMode::guess : PassMode::tesseral);
+  Picture p = mandel_picture(state.range(1) == 0   ? PassMode::one
+                             : state.range(1) == 1 ? PassMode::guess
+                                                   : PassMode::tesseral);
   DrawStats stats;
   for (auto _ : state) {
-    Image img = draw_picture<H>(p, [] { return H(); }, DrawOptions{threads}, &stats);
+    Image img = draw_picture<H>(
+        p, [] { return H(); }, DrawOptions{threads}, &stats);
     benchmark::DoNotOptimize(img.pixels.data());
   }
   state.counters["computed"] = static_cast<double>(stats.computed);
@@ -240,7 +243,7 @@ void BM_DrawCompiled(benchmark::State& state) {
     return;
   }
   state.SetLabel(kEngineFormulas[state.range(2)].file ? kEngineFormulas[state.range(2)].name
-                                                       : "Mandel");
+                                                      : "Mandel");
   p.formula_symmetry = "";
   p.reads_before_set = program->reads_before_set();
   for (auto _ : state) {
@@ -264,7 +267,8 @@ BENCHMARK(BM_DrawHeavy)->Apply(heavy_args);
 // The hand-written loop must draw the very picture it is measured against.
 struct SamePicture {
   SamePicture() {
-    Image img = draw_picture<M>(mandel_picture(PassMode::one), [] { return M(); }, DrawOptions{1});
+    Image img = draw_picture<M>(
+        mandel_picture(PassMode::one), [] { return M(); }, DrawOptions{1});
     Picture p = mandel_picture(PassMode::one);
     auto program = engine_formula(0);
     Image engine = draw_picture<tessera::language::Machine>(
@@ -284,7 +288,8 @@ Image picture_of(Picture p, DrawOptions o) {
   using F = fake::Machine<Formula>;
   p.formula_symmetry = std::string(Formula::symmetry);
   p.reads_before_set = Formula::reads_before_set;
-  return draw_picture<F>(p, [] { return F(); }, o);
+  return draw_picture<F>(
+      p, [] { return F(); }, o);
 }
 
 // A machine that forgets its variables at every pixel.
@@ -318,12 +323,20 @@ void report_differences() {
     q.corners = Corners{-0.7454, -0.7434, 0.1124, 0.1139, -0.7454, 0.1124};
     q.maxiter = 1000;
     Image exact2 = picture_of<fake::Mandel>(q, DrawOptions{1});
-    std::printf("  mandel passes=%s, seahorse valley maxiter 1000: on %d threads %ld; old not carried %ld\n",
-                name, all, differing(exact2, picture_of<fake::Mandel>(q, DrawOptions{all})),
-                differing(exact2, picture_of<fake::Mandel>(q, DrawOptions{1, true})));
+    std::printf(
+        "  mandel passes=%s, seahorse valley maxiter 1000: on %d threads %ld; old not carried "
+        "%ld\n",
+        name, all, differing(exact2, picture_of<fake::Mandel>(q, DrawOptions{all})),
+        differing(exact2, picture_of<fake::Mandel>(q, DrawOptions{1, true})));
   }
   Picture p = shipped_defaults();
-  Image one = picture_of<fake::Mandel>([] { Picture x = shipped_defaults(); x.passes = PassMode::one; return x; }(), DrawOptions{1});
+  Image one = picture_of<fake::Mandel>(
+      [] {
+        Picture x = shipped_defaults();
+        x.passes = PassMode::one;
+        return x;
+      }(),
+      DrawOptions{1});
   std::printf("  mandel guessing against every pixel computed: %ld\n",
               differing(picture_of<fake::Mandel>(p, DrawOptions{1}), one));
   // A formula that reads a variable before setting it.
@@ -331,19 +344,29 @@ void report_differences() {
   using CF = Forgetful<fake::Carry>;
   Picture pc = p;
   pc.formula_symmetry = "XAXIS";
-  Image cleared = draw_picture<CF>(pc, [] { return CF(); }, DrawOptions{1});
+  Image cleared = draw_picture<CF>(
+      pc, [] { return CF(); }, DrawOptions{1});
   Picture free_order = pc;
   free_order.reads_before_set = false;  // as if it did not: threads in any order
   using C = fake::Machine<fake::Carry>;
-  Image shared = draw_picture<C>(free_order, [] { return C(); }, DrawOptions{all});
+  Image shared = draw_picture<C>(
+      free_order, [] { return C(); }, DrawOptions{all});
   Picture rows = free_order;
   rows.passes = PassMode::one;
-  Image rows_exact = picture_of<fake::Carry>([&] { Picture x = p; x.passes = PassMode::one; return x; }(), DrawOptions{1});
-  Image rows_shared = draw_picture<C>(rows, [] { return C(); }, DrawOptions{all});
-  std::printf("  carry: variables cleared at every pixel %ld; drawn on %d threads as if it did not "
-              "read first %ld; passes=1 rows on %d threads %ld\n",
-              differing(carry, cleared), all, differing(carry, shared), all,
-              differing(rows_exact, rows_shared));
+  Image rows_exact = picture_of<fake::Carry>(
+      [&] {
+        Picture x = p;
+        x.passes = PassMode::one;
+        return x;
+      }(),
+      DrawOptions{1});
+  Image rows_shared = draw_picture<C>(
+      rows, [] { return C(); }, DrawOptions{all});
+  std::printf(
+      "  carry: variables cleared at every pixel %ld; drawn on %d threads as if it did not "
+      "read first %ld; passes=1 rows on %d threads %ld\n",
+      differing(carry, cleared), all, differing(carry, shared), all,
+      differing(rows_exact, rows_shared));
 }
 
 }  // namespace

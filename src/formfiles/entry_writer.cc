@@ -5,8 +5,8 @@
 
 #include "formfiles/form_file_table.h"
 #include "formfiles/tag_line.h"
-#include "platform/paths.h"
 #include "platform/diagnostics.h"
+#include "platform/paths.h"
 
 namespace tessera {
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "formula/entry_scanner.h"
 #include "platform/memory_file.h"
 #include "platform/virtual_platform.h"
-#include "formula/entry_scanner.h"
 #include "run/run_context.h"
 #include "support/expected_output.h"
 #include "support/test_support.h"
@@ -222,8 +222,8 @@ TEST_F(WriterFixture, DebugModeAddsTheReference) {
 // braces; empty bodies; headers with paren texts or a brace on the next
 // line; CR LF, lone LF and stray CR; frm: entries of parameter files.
 TEST(AppendEntryCopy, EqualsTheWriterOnScannedEntries) {
-  const char* const heads[] = {"a {", "  b (xaxis) {", "c(  x ) {", "d\t{", "Comment2 {",
-                               "e {  ; a comment { } \n"};
+  const char* const heads[] = {"a {",  "  b (xaxis) {", "c(  x ) {",
+                               "d\t{", "Comment2 {",    "e {  ; a comment { } \n"};
   const char* const bodies[] = {"",
                                 "\n  z = pixel:\n  z = z*z\n",
                                 " z = 1 ",
@@ -231,8 +231,7 @@ TEST(AppendEntryCopy, EqualsTheWriterOnScannedEntries) {
                                 "\n  x = 1 ; trailing comment\n\t",
                                 "\n  z = z\\\n  + 1\n   \t",
                                 "\n\n\n"};
-  const char* const closings[] = {"}\n", "  }\n", "}  ; end\n", "} after { x }\n", "}",
-                                  "\t} z\n"};
+  const char* const closings[] = {"}\n", "  }\n", "}  ; end\n", "} after { x }\n", "}", "\t} z\n"};
   std::string text;
   int n = 0;
   for (const char* h : heads)
@@ -290,13 +289,27 @@ TEST(TakesSourceTag, FormFileNamesWithABangGetNoTag) {
     bool expected;
   };
   const Case cases[] = {
-      {"!a.frm", false},               {"!A.FRM", false},               {"d:!num.frm", false},
-      {"dir/!vk3_dup.frm", false},     {"c:\\x\\!vk3_dup.frm", false},  {"!extra.frm", false},
-      {"!chr_dup.frm", false},         {"c:!z.frm", false},             {"/home/me/!vk.frm", false},
-      {"!abc.frm", true},              {"a!.frm", true},                {"abc.frm", true},
-      {"!extra", true},                {"!", true},                     {"", true},
-      {"!_a.frm", true},               {"!vk10.frm", true},             {"!a.frm/b.frm", true},
-      {"x!a.frm", true},               {"!a.par", true},                {"c:\\!\\a.frm", true},
+      {"!a.frm", false},
+      {"!A.FRM", false},
+      {"d:!num.frm", false},
+      {"dir/!vk3_dup.frm", false},
+      {"c:\\x\\!vk3_dup.frm", false},
+      {"!extra.frm", false},
+      {"!chr_dup.frm", false},
+      {"c:!z.frm", false},
+      {"/home/me/!vk.frm", false},
+      {"!abc.frm", true},
+      {"a!.frm", true},
+      {"abc.frm", true},
+      {"!extra", true},
+      {"!", true},
+      {"", true},
+      {"!_a.frm", true},
+      {"!vk10.frm", true},
+      {"!a.frm/b.frm", true},
+      {"x!a.frm", true},
+      {"!a.par", true},
+      {"c:\\!\\a.frm", true},
   };
   for (const Case& c : cases) EXPECT_EQ(takes_source_tag(c.name), c.expected) << c.name;
 }

@@ -15,7 +15,6 @@
 namespace tessera {
 namespace {
 
-
 // What one form file holds filed and not yet handed on, before it is handed
 // on ahead of the end of its batch (a large input file).
 constexpr std::size_t kPendingLimit = 256u << 10;
@@ -222,8 +221,7 @@ FormFileCache::Slot& FormFileCache::use(std::size_t form) {
   return s;
 }
 
-void FormFileCache::keep_text(FormIndex& index, FormIndex::StoredEntry& e,
-                              std::string_view text) {
+void FormFileCache::keep_text(FormIndex& index, FormIndex::StoredEntry& e, std::string_view text) {
   if (kept_texts_ + text.size() > text_budget_) return;
   if (index.keep(e, text)) kept_texts_ += text.size();
 }

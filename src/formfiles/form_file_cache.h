@@ -55,9 +55,9 @@ struct ReadyEntry {
   ShortText name;
   std::uint64_t name_hash = 0;  // FormIndex::name_hash(name)
   ShortText paren_text;
-  std::uint64_t hash = 0;   // of its normalised formula text
-  std::string_view text;    // its normalised formula text
-  std::string_view copy;    // what the entry writer appends for it
+  std::uint64_t hash = 0;      // of its normalised formula text
+  std::string_view text;       // its normalised formula text
+  std::string_view copy;       // what the entry writer appends for it
   std::size_t brace_back = 0;  // bytes of the copy after its closing brace
   // The normalised formula text of the copy as it reads back from a form
   // file (the tag line can change it at the length limit), and its hash.
@@ -230,13 +230,13 @@ class FormFileCache {
   struct Slot {
     std::unique_ptr<TextStream> stream;
     FormIndex index;
-    std::string pending;        // filed in this batch, not yet handed on
-    std::int64_t end = 0;       // the file's end with what is pending
-    std::uint64_t verified = 0; // the batch whose use confirmed its size
-    std::uint64_t touched = 0;  // the last batch that used it
-    bool appended = false;      // this run wrote to it
-    bool listed = false;        // the pending list names it
-    bool new_in_batch = false;  // waits for the pending list
+    std::string pending;         // filed in this batch, not yet handed on
+    std::int64_t end = 0;        // the file's end with what is pending
+    std::uint64_t verified = 0;  // the batch whose use confirmed its size
+    std::uint64_t touched = 0;   // the last batch that used it
+    bool appended = false;       // this run wrote to it
+    bool listed = false;         // the pending list names it
+    bool new_in_batch = false;   // waits for the pending list
   };
 
   std::string_view name(std::size_t form) const;
@@ -271,13 +271,13 @@ class FormFileCache {
   std::condition_variable ahead_changed_;
   std::vector<std::thread> indexers_;
   std::uint64_t batch_ = 1;
-  std::vector<std::size_t> touched_;   // used in this batch, in order
-  std::vector<std::size_t> new_names_; // first filed into in this batch
-  std::vector<std::size_t> appended_;  // in the order of first appends
-  std::size_t kept_texts_ = 0;         // bytes of texts held by all indexes
+  std::vector<std::size_t> touched_;    // used in this batch, in order
+  std::vector<std::size_t> new_names_;  // first filed into in this batch
+  std::vector<std::size_t> appended_;   // in the order of first appends
+  std::size_t kept_texts_ = 0;          // bytes of texts held by all indexes
   std::size_t text_budget_ = kTextBudget;
   std::vector<std::unique_ptr<std::string>> lent_;
-  std::string text_;                   // working formula text
+  std::string text_;  // working formula text
 };
 
 }  // namespace tessera

@@ -76,8 +76,8 @@ TEST(FormFileCache, WithoutRoomForTextsMatchesAreReadBack) {
   while (preparer.next(entry, false)) {
     ASSERT_TRUE(find_next_entry(ref_ctx.diag, *ref_in, record, nullptr, false));
     auto form = TextStream::open(reference, "_a.frm", OpenMode::append_read);
-    const auto expected = lookup_entry(ref_ctx.diag, *form, *ref_in, record.name,
-                                       record.paren_text, record.start_pos);
+    const auto expected = lookup_entry(ref_ctx.diag, *form, *ref_in, record.name, record.paren_text,
+                                       record.start_pos);
     if (expected != found_same)
       copy_entry(ref_ctx.diag, *form, *ref_in, record.start_pos, "in.frm");
     ASSERT_TRUE(form->close());

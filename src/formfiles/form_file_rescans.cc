@@ -53,8 +53,7 @@ void RescanningFormFiles::close_all() {
     if (!file->sync() || !file->close()) diag_.close_failure(name);
   }
   while (!open_.empty()) close(open_.begin()->first);
-  if (!appended_names_.empty() && !platform_.sync_directory())
-    diag_.directory_sync_failure();
+  if (!appended_names_.empty() && !platform_.sync_directory()) diag_.directory_sync_failure();
 }
 
 }  // namespace tessera

@@ -11,8 +11,8 @@ namespace tessera {
 class Diagnostics;
 
 struct form_file {
-  std::string_view name;  // lower case, e.g. "_vk0_dup.frm"
-  bool changed = false;   // an entry was written to it in this run
+  std::string_view name;         // lower case, e.g. "_vk0_dup.frm"
+  bool changed = false;          // an entry was written to it in this run
   std::int32_t begin_count = 0;  // entries when the run began (with /s)
   std::int32_t total_count = 0;  // begin_count plus the entries written since
 };
@@ -43,7 +43,7 @@ bool is_form_file(std::string_view name);
 // The record's changed flag; for a name not in the table, an internal-check
 // message and false.
 bool form_file_has_been_changed(Diagnostics& diag, const FormFileTable& table,
-                               std::string_view name);
+                                std::string_view name);
 // Marks the file changed and counts one more entry in it; for a name not in
 // the table, an internal-check message and no change.
 void record_change(Diagnostics& diag, FormFileTable& table, std::string_view name);

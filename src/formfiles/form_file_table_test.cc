@@ -14,9 +14,9 @@ namespace {
 TEST(FormFileTable, NamesInTableOrder) {
   const auto& names = form_file_names();
   ASSERT_EQ(names.size(), 79u);
-  const std::string stems[] = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j",
-                               "k", "l", "m", "n", "o", "p", "q", "r", "s", "t",
-                               "u", "v", "w", "x", "y", "z", "vk", "vk0", "vk1", "vk2",
+  const std::string stems[] = {"a",   "b",   "c",   "d",   "e",   "f",   "g",   "h",   "i",   "j",
+                               "k",   "l",   "m",   "n",   "o",   "p",   "q",   "r",   "s",   "t",
+                               "u",   "v",   "w",   "x",   "y",   "z",   "vk",  "vk0", "vk1", "vk2",
                                "vk3", "vk4", "vk5", "vk6", "vk7", "vk8", "vk9", "num", "chr"};
   ASSERT_EQ(std::size(stems), kMainFormFiles);
   for (std::size_t i = 0; i < kMainFormFiles; ++i) {
@@ -52,12 +52,24 @@ TEST(FormFileTable, IsFormFile) {
     bool expected;
   };
   const Case cases[] = {
-      {"_a.frm", true},           {"_vk9_dup.frm", true},     {"_extra.frm", true},
-      {"_chr_dup.frm", true},     {"_vk.frm", true},          {"_num.frm", true},
-      {"_A.FRM", false},          {"_A.frm", false},          {"_a", false},
-      {"a.frm", false},           {"", false},                {"_a.frm ", false},
-      {"./_a.frm", false},        {"_mine.frm", false},       {"_extra_dup.frm", false},
-      {"_vk10.frm", false},       {"orderfrm.tmp", false},    {"_a_dup", false},
+      {"_a.frm", true},
+      {"_vk9_dup.frm", true},
+      {"_extra.frm", true},
+      {"_chr_dup.frm", true},
+      {"_vk.frm", true},
+      {"_num.frm", true},
+      {"_A.FRM", false},
+      {"_A.frm", false},
+      {"_a", false},
+      {"a.frm", false},
+      {"", false},
+      {"_a.frm ", false},
+      {"./_a.frm", false},
+      {"_mine.frm", false},
+      {"_extra_dup.frm", false},
+      {"_vk10.frm", false},
+      {"orderfrm.tmp", false},
+      {"_a_dup", false},
   };
   for (const Case& c : cases) EXPECT_EQ(is_form_file(c.name), c.expected) << c.name;
 }

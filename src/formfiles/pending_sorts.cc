@@ -3,8 +3,8 @@
 #include <cerrno>
 
 #include "formfiles/form_file_table.h"
-#include "platform/paths.h"
 #include "platform/diagnostics.h"
+#include "platform/paths.h"
 
 namespace tessera {
 
@@ -34,9 +34,7 @@ void PendingSorts::load() {
   if (!stream->close()) diag_.close_failure(kPendingList);
 }
 
-void PendingSorts::record(const std::string& name) {
-  record(std::vector<std::string_view>{name});
-}
+void PendingSorts::record(const std::string& name) { record(std::vector<std::string_view>{name}); }
 
 PendingSorts::Step PendingSorts::write_names(const std::vector<std::string_view>& names) {
   std::string lines;
@@ -66,14 +64,10 @@ PendingSorts::Step PendingSorts::write_names(const std::vector<std::string_view>
 
 void PendingSorts::record(const std::vector<std::string_view>& names) {
   switch (write_names(names)) {
-    case Step::done:
-      return;
-    case Step::open:
-      diag_.open_failure(kPendingList);
-    case Step::close:
-      diag_.close_failure(kPendingList);
-    case Step::directory:
-      diag_.directory_sync_failure();
+    case Step::done: return;
+    case Step::open: diag_.open_failure(kPendingList);
+    case Step::close: diag_.close_failure(kPendingList);
+    case Step::directory: diag_.directory_sync_failure();
   }
 }
 

@@ -32,7 +32,8 @@ lookup_result lookup(Workbench& bench, const std::string& input, const std::stri
 }
 
 TEST(EntryLookup, Results) {
-  const std::string spiral = "Spiral (XAxis) {\n  z = pixel, c = p1 :\n  z = sqr(z) + c\n  |z| <= 4\n}";
+  const std::string spiral =
+      "Spiral (XAxis) {\n  z = pixel, c = p1 :\n  z = sqr(z) + c\n  |z| <= 4\n}";
   const std::string big(9000, 'x');
   struct Case {
     const char* what;
@@ -41,8 +42,7 @@ TEST(EntryLookup, Results) {
   };
   const Case cases[] = {
       {"empty form file", spiral, "", not_found},
-      {"name absent", spiral, "\nother (XAxis) {\n z=pixel,c=p1:z=sqr(z)+c,|z|<=4\n}\n",
-       not_found},
+      {"name absent", spiral, "\nother (XAxis) {\n z=pixel,c=p1:z=sqr(z)+c,|z|<=4\n}\n", not_found},
       {"same entry", spiral, "\n" + spiral + "\n", found_same},
       {"other formula only", spiral, "\nspiral (xaxis) { z = z*z }\n", found_different},
       {"other formula, then equivalent", spiral,
@@ -60,8 +60,7 @@ TEST(EntryLookup, Results) {
        "\nSPIRAL(XAXIS) { ; stored\n\n  Z=PIXEL\n  Q=P1: Z=SQR(Z)+Q ; step\n\n  |Z|<=4\n  ;SOURCE: "
        "a.frm\n}\n",
        found_same},
-      {"other paren text and other formula", spiral, "\nspiral (yaxis) { z=1 }\n",
-       found_different},
+      {"other paren text and other formula", spiral, "\nspiral (yaxis) { z=1 }\n", found_different},
       {"names agreeing in 18 characters", "abcdefghijklmnopqrST { z=1 }",
        "\nABCDEFGHIJKLMNOPQRxyz { z=1 }\n", found_same},
       {"after a comment block", spiral,
@@ -71,10 +70,10 @@ TEST(EntryLookup, Results) {
        "\na { z } spiral(xaxis){z=pixel,c=p1:z=sqr(z)+c,|z|<=4} b { z }\n", found_same},
       {"stored body over 8190, name on its brace line", "spiral { z=1 }",
        "\nspiral {" + big + "} spiral { z = 1 }\n", found_same},
-      {"filed body over 8190", "spiral {" + big + "}",
-       "\nspiral { " + big + " ; tag\n}\n", found_same},
-      {"bodies agreeing in 8190 characters", "spiral {" + big + "a}",
-       "\nspiral {" + big + "b}\n", found_same},
+      {"filed body over 8190", "spiral {" + big + "}", "\nspiral { " + big + " ; tag\n}\n",
+       found_same},
+      {"bodies agreeing in 8190 characters", "spiral {" + big + "a}", "\nspiral {" + big + "b}\n",
+       found_same},
       {"body that differs at 8190", "spiral {" + std::string(8189, 'x') + "+}",
        "\nspiral {" + std::string(8189, 'x') + "-}\n", found_different},
       {"CR LF form file", spiral,
@@ -106,8 +105,7 @@ TEST(EntryLookup, ParModeInput) {
   TextStream& ff = bench.open("_s.frm", "\nSpiral { z=1 }\n", OpenMode::append_read);
   entry_record rec;
   ASSERT_EQ(find_next_entry(bench.diag, in, rec, nullptr, true), 1);
-  EXPECT_EQ(lookup_entry(bench.diag, ff, in, rec.name, rec.paren_text, rec.start_pos),
-            found_same);
+  EXPECT_EQ(lookup_entry(bench.diag, ff, in, rec.name, rec.paren_text, rec.start_pos), found_same);
   EXPECT_EQ(find_next_entry(bench.diag, in, rec, nullptr, true), 0);
 }
 
@@ -117,8 +115,7 @@ TEST(EntryLookup, FailedSeeks) {
     // Rewinding the form file: it stands beyond its first buffer.
     Workbench bench;
     TextStream& in = bench.open("in.frm", "spiral { z=1 }\n");
-    TextStream& ff = bench.open("_s.frm", std::string(70000, ';') + "\n",
-                                OpenMode::append_read);
+    TextStream& ff = bench.open("_s.frm", std::string(70000, ';') + "\n", OpenMode::append_read);
     ASSERT_TRUE(ff.seek_end());
     bench.fail_nth(Call::seek);
     try {

@@ -34,9 +34,7 @@ struct ShortText {
     clear();
     for (char c : s) push(c);
   }
-  friend bool operator==(const ShortText& a, const ShortText& b) {
-    return a.view() == b.view();
-  }
+  friend bool operator==(const ShortText& a, const ShortText& b) { return a.view() == b.view(); }
 };
 
 // What the scanner records of one entry. The stream it was found in goes

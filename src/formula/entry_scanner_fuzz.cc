@@ -9,9 +9,9 @@
 #include "formula/entry_scanner.h"
 #include "formula/formula_text.h"
 #include "platform/console.h"
+#include "platform/diagnostics.h"
 #include "platform/text_stream.h"
 #include "platform/virtual_platform.h"
-#include "platform/diagnostics.h"
 
 namespace {
 

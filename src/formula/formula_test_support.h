@@ -12,9 +12,9 @@
 
 #include "formula/entry_scanner.h"
 #include "platform/console.h"
+#include "platform/diagnostics.h"
 #include "platform/text_stream.h"
 #include "platform/virtual_platform.h"
-#include "platform/diagnostics.h"
 
 namespace tessera::formula_test {
 
@@ -43,8 +43,7 @@ class Workbench {
 
   // Puts the bytes in a file and opens it for reading; the stream lives as
   // long as the workbench.
-  TextStream& open(const std::string& name, std::string contents,
-                   OpenMode mode = OpenMode::read) {
+  TextStream& open(const std::string& name, std::string contents, OpenMode mode = OpenMode::read) {
     platform.set_file(name, std::move(contents));
     streams_.push_back(TextStream::open(platform, name, mode));
     if (!streams_.back()) throw std::runtime_error("cannot open " + name);
@@ -65,13 +64,12 @@ class Workbench {
   }
 
   // Every entry that repeated calls find, until the first 0.
-  std::vector<Found> scan_all(TextStream& stream, const ShortText* wanted,
-                              bool par_mode) {
+  std::vector<Found> scan_all(TextStream& stream, const ShortText* wanted, bool par_mode) {
     std::vector<Found> found;
     entry_record record;
     while (find_next_entry(diag, stream, record, wanted, par_mode)) {
-      found.push_back({std::string(record.name.view()),
-                       std::string(record.paren_text.view()), record.start_pos});
+      found.push_back({std::string(record.name.view()), std::string(record.paren_text.view()),
+                       record.start_pos});
       if (found.size() > 100000) break;  // a scanner that never ends
     }
     return found;

@@ -6,20 +6,19 @@
 #include <vector>
 
 #include "formula/entry_scanner.h"
+#include "platform/diagnostics.h"
 #include "platform/format.h"
 #include "platform/paths.h"
-#include "platform/diagnostics.h"
 
 namespace tessera {
 
 const char* const formula_keywords[52] = {
-    "z",     "pixel",   "p1",     "p2",      "p3",      "rand",    "lastsqr", "sin",
-    "sinh",  "cos",     "cosh",   "sqr",     "log",     "exp",     "abs",     "conj",
-    "real",  "imag",    "fn1",    "fn2",     "fn3",     "fn4",     "flip",    "tan",
-    "tanh",  "cotan",   "cotanh", "cosxx",   "srand",   "asin",    "asinh",   "acos",
-    "acosh", "atan",    "atanh",  "sqrt",    "cabs",    "pi",      "e",       "floor",
-    "ceil",  "trunc",   "round",  "whitesq", "scrnpix", "scrnmax", "maxit",   "if",
-    "else",  "elseif",  "endif",  ""};
+    "z",       "pixel", "p1",   "p2",    "p3",     "rand",  "lastsqr", "sin",     "sinh",
+    "cos",     "cosh",  "sqr",  "log",   "exp",    "abs",   "conj",    "real",    "imag",
+    "fn1",     "fn2",   "fn3",  "fn4",   "flip",   "tan",   "tanh",    "cotan",   "cotanh",
+    "cosxx",   "srand", "asin", "asinh", "acos",   "acosh", "atan",    "atanh",   "sqrt",
+    "cabs",    "pi",    "e",    "floor", "ceil",   "trunc", "round",   "whitesq", "scrnpix",
+    "scrnmax", "maxit", "if",   "else",  "elseif", "endif", ""};
 
 namespace {
 
@@ -73,9 +72,8 @@ void skip_rest_of_body(Diagnostics& diag, TextStream& stream) {
 
 bool is_keyword(std::string_view word) {
   if (word.empty()) return false;
-  for (std::string_view k : word.size() <= KeywordTable::kLongest
-                                ? kKeywords.by_length[word.size()]
-                                : kKeywords.longer)
+  for (std::string_view k :
+       word.size() <= KeywordTable::kLongest ? kKeywords.by_length[word.size()] : kKeywords.longer)
     if (k[0] == word[0] && k == word) return true;
   return false;
 }
@@ -106,11 +104,8 @@ bool take_body_character(Diagnostics& diag, TextStream& stream, std::string& buf
   };
   switch (c) {
     case ' ':
-    case '\t':
-      break;
-    case '\\':
-      continued = true;
-      break;
+    case '\t': break;
+    case '\\': continued = true; break;
     case ';':
       if (skip_to_line_end(stream) == kEof) diag.unexpected_eof();
       [[fallthrough]];
@@ -129,8 +124,7 @@ bool take_body_character(Diagnostics& diag, TextStream& stream, std::string& buf
     case '}':
       if (!buffer.empty() && buffer.back() == ',') buffer.pop_back();
       return true;
-    case kEof:
-      diag.unexpected_eof();
+    case kEof: diag.unexpected_eof();
     default:
       buffer.push_back(static_cast<char>(c));
       continued = false;

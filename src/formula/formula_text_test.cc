@@ -44,8 +44,8 @@ TEST(FormulaText, WorkedExamples) {
   const Case cases[] = {
       {"z = pixel, c = p1 :\nz = sqr(z) + c\n|z| <= 4\n", "z=pixel,c=p1:z=sqr(z)+c,|z|<=4",
        "z=pixel,A0=p1:z=sqr(z)+A0,|z|<=4"},
-      {"Z=Pixel, K=P1: Z=Sqr(Z)+K   ; another layout\n|Z| <= 4\n",
-       "z=pixel,k=p1:z=sqr(z)+k,|z|<=4", "z=pixel,A0=p1:z=sqr(z)+A0,|z|<=4"},
+      {"Z=Pixel, K=P1: Z=Sqr(Z)+K   ; another layout\n|Z| <= 4\n", "z=pixel,k=p1:z=sqr(z)+k,|z|<=4",
+       "z=pixel,A0=p1:z=sqr(z)+A0,|z|<=4"},
       {"z=sqr(z)+c+c\n", "z=sqr(z)+c+c", "z=sqr(z)+A0+A0"},
       {"z=sqr(z)+c+k\n", "z=sqr(z)+c+k", "z=sqr(z)+A0+A1"},
       {"z = sqr(z) \\\n+ c\n", "z=sqr(z)+c", "z=sqr(z)+A0"},
@@ -162,7 +162,8 @@ TEST(FormulaText, EquivalentLayouts) {
       "{ z=pixel, ; start\n c=p1 : z=sq\\\nr(z)+c ; iterate }\n |z|<=4\n\n}",
       "{z=pixel\r\nc=p1\r\n:z=sqr(z)+c\r\n|z|<=4\r\n}",
   };
-  for (const char* body : bodies) EXPECT_EQ(read_text(std::string("f ") + body).text, reference) << body;
+  for (const char* body : bodies)
+    EXPECT_EQ(read_text(std::string("f ") + body).text, reference) << body;
 }
 
 TEST(FormulaText, CutAt8190) {
@@ -202,15 +203,13 @@ TEST(FormulaText, CutAt8190) {
 }
 
 TEST(FormulaText, Keywords) {
-  const char* words[] = {"z",      "pixel",   "p1",      "p2",      "p3",    "rand",
-                         "lastsqr", "sin",    "sinh",    "cos",     "cosh",  "sqr",
-                         "log",    "exp",     "abs",     "conj",    "real",  "imag",
-                         "fn1",    "fn2",     "fn3",     "fn4",     "flip",  "tan",
-                         "tanh",   "cotan",   "cotanh",  "cosxx",   "srand", "asin",
-                         "asinh",  "acos",    "acosh",   "atan",    "atanh", "sqrt",
-                         "cabs",   "pi",      "e",       "floor",   "ceil",  "trunc",
-                         "round",  "whitesq", "scrnpix", "scrnmax", "maxit", "if",
-                         "else",   "elseif",  "endif"};
+  const char* words[] = {
+      "z",       "pixel", "p1",   "p2",    "p3",     "rand",  "lastsqr", "sin",     "sinh",
+      "cos",     "cosh",  "sqr",  "log",   "exp",    "abs",   "conj",    "real",    "imag",
+      "fn1",     "fn2",   "fn3",  "fn4",   "flip",   "tan",   "tanh",    "cotan",   "cotanh",
+      "cosxx",   "srand", "asin", "asinh", "acos",   "acosh", "atan",    "atanh",   "sqrt",
+      "cabs",    "pi",    "e",    "floor", "ceil",   "trunc", "round",   "whitesq", "scrnpix",
+      "scrnmax", "maxit", "if",   "else",  "elseif", "endif"};
   ASSERT_EQ(std::size(words), 51u);
   for (std::size_t i = 0; i < 51; ++i) {
     EXPECT_STREQ(formula_keywords[i], words[i]) << i;
@@ -218,8 +217,8 @@ TEST(FormulaText, Keywords) {
     EXPECT_EQ(normalized(words[i]), words[i]);
   }
   EXPECT_STREQ(formula_keywords[51], "");
-  for (const char* w : {"", "SQR", "Sqr", "p4", "fn5", "z1", "sqr ", "e3", "endi", "pixels",
-                        "ifelse"})
+  for (const char* w :
+       {"", "SQR", "Sqr", "p4", "fn5", "z1", "sqr ", "e3", "endi", "pixels", "ifelse"})
     EXPECT_FALSE(is_keyword(w)) << w;
   EXPECT_FALSE(is_keyword(std::string_view("z\0", 2)));
 }
@@ -330,14 +329,15 @@ TEST(FormulaText, Failures) {
     Workbench bench;
     TextStream& in = bench.open("in.frm", c.file);
     std::string text;
-    expect_failure(bench, [&] { read_formula_text(bench.diag, text, in, c.position); }, eof);
+    expect_failure(
+        bench, [&] { read_formula_text(bench.diag, text, in, c.position); }, eof);
   }
   Workbench bench;
   TextStream& in = bench.open("in.frm", "a { z=1 } b { z=2 }");
   bench.fail_nth(Call::seek);
   std::string text;
-  expect_failure(bench, [&] { read_formula_text(bench.diag, text, in, 9); },
-                 testing::kReadWriteError);
+  expect_failure(
+      bench, [&] { read_formula_text(bench.diag, text, in, 9); }, testing::kReadWriteError);
 }
 
 TEST(FormulaText, DebugModeNamesTheReportingLine) {

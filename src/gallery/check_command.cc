@@ -53,7 +53,8 @@ class Report {
 
   void file_failed(const std::string& path, const std::string& reason) {
     ++unreadable_;
-    if (!console_.write(ConsoleStream::err, std::string(kProgram) + ": " + path + ": " + reason + "\n"))
+    if (!console_.write(ConsoleStream::err,
+                        std::string(kProgram) + ": " + path + ": " + reason + "\n"))
       throw OutputError("standard error");
   }
 
@@ -62,8 +63,9 @@ class Report {
       write(entries_ == 0 ? "[]\n" : "\n]\n");
     } else {
       std::string total = plural(entries_, "formula", "formulas") + " in " +
-                          plural(files_, "file", "files") + ": " + std::to_string(entries_ - failed_) +
-                          " OK, " + std::to_string(failed_) + " with errors";
+                          plural(files_, "file", "files") + ": " +
+                          std::to_string(entries_ - failed_) + " OK, " + std::to_string(failed_) +
+                          " with errors";
       if (unreadable_ > 0)
         total += "; " + plural(unreadable_, "file", "files") + " could not be read";
       write(total + "\n");
@@ -123,7 +125,6 @@ bool read_file(Platform& platform, const std::string& path, std::string& bytes,
   return true;
 }
 
-
 CheckOptions parse_check_arguments(const std::vector<std::string>& args) {
   CheckOptions o;
   bool options_done = false;
@@ -146,9 +147,12 @@ CheckOptions parse_check_arguments(const std::vector<std::string>& args) {
     } else {
       throw UsageError("check: unknown option '" + a + "'");
     }
-    if (value == "text") o.format = CheckFormat::text;
-    else if (value == "json") o.format = CheckFormat::json;
-    else throw UsageError("check: --format is text or json, not '" + value + "'");
+    if (value == "text")
+      o.format = CheckFormat::text;
+    else if (value == "json")
+      o.format = CheckFormat::json;
+    else
+      throw UsageError("check: --format is text or json, not '" + value + "'");
   }
   if (o.paths.empty()) throw UsageError("check: no file or directory given");
   return o;

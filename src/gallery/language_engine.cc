@@ -80,8 +80,8 @@ bool LanguageEngine::holds(const std::string& file, const std::string& name) {
   return language::find_entry(*b, kind, finder_name(kind, name)).has_value();
 }
 
-std::vector<render::CollectionEntry> LanguageEngine::collection_entries(
-    const std::string& folder, const std::string& name) {
+std::vector<render::CollectionEntry> LanguageEngine::collection_entries(const std::string& folder,
+                                                                        const std::string& name) {
   std::vector<render::CollectionEntry> found;
   std::vector<std::string> names;
   if (!platform_.directory_files(folder.empty() ? "." : folder, names)) return found;
@@ -122,9 +122,9 @@ std::unique_ptr<LoadedFormula> LanguageEngine::load(const render::FormulaLocatio
     return nullptr;
   }
   std::shared_ptr<const language::Program> program = r.program;
-  return make_machine_formula<language::Machine>(
-      program->symmetry_name(), program->reads_before_set(),
-      [program] { return language::Machine(program); });
+  return make_machine_formula<language::Machine>(program->symmetry_name(),
+                                                 program->reads_before_set(),
+                                                 [program] { return language::Machine(program); });
 }
 
 }  // namespace tessera::gallery

@@ -26,11 +26,12 @@ const char kFormulas[] =
 template <class Formula>
 render::Image by_hand(const render::Picture& p) {
   using M = render::fake::Machine<Formula>;
-  return render::draw_picture<M>(p, [] { return M(); }, render::DrawOptions{1});
+  return render::draw_picture<M>(
+      p, [] { return M(); }, render::DrawOptions{1});
 }
 
-render::Image compiled(LanguageEngine& engine, const std::string& name,
-                       render::Picture p, int threads) {
+render::Image compiled(LanguageEngine& engine, const std::string& name, render::Picture p,
+                       int threads) {
   std::string message;
   auto formula = engine.load({"f.frm", name, 0}, message);
   EXPECT_TRUE(formula) << message;
@@ -74,7 +75,7 @@ TEST(LanguageEngine, EveryColouringDrawsAsTheHandCodedOnes) {
   vp.set_file("f.frm", kFormulas);
   LanguageEngine engine(vp);
   const std::vector<std::pair<std::string, std::string>> settings = {
-      {"outside", "real"}, {"outside", "summ"},  {"inside", "zmag"},      {"inside", "period"},
+      {"outside", "real"},   {"outside", "summ"},  {"inside", "zmag"},    {"inside", "period"},
       {"inside", "maxiter"}, {"periodicity", "0"}, {"periodicity", "-2"}, {"inside", "bof60"}};
   for (const auto& [key, value] : settings) {
     SCOPED_TRACE(key + "=" + value);

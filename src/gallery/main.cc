@@ -76,7 +76,8 @@ int gallery_main(Platform& platform, const std::vector<std::string>& args) {
   for (const Subcommand& c : kSubcommands) {
     if (c.name != command) continue;
     if (!rest.empty() && (rest[0] == "--help" || rest[0] == "-h")) {
-      write_all(platform, ConsoleStream::out, "usage: tessera-gallery " + std::string(c.usage) + "\n");
+      write_all(platform, ConsoleStream::out,
+                "usage: tessera-gallery " + std::string(c.usage) + "\n");
       return kExitOk;
     }
     try {

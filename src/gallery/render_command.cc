@@ -22,7 +22,9 @@ struct RenderFailure {
   std::string message;
 };
 
-[[noreturn]] void fail(int code, std::string message) { throw RenderFailure{code, std::move(message)}; }
+[[noreturn]] void fail(int code, std::string message) {
+  throw RenderFailure{code, std::move(message)};
+}
 
 struct Options {
   std::string file;
@@ -41,10 +43,10 @@ struct KeyOption {
   const char* key;
 };
 constexpr KeyOption kKeyOptions[] = {
-    {"--corners", "corners"},     {"--center-mag", "center-mag"}, {"--maxiter", "maxiter"},
-    {"--params", "params"},       {"--functions", "function"},    {"--inside", "inside"},
-    {"--outside", "outside"},     {"--passes", "passes"},         {"--periodicity", "periodicity"},
-    {"--logmap", "logmap"},       {"--symmetry", "symmetry"},
+    {"--corners", "corners"}, {"--center-mag", "center-mag"}, {"--maxiter", "maxiter"},
+    {"--params", "params"},   {"--functions", "function"},    {"--inside", "inside"},
+    {"--outside", "outside"}, {"--passes", "passes"},         {"--periodicity", "periodicity"},
+    {"--logmap", "logmap"},   {"--symmetry", "symmetry"},
 };
 
 std::string lowered(std::string s) {
@@ -148,8 +150,8 @@ render::Palette load_palette(Platform& platform, const RenderSettings& s, const 
     if (!read_file(platform, name, bytes)) {
       std::string beside = folder_of(par) + name;
       if (par.empty() || name[0] == '/' || !read_file(platform, beside, bytes)) {
-        fail(kRenderFailed, "cannot read map file " + name + ": " +
-                                platform.error_text(platform.last_error()));
+        fail(kRenderFailed,
+             "cannot read map file " + name + ": " + platform.error_text(platform.last_error()));
       }
     }
     return render::parse_map(bytes, s.picture.version);
@@ -194,10 +196,11 @@ render::FormulaLocation formula_of_par_entry(const Options& o, const std::string
     apply(s, key, value, o.file + " " + o.name);
   }
   if (s.type != "formula") {
-    fail(kRenderFailed, o.name + " in " + o.file + " is of type=" + s.type +
-                            "; only type=formula is drawn");
+    fail(kRenderFailed,
+         o.name + " in " + o.file + " is of type=" + s.type + "; only type=formula is drawn");
   }
-  if (s.formula_name.empty()) fail(kRenderFailed, o.name + " in " + o.file + " names no formula (formulaname=)");
+  if (s.formula_name.empty())
+    fail(kRenderFailed, o.name + " in " + o.file + " names no formula (formulaname=)");
   // The folders given, then the collection in the current directory.
   std::vector<std::string> folders = o.folders;
   if (std::find(folders.begin(), folders.end(), ".") == folders.end()) folders.push_back(".");
@@ -215,9 +218,7 @@ render::FormulaLocation formula_of_par_entry(const Options& o, const std::string
 // The text chunks of the picture: what drew it, from what, with which corners.
 render::TextChunks png_text(const Options& o, const render::Image& image,
                             const std::string& unsupported) {
-  render::TextChunks text{{"Software", "tessera-gallery"},
-                          {"Title", o.name},
-                          {"Source", o.file}};
+  render::TextChunks text{{"Software", "tessera-gallery"}, {"Title", o.name}, {"Source", o.file}};
   const render::Corners& c = image.used;
   text.emplace_back("Corners", number_text(c.xmin) + "/" + number_text(c.xmax) + "/" +
                                    number_text(c.ymin) + "/" + number_text(c.ymax) + "/" +

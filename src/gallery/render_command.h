@@ -56,9 +56,8 @@ class MachineFormula : public LoadedFormula {
 template <class FormulaMachine, class Factory>
 std::unique_ptr<LoadedFormula> make_machine_formula(std::string symmetry, bool reads_before_set,
                                                     Factory factory) {
-  return std::make_unique<MachineFormula<FormulaMachine, Factory>>(std::move(symmetry),
-                                                                   reads_before_set,
-                                                                   std::move(factory));
+  return std::make_unique<MachineFormula<FormulaMachine, Factory>>(
+      std::move(symmetry), reads_before_set, std::move(factory));
 }
 
 // The formula engine as the command uses it: it finds entries in files (for
@@ -76,8 +75,7 @@ inline constexpr int kRenderFailed = 1;  // formula, file or output trouble
 inline constexpr int kRenderUsage = 2;   // a bad command line
 
 // Runs the subcommand; `args` are the words after "render".
-int render_command(const std::vector<std::string>& args, Platform& platform,
-                   FormulaEngine& engine);
+int render_command(const std::vector<std::string>& args, Platform& platform, FormulaEngine& engine);
 
 // The usage text of the subcommand.
 const char* render_usage();

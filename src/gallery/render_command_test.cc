@@ -26,7 +26,8 @@ class RenderCommand : public ::testing::Test {
   }
   render::Image expected(const render::Picture& p) {
     using M = render::fake::Machine<render::fake::Mandel>;
-    return render::draw_picture<M>(p, [] { return M(); }, render::DrawOptions{1});
+    return render::draw_picture<M>(
+        p, [] { return M(); }, render::DrawOptions{1});
   }
   VirtualPlatform vp;
 };
@@ -57,8 +58,8 @@ TEST_F(RenderCommand, DrawsAFormulaWithTheShippedDefaults) {
 
 TEST_F(RenderCommand, OptionsSetTheKeys) {
   ASSERT_EQ(run({"m.frm", "Mandel", "--size=64x48", "--maxiter", "40", "--inside=maxiter",
-                 "--passes", "1", "--corners", "-1.5/0.5/-1/1", "--periodicity", "0",
-                 "--logmap", "yes", "--threads", "3"}),
+                 "--passes", "1", "--corners", "-1.5/0.5/-1/1", "--periodicity", "0", "--logmap",
+                 "yes", "--threads", "3"}),
             0)
       << vp.err;
   auto d = decode_png(vp.file("Mandel.png"));
@@ -83,8 +84,9 @@ TEST_F(RenderCommand, DrawsAParameterSetWithItsKeys) {
               "}\n"
               "frm:Mandel { z = 0: z = z*z + pixel, |z| <= 4 }\n");
   ASSERT_EQ(run({"sets.par", "pretty", "--size", "80x60", "--out", "p.png"}), 0);
-  EXPECT_EQ(vp.err,
-            "tessera-gallery render: not supported, drawn without: decomp=256 potential=255/820/0\n");
+  EXPECT_EQ(
+      vp.err,
+      "tessera-gallery render: not supported, drawn without: decomp=256 potential=255/820/0\n");
   auto d = decode_png(vp.file("p.png"));
   EXPECT_EQ(d.text["Not supported"], "decomp=256 potential=255/820/0");
   render::Picture p = render::built_in_defaults();  // reset=: inside colour 1
@@ -104,8 +106,8 @@ TEST_F(RenderCommand, CommandLineOptionsOverrideTheParameterSet) {
   vp.set_file("sets.par",
               "A { type=formula formulafile=m.frm formulaname=mandel maxiter=60 passes=g }\n");
   vp.set_file("my.map", "1 2 3\n4 5 6\n");
-  ASSERT_EQ(run({"sets.par", "a", "--size", "64x48", "--maxiter", "30", "--passes", "1",
-                 "--map", "my.map"}),
+  ASSERT_EQ(run({"sets.par", "a", "--size", "64x48", "--maxiter", "30", "--passes", "1", "--map",
+                 "my.map"}),
             0)
       << vp.err;
   auto d = decode_png(vp.file("a.png"));
@@ -129,22 +131,31 @@ TEST_F(RenderCommand, Errors) {
     int code;
     std::string err;
   } cases[] = {
-      {{"nofile.frm", "mandel"}, 1, "tessera-gallery render: cannot read nofile.frm: " + enoent + "\n"},
+      {{"nofile.frm", "mandel"},
+       1,
+       "tessera-gallery render: cannot read nofile.frm: " + enoent + "\n"},
       {{"m.frm", "julia"}, 1, "tessera-gallery render: no formula julia in m.frm\n"},
       {{"bad.par", "x"}, 1, "tessera-gallery render: no entry x in bad.par\n"},
-      {{"bad.par", "b"}, 1,
+      {{"bad.par", "b"},
+       1,
        "tessera-gallery render: b in bad.par is of type=mandel; only type=formula is drawn\n"},
-      {{"bad.par", "c"}, 1,
+      {{"bad.par", "c"},
+       1,
        "tessera-gallery render: formula Nowhere not found (looked in id.frm, bad.par)\n"},
       {{"bad.par", "d"}, 1, "tessera-gallery render: bad.par d: maxiter=x: not a whole number\n"},
       {{"m.frm"}, 2, "tessera-gallery render: needs a file and an entry name\n" + usage},
-      {{"m.frm", "mandel", "--size", "3"}, 2,
+      {{"m.frm", "mandel", "--size", "3"},
+       2,
        "tessera-gallery render: --size 3: needs WIDTHxHEIGHT, each from 2 to 32767\n" + usage},
-      {{"m.frm", "mandel", "--maxiter", "1"}, 2,
+      {{"m.frm", "mandel", "--maxiter", "1"},
+       2,
        "tessera-gallery render: bad option: maxiter=1: must be 2 or more\n" + usage},
-      {{"m.frm", "mandel", "--colour", "1"}, 2, "tessera-gallery render: unknown option --colour\n" + usage},
+      {{"m.frm", "mandel", "--colour", "1"},
+       2,
+       "tessera-gallery render: unknown option --colour\n" + usage},
       {{"m.frm", "mandel", "--out"}, 2, "tessera-gallery render: --out needs a value\n" + usage},
-      {{"m.frm", "mandel", "--map", "none.map", "--size", "8x8"}, 1,
+      {{"m.frm", "mandel", "--map", "none.map", "--size", "8x8"},
+       1,
        "tessera-gallery render: cannot read map file none.map: " + enoent + "\n"},
       {{"m.frm", "carry", "--size", "8x8"}, 0, ""},
   };
@@ -158,7 +169,8 @@ TEST_F(RenderCommand, Errors) {
 TEST_F(RenderCommand, AnUnwritableOutputLeavesNothingBehind) {
   vp.open_errors[".m.png.part"] = EACCES;
   EXPECT_EQ(run({"m.frm", "mandel", "--out", "m.png", "--size", "16x12"}), 1);
-  EXPECT_EQ(vp.err, "tessera-gallery render: cannot create .m.png.part: " + vp.error_text(EACCES) + "\n");
+  EXPECT_EQ(vp.err,
+            "tessera-gallery render: cannot create .m.png.part: " + vp.error_text(EACCES) + "\n");
   EXPECT_FALSE(vp.exists("m.png"));
   EXPECT_FALSE(vp.exists(".m.png.part"));
 }

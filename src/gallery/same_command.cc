@@ -15,7 +15,8 @@ class Sink : public site::SurveySink {
   explicit Sink(Console& console) : console_(console), meter_(console, "same") {}
   void unreadable(const std::string& path, const std::string& why) override {
     ++unreadable_;
-    if (!console_.write(ConsoleStream::err, std::string(kProgram) + ": " + path + ": " + why + "\n") ||
+    if (!console_.write(ConsoleStream::err,
+                        std::string(kProgram) + ": " + path + ": " + why + "\n") ||
         !console_.flush(ConsoleStream::err))
       throw OutputError("standard error");
   }
@@ -60,9 +61,12 @@ SameOptions parse_same_arguments(const std::vector<std::string>& args) {
       if (i + 1 >= args.size()) throw UsageError("same: " + a + " needs a value");
       value = args[++i];
     }
-    if (name == "--thumb") o.sizes = parse_thumb_size("same: --thumb", value);
-    else if (name == "--jobs") o.threads = parse_jobs(value);
-    else throw UsageError("same: unknown option '" + a + "'");
+    if (name == "--thumb")
+      o.sizes = parse_thumb_size("same: --thumb", value);
+    else if (name == "--jobs")
+      o.threads = parse_jobs(value);
+    else
+      throw UsageError("same: unknown option '" + a + "'");
   }
   if (o.inputs.empty()) throw UsageError("same: no file or directory given");
   return o;
@@ -72,7 +76,8 @@ int run_same(Platform& platform, site::ThumbnailRenderer& renderer, const SameOp
   Console console(platform);
   Sink sink(console);
   std::vector<std::string> unreadable_dirs;
-  std::vector<site::InputFile> inputs = site::collect_inputs(platform, options.inputs, unreadable_dirs);
+  std::vector<site::InputFile> inputs =
+      site::collect_inputs(platform, options.inputs, unreadable_dirs);
   for (const std::string& message : unreadable_dirs) {
     std::size_t colon = message.rfind(": ");
     sink.unreadable(message.substr(0, colon), message.substr(colon + 2));
@@ -91,7 +96,8 @@ int run_same(Platform& platform, site::ThumbnailRenderer& renderer, const SameOp
     for (std::uint32_t i : g) {
       const site::SiteEntry& e = survey.entries[i];
       out += survey.inputs[e.file].path + ":" + std::to_string(e.line) + ": " + e.name + " (" +
-             (e.sources.empty() ? std::string("no source") : "source: " + joined(e.sources)) + ")\n";
+             (e.sources.empty() ? std::string("no source") : "source: " + joined(e.sources)) +
+             ")\n";
     }
     out += "\n";
     members += g.size();

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "site/thumbnail_renderer.h"
 #include "site/survey.h"
+#include "site/thumbnail_renderer.h"
 
 namespace tessera::gallery {
 

@@ -52,7 +52,8 @@ TEST(SameCommandTest, FindsTheKnownPairsAndNoOthers) {
 
 TEST(SameCommandTest, ZSquaredPlusCAndSqrZPlusPixelAreOnePicture) {
   VirtualPlatform p;
-  p.set_file("a.frm", "Mandel { c = pixel, z = 0: z = z*z + c, |z| < 4\n  ;SOURCE: classic.frm\n}\n");
+  p.set_file("a.frm",
+             "Mandel { c = pixel, z = 0: z = z*z + c, |z| < 4\n  ;SOURCE: classic.frm\n}\n");
   p.set_file("b.frm", "SqrPixel { z = 0: z = sqr(z) + pixel, |z| < 4 }\n");
   p.set_file("c.frm", "Counted { z = 0, n = 0: z = z*z + pixel, n = n + 1, |z| < 4 && n < 400 }\n");
   site::PreviewRenderer renderer;

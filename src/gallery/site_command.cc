@@ -35,7 +35,8 @@ site::PictureSizes parse_thumb_size(const std::string& option, const std::string
 
 int parse_jobs(const std::string& value) {
   long n = 0;
-  if (!parse_number(value, 1, 1024, n)) throw UsageError("--jobs is a number of threads (1 to 1024), not '" + value + "'");
+  if (!parse_number(value, 1, 1024, n))
+    throw UsageError("--jobs is a number of threads (1 to 1024), not '" + value + "'");
   return int(n);
 }
 

@@ -187,7 +187,7 @@ class Compiler {
         std::uint32_t a = expression(node(n.a).a, kNoTarget);
         std::uint32_t b = expression(n.b, kNoTarget);
         std::uint32_t d = result_slot(saved, target);
-        Code c = op == Op::lt ? Code::mod_lt
+        Code c = op == Op::lt   ? Code::mod_lt
                  : op == Op::le ? Code::mod_le
                  : op == Op::gt ? Code::mod_gt
                                 : Code::mod_ge;
@@ -198,9 +198,9 @@ class Compiler {
     std::uint32_t a = expression(n.a, kNoTarget);
     std::uint32_t b = expression(n.b, kNoTarget);
     std::uint32_t d = result_slot(saved, target);
-    static constexpr Code kCodes[] = {Code::add, Code::sub, Code::mul, Code::div, Code::pow,
-                                      Code::copy, Code::eq, Code::ne, Code::lt, Code::le,
-                                      Code::gt, Code::ge, Code::and_, Code::or_};
+    static constexpr Code kCodes[] = {Code::add,  Code::sub, Code::mul,  Code::div, Code::pow,
+                                      Code::copy, Code::eq,  Code::ne,   Code::lt,  Code::le,
+                                      Code::gt,   Code::ge,  Code::and_, Code::or_};
     emit(kCodes[int(op)], d, a, b);
     return d;
   }
@@ -208,8 +208,7 @@ class Compiler {
   std::uint32_t expression(int i, std::uint32_t target) {
     const Node& n = node(i);
     switch (n.kind) {
-      case Node::Kind::constant:
-        return place(out_.variable_count + std::uint32_t(n.index), target);
+      case Node::Kind::constant: return place(out_.variable_count + std::uint32_t(n.index), target);
       case Node::Kind::variable: return place(std::uint32_t(n.index), target);
       case Node::Kind::assign: {
         std::uint32_t var = std::uint32_t(n.index);

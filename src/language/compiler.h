@@ -17,21 +17,45 @@ namespace tessera::language {
 enum class Code : std::uint8_t {
   end,
   copy,  // d = a
-  add, sub, mul, div, pow, neg, mod,
-  eq, ne, lt, le, gt, ge, and_, or_,
+  add,
+  sub,
+  mul,
+  div,
+  pow,
+  neg,
+  mod,
+  eq,
+  ne,
+  lt,
+  le,
+  gt,
+  ge,
+  and_,
+  or_,
   jump,           // to d
   jump_if_false,  // to d when the real part of a is 0
-  real, imag, srand,
+  real,
+  imag,
+  srand,
   sqr_last,  // sqr that also sets LastSqr
-  fn1, fn2, fn3, fn4,  // replaced by the picture's choices (Machine::begin_image)
+  fn1,
+  fn2,
+  fn3,
+  fn4,  // replaced by the picture's choices (Machine::begin_image)
   // Fused forms of frequent pairs.
-  sqr_add,       // d = sqr(a) + b
-  mul_add,       // d = a*a' + b, a' in the pad field
-  mod_lt, mod_le, mod_gt, mod_ge,  // d = (|a| op b)
+  sqr_add,  // d = sqr(a) + b
+  mul_add,  // d = a*a' + b, a' in the pad field
+  mod_lt,
+  mod_le,
+  mod_gt,
+  mod_ge,  // d = (|a| op b)
   // The machine's own pairs (never emitted by the compiler): sqr_add or
   // mul_add followed by mod_lt or mod_le of its result, run as one step.
-  sqr_add_mod_lt, sqr_add_mod_le, mul_add_mod_lt, mul_add_mod_le,
-  choice,        // + FunctionChoice: the function itself
+  sqr_add_mod_lt,
+  sqr_add_mod_le,
+  mul_add_mod_lt,
+  mul_add_mod_le,
+  choice,  // + FunctionChoice: the function itself
 };
 inline constexpr int kChoiceCount = 31;
 

@@ -151,8 +151,7 @@ Complex c_acosh(Complex a) {
 Complex c_atanh(Complex a) {
   if (a.x == 0) return {0, std::atan(a.y)};
   if (std::fabs(a.x) == 1 && a.y == 0) return a;
-  if (a.y == 0 && std::fabs(a.x) < 1)
-    return {std::log((1 + a.x) / (1 - a.x)) / 2, 0};
+  if (a.y == 0 && std::fabs(a.x) < 1) return {std::log((1 + a.x) / (1 - a.x)) / 2, 0};
   bool ignored = false;
   Complex l = c_log(c_div(c_add(kOne, a), c_sub(kOne, a), ignored));
   return {0.5 * l.x, 0.5 * l.y};

@@ -12,10 +12,10 @@ namespace {
 
 const double kPi = 4 * std::atan(1.0);
 
-#define EXPECT_COMPLEX_NEAR(actual, ex, ey)                    \
-  do {                                                         \
-    Complex a_ = (actual);                                     \
-    EXPECT_NEAR(a_.x, (ex), 1e-12) << #actual << " real part"; \
+#define EXPECT_COMPLEX_NEAR(actual, ex, ey)                         \
+  do {                                                              \
+    Complex a_ = (actual);                                          \
+    EXPECT_NEAR(a_.x, (ex), 1e-12) << #actual << " real part";      \
     EXPECT_NEAR(a_.y, (ey), 1e-12) << #actual << " imaginary part"; \
   } while (0)
 

@@ -19,9 +19,8 @@ bool starts_with_folded(std::string_view s, std::string_view prefix) {
 }
 
 bool equal_folded(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return fold(x) == fold(y);
-         });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return fold(x) == fold(y); });
 }
 
 // Offset of the next line end at or after i (or the end of the bytes).
@@ -47,7 +46,8 @@ std::size_t line_start_of(std::string_view b, std::size_t i) {
 }  // namespace
 
 FileKind file_kind_for(std::string_view file_name) {
-  return (file_name.size() >= 4 && starts_with_folded(file_name.substr(file_name.size() - 4), ".par"))
+  return (file_name.size() >= 4 &&
+          starts_with_folded(file_name.substr(file_name.size() - 4), ".par"))
              ? FileKind::parameter
              : FileKind::formula;
 }
@@ -99,9 +99,8 @@ BodyEnd scan_body(std::string_view b, std::size_t open) {
 
 // The entry of a complete header and body; false for a comment block, a
 // line with no name, or in a parameter file anything but a frm: entry.
-bool make_entry(std::string_view b, std::size_t name_start, std::size_t name_end,
-                std::size_t open, std::size_t close, FileKind kind, const LineTable& lines,
-                FoundEntry& e) {
+bool make_entry(std::string_view b, std::size_t name_start, std::size_t name_end, std::size_t open,
+                std::size_t close, FileKind kind, const LineTable& lines, FoundEntry& e) {
   std::string_view name = b.substr(name_start, name_end - name_start);
   if (name.empty() || equal_folded(name, "comment")) return false;
   e.header_pos = name_start;
@@ -166,8 +165,7 @@ std::vector<FoundEntry> find_entries(std::string_view b, FileKind kind) {
   return entries;
 }
 
-std::optional<FoundEntry> find_entry(std::string_view bytes, FileKind kind,
-                                     std::string_view name) {
+std::optional<FoundEntry> find_entry(std::string_view bytes, FileKind kind, std::string_view name) {
   std::string_view key = name.substr(0, std::min(name.size(), kNameCompareLength));
   for (FoundEntry& e : find_entries(bytes, kind)) {
     std::string_view n = e.name;

@@ -25,10 +25,10 @@ struct FoundEntry {
   // The name as written in the header; in a parameter file without its
   // "frm:" prefix.
   std::string name;
-  std::size_t header_pos = 0;  // first byte of the header line's name
-  std::size_t name_pos = 0;    // where the formula reader starts: after "frm:" in a .par
-  int line = 0;                // line of the header, counted from 1
-  std::size_t open_brace = 0;  // the '{' that opens the body
+  std::size_t header_pos = 0;   // first byte of the header line's name
+  std::size_t name_pos = 0;     // where the formula reader starts: after "frm:" in a .par
+  int line = 0;                 // line of the header, counted from 1
+  std::size_t open_brace = 0;   // the '{' that opens the body
   std::size_t close_brace = 0;  // the '}' that closes it
   // In a formula file: the name begins with frm:, ifs:, par: or lsys:, so a
   // formula browser does not list it (it is still a formula entry).
@@ -45,8 +45,7 @@ std::vector<FoundEntry> find_entries(std::string_view bytes, FileKind kind);
 
 // The first entry whose name matches `name` in its first 18 characters,
 // ignoring letter case (in a parameter file `name` is given without "frm:").
-std::optional<FoundEntry> find_entry(std::string_view bytes, FileKind kind,
-                                     std::string_view name);
+std::optional<FoundEntry> find_entry(std::string_view bytes, FileKind kind, std::string_view name);
 
 // Line and column (both from 1; the column counts bytes) of byte offsets in
 // a file. CR LF, a lone LF and a lone CR each end a line.

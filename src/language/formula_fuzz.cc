@@ -62,8 +62,8 @@ void compare_native(const std::shared_ptr<const Program>& program, const ImageVa
     OrbitResult a = n.run_orbit(p, whitesq, scrnpix, old, params);
     OrbitResult b = i.run_orbit(p, whitesq, scrnpix, old, params);
     if (a.count != b.count || a.inside != b.inside || a.caught != b.caught ||
-        a.cycle_length != b.cycle_length || a.iterations != b.iterations ||
-        !same_value(a.z, b.z) || !same_state(*program, n, i))
+        a.cycle_length != b.cycle_length || a.iterations != b.iterations || !same_value(a.z, b.z) ||
+        !same_state(*program, n, i))
       std::abort();
   }
 }

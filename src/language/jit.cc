@@ -89,10 +89,24 @@ void operands(const Instruction& i, Code op, Read&& read, Write&& write) {
     case Code::end:
     case Code::jump: return;
     case Code::jump_if_false: read(i.a); return;
-    case Code::add: case Code::sub: case Code::mul: case Code::div: case Code::pow:
-    case Code::eq: case Code::ne: case Code::lt: case Code::le: case Code::gt: case Code::ge:
-    case Code::and_: case Code::or_: case Code::sqr_add:
-    case Code::mod_lt: case Code::mod_le: case Code::mod_gt: case Code::mod_ge:
+    case Code::add:
+    case Code::sub:
+    case Code::mul:
+    case Code::div:
+    case Code::pow:
+    case Code::eq:
+    case Code::ne:
+    case Code::lt:
+    case Code::le:
+    case Code::gt:
+    case Code::ge:
+    case Code::and_:
+    case Code::or_:
+    case Code::sqr_add:
+    case Code::mod_lt:
+    case Code::mod_le:
+    case Code::mod_gt:
+    case Code::mod_ge:
       read(i.a);
       read(i.b);
       write(i.d);
@@ -122,9 +136,18 @@ void operands(const Instruction& i, Code op, Read&& read, Write&& write) {
 
 bool is_comparison(Code op) {
   switch (op) {
-    case Code::eq: case Code::ne: case Code::lt: case Code::le: case Code::gt: case Code::ge:
-    case Code::and_: case Code::or_:
-    case Code::mod_lt: case Code::mod_le: case Code::mod_gt: case Code::mod_ge: return true;
+    case Code::eq:
+    case Code::ne:
+    case Code::lt:
+    case Code::le:
+    case Code::gt:
+    case Code::ge:
+    case Code::and_:
+    case Code::or_:
+    case Code::mod_lt:
+    case Code::mod_le:
+    case Code::mod_gt:
+    case Code::mod_ge: return true;
     default: return false;
   }
 }
@@ -140,9 +163,14 @@ class Generator {
   static constexpr std::uint32_t kNone = 0xffffffffu;
 
   Generator(x86::Compiler& cc, const CompiledCode& code, const std::array<FunctionChoice, 4>& fn)
-      : cc_(cc), code_(code), fn_(fn), regs_(code.slot_count), has_regs_(code.slot_count),
+      : cc_(cc),
+        code_(code),
+        fn_(fn),
+        regs_(code.slot_count),
+        has_regs_(code.slot_count),
         preset_(code.slot_count),
-        targeted_(code.code.size() + 1), labels_(code.code.size() + 1) {
+        targeted_(code.code.size() + 1),
+        labels_(code.code.size() + 1) {
     for (const Instruction& i : code.code)
       if (i.op == Code::jump || i.op == Code::jump_if_false) targeted_[i.d] = true;
   }
@@ -167,9 +195,9 @@ class Generator {
   void orbit() {
     const std::uint32_t init_end = section_end(code_.init_begin);
     const std::uint32_t loop_end = section_end(code_.loop_begin);
-    func_ = cc_.addFunc(FuncSignatureT<void, JitFrame*, const OrbitParams*, OrbitResult*, int,
-                                       double, double, double, double, double, double>(
-        CallConvId::kHost));
+    func_ =
+        cc_.addFunc(FuncSignatureT<void, JitFrame*, const OrbitParams*, OrbitResult*, int, double,
+                                   double, double, double, double, double>(CallConvId::kHost));
     x86::Gp params = cc_.newIntPtr("params"), out = cc_.newIntPtr("out");
     x86::Gp old = cc_.newGpd("old");
     func_->setArg(1, params);
@@ -322,7 +350,7 @@ class Generator {
     cc_.endFunc();
   }
 
- // False when the code holds an instruction this generator does not know.
+  // False when the code holds an instruction this generator does not know.
   bool ok() const { return !failed_; }
 
  private:
@@ -397,7 +425,10 @@ class Generator {
       if (!reachable) continue;
       const Instruction& i = code_.code[k];
       operands(
-          i, effective(i), [&](std::uint32_t s) { if (!assigned[s]) early[s] = true; },
+          i, effective(i),
+          [&](std::uint32_t s) {
+            if (!assigned[s]) early[s] = true;
+          },
           [&](std::uint32_t s) { assigned[s] = true; });
       if (i.op == Code::jump || i.op == Code::jump_if_false) merge(i.d);
       if (i.op == Code::jump) reachable = false;
@@ -438,8 +469,10 @@ class Generator {
       cc_.movsd(r.x, x86::ptr(v, std::int32_t(16 * s), 8));
       cc_.movsd(r.y, x86::ptr(v, std::int32_t(16 * s + 8), 8));
     }
-    if (clear_overflow) cc_.xor_(ovf_, ovf_);
-    else cc_.mov(ovf_, field(offsetof(JitFrame, overflow), 4));
+    if (clear_overflow)
+      cc_.xor_(ovf_, ovf_);
+    else
+      cc_.mov(ovf_, field(offsetof(JitFrame, overflow), 4));
   }
 
   void epilogue() {
@@ -550,8 +583,10 @@ class Generator {
   // The two real parts a comparison looks at.
   std::pair<x86::Xmm, x86::Xmm> compared(const Instruction& i, Code op) {
     switch (op) {
-      case Code::mod_lt: case Code::mod_le: case Code::mod_gt: case Code::mod_ge:
-        return {modulus(reg(i.a)), reg(i.b).x};
+      case Code::mod_lt:
+      case Code::mod_le:
+      case Code::mod_gt:
+      case Code::mod_ge: return {modulus(reg(i.a)), reg(i.b).x};
       default: return {reg(i.a).x, reg(i.b).x};
     }
   }
@@ -561,19 +596,23 @@ class Generator {
     Code op = i.op;
     auto [a, b] = compared(i, op);
     switch (op) {
-      case Code::lt: case Code::mod_lt:  // b > a
+      case Code::lt:
+      case Code::mod_lt:  // b > a
         cc_.ucomisd(b, a);
         cc_.jbe(to);
         return;
-      case Code::le: case Code::mod_le:  // b >= a
+      case Code::le:
+      case Code::mod_le:  // b >= a
         cc_.ucomisd(b, a);
         cc_.jb(to);
         return;
-      case Code::gt: case Code::mod_gt:
+      case Code::gt:
+      case Code::mod_gt:
         cc_.ucomisd(a, b);
         cc_.jbe(to);
         return;
-      case Code::ge: case Code::mod_ge:
+      case Code::ge:
+      case Code::mod_ge:
         cc_.ucomisd(a, b);
         cc_.jb(to);
         return;
@@ -611,19 +650,23 @@ class Generator {
     auto [a, b] = compared(i, op);
     x86::Xmm t;
     switch (op) {
-      case Code::lt: case Code::mod_lt:
+      case Code::lt:
+      case Code::mod_lt:
         t = copy_of(a);
         cc_.cmpsd(t, b, 1);  // ordered a < b
         break;
-      case Code::le: case Code::mod_le:
+      case Code::le:
+      case Code::mod_le:
         t = copy_of(a);
         cc_.cmpsd(t, b, 2);
         break;
-      case Code::gt: case Code::mod_gt:
+      case Code::gt:
+      case Code::mod_gt:
         t = copy_of(b);
         cc_.cmpsd(t, a, 1);
         break;
-      case Code::ge: case Code::mod_ge:
+      case Code::ge:
+      case Code::mod_ge:
         t = copy_of(b);
         cc_.cmpsd(t, a, 2);
         break;
@@ -641,8 +684,10 @@ class Generator {
         cc_.cmpsd(t, zero(), 4);
         x86::Xmm u = copy_of(b);
         cc_.cmpsd(u, zero(), 4);
-        if (op == Code::and_) cc_.andpd(t, u);
-        else cc_.orpd(t, u);
+        if (op == Code::and_)
+          cc_.andpd(t, u);
+        else
+          cc_.orpd(t, u);
         break;
       }
       default: t = zero(); break;
@@ -807,11 +852,18 @@ class Generator {
         return;
       }
       case Code::mod: set(i.d, modulus(reg(i.a)), zero()); return;
-      case Code::eq: case Code::ne: case Code::lt: case Code::le: case Code::gt: case Code::ge:
-      case Code::and_: case Code::or_:
-      case Code::mod_lt: case Code::mod_le: case Code::mod_gt: case Code::mod_ge:
-        set(i.d, truth(i, op), zero());
-        return;
+      case Code::eq:
+      case Code::ne:
+      case Code::lt:
+      case Code::le:
+      case Code::gt:
+      case Code::ge:
+      case Code::and_:
+      case Code::or_:
+      case Code::mod_lt:
+      case Code::mod_le:
+      case Code::mod_gt:
+      case Code::mod_ge: set(i.d, truth(i, op), zero()); return;
       case Code::jump: cc_.jmp(label(i.d)); return;
       case Code::jump_if_false: jump_if_zero(reg(i.a).x, label(i.d)); return;
       case Code::real: set(i.d, copy_of(reg(i.a).x), zero()); return;
@@ -908,9 +960,7 @@ class Generator {
         sets_overflow_ = true;
         return;
       }
-      default:
-        call(kChoiceHelpers[std::size_t(f)], {a}, i.d, choice_may_overflow(f));
-        return;
+      default: call(kChoiceHelpers[std::size_t(f)], {a}, i.d, choice_may_overflow(f)); return;
     }
   }
 

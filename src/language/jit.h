@@ -31,12 +31,12 @@ namespace tessera::language {
 // one and fills it in for each call. The layout is known to the generated
 // code.
 struct JitFrame {
-  Complex* v = nullptr;              // the machine's slots
+  Complex* v = nullptr;  // the machine's slots
   RandomState* random = nullptr;
-  int version = 0;                   // ImageValues::version, for powers
-  std::uint32_t overflow = 0;        // in and out
-  Complex arg[2];                    // a call's operands
-  Complex ret;                       // and its value
+  int version = 0;             // ImageValues::version, for powers
+  std::uint32_t overflow = 0;  // in and out
+  Complex arg[2];              // a call's operands
+  Complex ret;                 // and its value
 };
 
 class NativeCode {

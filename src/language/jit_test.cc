@@ -131,8 +131,7 @@ Sweep corpus_sweep() {
 
 ImageValues image_values(int version = 0) {
   ImageValues v;
-  v.p = {Complex{0.5, 0.25}, Complex{2, 0}, Complex{0, 0}, Complex{-0.75, 0.1},
-         Complex{1e-300, 0}};
+  v.p = {Complex{0.5, 0.25}, Complex{2, 0}, Complex{0, 0}, Complex{-0.75, 0.1}, Complex{1e-300, 0}};
   v.maxit = {150, 0};
   v.scrnmax = {640, 480};
   v.center = {-0.5, 0};
@@ -189,9 +188,10 @@ testing::AssertionResult agree(const std::shared_ptr<const Program>& program,
           return testing::AssertionFailure()
                  << "run_orbit: native " << text(a) << ", interpreted " << text(b) << where();
         if (!same(b, c))
-          return testing::AssertionFailure() << "run_orbit " << text(b) << ", drawing loop "
-                                             << text(c) << where();
-        if (auto r = same_slots(p, native, interpreted); !r) return r << " after run_orbit" << where();
+          return testing::AssertionFailure()
+                 << "run_orbit " << text(b) << ", drawing loop " << text(c) << where();
+        if (auto r = same_slots(p, native, interpreted); !r)
+          return r << " after run_orbit" << where();
         if (auto r = same_slots(p, interpreted, reference); !r)
           return r << " after the drawing loop" << where();
         old = a.inside ? 0 : a.count + 10;
@@ -302,7 +302,8 @@ const char* const kFormulas[] = {
     "  if (real(z) < 0)\n    if (imag(z) < 0)\n      z = z*z + c\n    else\n      z = z*z - c\n"
     "    endif\n  else\n    z = sqr(z) + c*(0,1)\n  endif\n  |z| < 4 }",
     "a { z = pixel:\n  z = z*z + pixel\n  if (|z| > 4)\n    0\n  else\n    1\n  endif }",
-    "a { z = pixel:\n  z = z*z + pixel\n  if (|z| > 4)\n    z = z\n  elseif (|z| < 0.01)\n  endif }",
+    "a { z = pixel:\n  z = z*z + pixel\n  if (|z| > 4)\n    z = z\n  elseif (|z| < 0.01)\n  endif "
+    "}",
     "a { z = pixel, b = 0:\n  b = |z| < 1\n  if (b)\n    z = z*z + pixel\n  else\n    z = z/2\n"
     "  endif\n  b || |z| < 4 }",
     // rand from the picture's seed, srand in init and in the loop.
@@ -336,10 +337,10 @@ TEST(JitTest, EveryOperationAsTheInterpreterComputesIt) {
 // Every function by name, at ordinary points, zeros, reals and values that
 // make its special cases (overflow of tan and the others, log(0), ...).
 TEST(JitTest, EveryFunctionAsTheInterpreterComputesIt) {
-  const char* names[] = {"sin",   "sinh", "cos",   "cosh",   "sqr",  "log",   "exp",  "abs",
-                         "conj",  "real", "imag",  "flip",   "tan",  "tanh",  "cotan", "cotanh",
-                         "cosxx", "asin", "asinh", "acos",   "acosh", "atan", "atanh", "sqrt",
-                         "cabs",  "floor", "ceil", "trunc",  "round", "srand"};
+  const char* names[] = {"sin",   "sinh",  "cos",   "cosh",  "sqr",   "log",  "exp",   "abs",
+                         "conj",  "real",  "imag",  "flip",  "tan",   "tanh", "cotan", "cotanh",
+                         "cosxx", "asin",  "asinh", "acos",  "acosh", "atan", "atanh", "sqrt",
+                         "cabs",  "floor", "ceil",  "trunc", "round", "srand"};
   for (const char* name : names) {
     std::string n(name);
     std::string f = "a { z = " + n + "(pixel): z = " + n + "(z)*pixel + " + n +

@@ -189,11 +189,16 @@ class Lexer {
     bool paren = at_index(to) == '(';
     Keyword kw;
     bool is_keyword = true;
-    if (text == "if") kw = Keyword::if_;
-    else if (text == "elseif") kw = Keyword::elseif;
-    else if (text == "else") kw = Keyword::else_;
-    else if (text == "endif") kw = Keyword::endif;
-    else is_keyword = false;
+    if (text == "if")
+      kw = Keyword::if_;
+    else if (text == "elseif")
+      kw = Keyword::elseif;
+    else if (text == "else")
+      kw = Keyword::else_;
+    else if (text == "endif")
+      kw = Keyword::endif;
+    else
+      is_keyword = false;
     if (is_keyword) {
       Token t = make(TokenKind::keyword, from, to, std::uint8_t(kw));
       t.flag = paren;

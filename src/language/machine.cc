@@ -61,26 +61,84 @@ inline void put(Complex* d, Complex v) {
 // so results may go to an operand's slot.
 void Machine::run(std::uint32_t begin) {
   static const void* const kLabels[] = {
-      &&op_end, &&op_copy, &&op_add, &&op_sub, &&op_mul, &&op_div, &&op_pow, &&op_neg,
-      &&op_mod, &&op_eq, &&op_ne, &&op_lt, &&op_le, &&op_gt, &&op_ge, &&op_and, &&op_or,
-      &&op_jump, &&op_jump_if_false, &&op_real, &&op_imag, &&op_srand, &&op_sqr_last,
-      &&op_fn, &&op_fn, &&op_fn, &&op_fn, &&op_sqr_add, &&op_mul_add, &&op_mod_lt,
-      &&op_mod_le, &&op_mod_gt, &&op_mod_ge, &&op_sqr_add_mod_lt, &&op_sqr_add_mod_le,
-      &&op_mul_add_mod_lt, &&op_mul_add_mod_le,
+      &&op_end,
+      &&op_copy,
+      &&op_add,
+      &&op_sub,
+      &&op_mul,
+      &&op_div,
+      &&op_pow,
+      &&op_neg,
+      &&op_mod,
+      &&op_eq,
+      &&op_ne,
+      &&op_lt,
+      &&op_le,
+      &&op_gt,
+      &&op_ge,
+      &&op_and,
+      &&op_or,
+      &&op_jump,
+      &&op_jump_if_false,
+      &&op_real,
+      &&op_imag,
+      &&op_srand,
+      &&op_sqr_last,
+      &&op_fn,
+      &&op_fn,
+      &&op_fn,
+      &&op_fn,
+      &&op_sqr_add,
+      &&op_mul_add,
+      &&op_mod_lt,
+      &&op_mod_le,
+      &&op_mod_gt,
+      &&op_mod_ge,
+      &&op_sqr_add_mod_lt,
+      &&op_sqr_add_mod_le,
+      &&op_mul_add_mod_lt,
+      &&op_mul_add_mod_le,
       // Code::choice + FunctionChoice: the functions themselves.
-      &&op_choice, &&op_choice, &&op_choice, &&op_choice, &&op_choice, &&op_choice, &&op_choice, &&op_choice,
-      &&op_choice, &&op_choice, &&op_choice, &&op_choice, &&op_choice, &&op_choice, &&op_choice, &&op_choice,
-      &&op_choice, &&op_choice, &&op_choice, &&op_choice, &&op_choice, &&op_choice, &&op_choice, &&op_choice,
-      &&op_choice, &&op_choice, &&op_choice, &&op_choice, &&op_choice, &&op_choice, &&op_choice,
+      &&op_choice,
+      &&op_choice,
+      &&op_choice,
+      &&op_choice,
+      &&op_choice,
+      &&op_choice,
+      &&op_choice,
+      &&op_choice,
+      &&op_choice,
+      &&op_choice,
+      &&op_choice,
+      &&op_choice,
+      &&op_choice,
+      &&op_choice,
+      &&op_choice,
+      &&op_choice,
+      &&op_choice,
+      &&op_choice,
+      &&op_choice,
+      &&op_choice,
+      &&op_choice,
+      &&op_choice,
+      &&op_choice,
+      &&op_choice,
+      &&op_choice,
+      &&op_choice,
+      &&op_choice,
+      &&op_choice,
+      &&op_choice,
+      &&op_choice,
+      &&op_choice,
   };
   static_assert(sizeof kLabels / sizeof kLabels[0] == std::size_t(Code::choice) + kChoiceCount);
   const Step* const code = code_.get();
   const Step* s = code + begin;
   bool& overflow = overflow_;
-#define NEXT(n)                                                        \
-  do {                                                                 \
-    s += (n);                                                          \
-    goto* kLabels[int(s->op)];                                         \
+#define NEXT(n)                \
+  do {                         \
+    s += (n);                  \
+    goto* kLabels[int(s->op)]; \
   } while (0)
 #define DISPATCH() goto* kLabels[int(s->op)]
   DISPATCH();
@@ -149,14 +207,14 @@ op_real:
 op_imag:
   put(s->d, {s->a->y, 0});
   NEXT(1);
-op_srand: {
+op_srand : {
   random_.seed(*s->a);
   Complex r = random_.draw();
   v_[kRand] = r;
   put(s->d, r);
   NEXT(1);
 }
-op_sqr_last: {
+op_sqr_last : {
   Complex a = *s->a;
   v_[kLastSqr] = c_modulus(a);
   put(s->d, c_sqr(a));
@@ -184,33 +242,35 @@ op_mod_gt:
 op_mod_ge:
   put(s->d, c_bool(c_modulus(*s->a).x >= s->b->x));
   NEXT(1);
-op_sqr_add_mod_lt: {
+op_sqr_add_mod_lt : {
   Complex z = c_add(c_sqr(*s->a), *s->b);
   put(s->d, z);
   put(s->r, c_bool(c_modulus(z).x < s->k->x));
   NEXT(2);
 }
-op_sqr_add_mod_le: {
+op_sqr_add_mod_le : {
   Complex z = c_add(c_sqr(*s->a), *s->b);
   put(s->d, z);
   put(s->r, c_bool(c_modulus(z).x <= s->k->x));
   NEXT(2);
 }
-op_mul_add_mod_lt: {
+op_mul_add_mod_lt : {
   Complex z = c_add(c_mul(*s->a, *s->c), *s->b);
   put(s->d, z);
   put(s->r, c_bool(c_modulus(z).x < s->k->x));
   NEXT(2);
 }
-op_mul_add_mod_le: {
+op_mul_add_mod_le : {
   Complex z = c_add(c_mul(*s->a, *s->c), *s->b);
   put(s->d, z);
   put(s->r, c_bool(c_modulus(z).x <= s->k->x));
   NEXT(2);
 }
 op_choice:
-  if (s->op == choice_code(FunctionChoice::sqr)) put(s->d, c_sqr(*s->a));
-  else put(s->d, apply_choice(FunctionChoice(int(s->op) - int(Code::choice)), *s->a, overflow));
+  if (s->op == choice_code(FunctionChoice::sqr))
+    put(s->d, c_sqr(*s->a));
+  else
+    put(s->d, apply_choice(FunctionChoice(int(s->op) - int(Code::choice)), *s->a, overflow));
   NEXT(1);
 #undef NEXT
 #undef DISPATCH
@@ -355,8 +415,8 @@ void Machine::run_native(NativeEntry entry) {
 #if defined(__clang__)
 __attribute__((no_sanitize("function")))
 #endif
-OrbitResult Machine::run_orbit(Complex pixel, Complex whitesq, Complex scrnpix, int old,
-                               const OrbitParams& p) {
+OrbitResult
+Machine::run_orbit(Complex pixel, Complex whitesq, Complex scrnpix, int old, const OrbitParams& p) {
   // One result object, made in the caller's place: the native code writes
   // its fields there, and a copy would read them back at once in wider
   // loads than it stored them.

@@ -12,8 +12,8 @@
 #pragma once
 
 #include <array>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 namespace tessera::language {
@@ -28,16 +28,44 @@ struct Complex {
 
 // The choices a parameter set may give fn1 to fn4.
 enum class FunctionChoice : std::uint8_t {
-  sin, cosxx, sinh, cosh, exp, log, sqr, recip, ident, cos, tan, tanh, cotan, cotanh, flip,
-  conj, zero, asin, asinh, acos, acosh, atan, atanh, cabs, abs, sqrt, floor, ceil, trunc,
-  round, one,
+  sin,
+  cosxx,
+  sinh,
+  cosh,
+  exp,
+  log,
+  sqr,
+  recip,
+  ident,
+  cos,
+  tan,
+  tanh,
+  cotan,
+  cotanh,
+  flip,
+  conj,
+  zero,
+  asin,
+  asinh,
+  acos,
+  acosh,
+  atan,
+  atanh,
+  cabs,
+  abs,
+  sqrt,
+  floor,
+  ceil,
+  trunc,
+  round,
+  one,
 };
 
 // Values that stay the same for a whole picture.
 struct ImageValues {
   std::array<Complex, 5> p{};  // p1 .. p5
-  std::array<FunctionChoice, 4> fn{FunctionChoice::sin, FunctionChoice::sqr,
-                                   FunctionChoice::sinh, FunctionChoice::cosh};
+  std::array<FunctionChoice, 4> fn{FunctionChoice::sin, FunctionChoice::sqr, FunctionChoice::sinh,
+                                   FunctionChoice::cosh};
   Complex maxit;    // (maxiter, 0)
   Complex scrnmax;  // (width, height)
   Complex center;
@@ -79,8 +107,8 @@ struct RandomState {
 // limit and periodicity checking's constants.
 struct OrbitParams {
   int maxiter = 150;
-  double close = 0;       // a cycle: both parts nearer than this to the saved z
-  int incr = 4;           // saves between two doublings of the save interval
+  double close = 0;  // a cycle: both parts nearer than this to the saved z
+  int incr = 4;      // saves between two doublings of the save interval
   int first_saved_and = 9;
 };
 
@@ -102,9 +130,9 @@ struct OrbitResult {
 // interpreted.
 enum class Engine : std::uint8_t { native, interpreter };
 
-class Program;             // a parsed and compiled formula (program.h)
-struct Step;               // one step of its code, as this machine runs it
-class NativeCode;          // the same as machine code (jit.h)
+class Program;     // a parsed and compiled formula (program.h)
+struct Step;       // one step of its code, as this machine runs it
+class NativeCode;  // the same as machine code (jit.h)
 struct JitFrame;
 
 using NativeEntry = void (*)(JitFrame*);
@@ -137,16 +165,20 @@ class Machine {
   }
   // Runs the init section (nothing when the formula has none).
   void run_init() {
-    if (native_init_) run_native(native_init_);
-    else run(init_begin_);
+    if (native_init_)
+      run_native(native_init_);
+    else
+      run(init_begin_);
   }
   // Runs the loop section once (rand gets its next value first when the
   // formula uses it) and returns the value of its last statement: the
   // iteration goes on while its real part is not 0.
   Complex run_loop() {
     if (draws_rand_ && random_.seeded) v_[kRand] = random_.draw();
-    if (native_loop_) run_native(native_loop_);
-    else run(loop_begin_);
+    if (native_loop_)
+      run_native(native_loop_);
+    else
+      run(loop_begin_);
     return v_[result_slot_];
   }
   Complex z() const { return v_[kZ]; }

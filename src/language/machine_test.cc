@@ -145,8 +145,9 @@ TEST(MachineTest, ZeroToAPowerFollowsThePicturesVersion) {
 }
 
 TEST(MachineTest, TheLastStatementDecides) {
-  Machine m(program("t { if (real(pixel) < 0)\n r = 1\n elseif (real(pixel) < 1)\n r = 2\n"
-                    " else\n r = 3\n endif\n r }"));
+  Machine m(
+      program("t { if (real(pixel) < 0)\n r = 1\n elseif (real(pixel) < 1)\n r = 2\n"
+              " else\n r = 3\n endif\n r }"));
   for (auto [x, r] : {std::pair{-1.0, 1.0}, {0.5, 2.0}, {5.0, 3.0}}) {
     m.begin_pixel({x, 0}, {}, {});
     m.run_init();
@@ -203,8 +204,9 @@ TEST(MachineTest, FunctionChoicesComeFromThePicture) {
 }
 
 TEST(MachineTest, PredefinedValues) {
-  Machine m(program("t { z = pixel + p1 + p5 + pi + e + maxit + scrnmax + whitesq + scrnpix + "
-                    "ismand + center + magxmag + rotskew }"));
+  Machine m(
+      program("t { z = pixel + p1 + p5 + pi + e + maxit + scrnmax + whitesq + scrnpix + "
+              "ismand + center + magxmag + rotskew }"));
   ImageValues v;
   v.p[0] = {1, 2};
   v.p[4] = {3, 4};

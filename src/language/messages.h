@@ -70,16 +70,14 @@ constexpr std::string_view message_text(ErrorCode code) {
     case ErrorCode::invalid_constant: return "Invalid constant expression";
     case ErrorCode::unsupported_character: return "This character not supported by parser";
     case ErrorCode::nesting_too_deep: return "Nesting of parentheses exceeds maximum depth";
-    case ErrorCode::unmatched_modulus:
-      return "Unmatched modulus operator \"|\" in this expression";
+    case ErrorCode::unmatched_modulus: return "Unmatched modulus operator \"|\" in this expression";
     case ErrorCode::function_as_variable: return "Can't use function name as variable";
     case ErrorCode::negative_exponent: return "Negative exponent must be enclosed in parens";
     case ErrorCode::name_too_long: return "Variable or constant exceeds 32 character limit";
     case ErrorCode::second_colon: return "Only one \":\" permitted in a formula";
     case ErrorCode::formula_name_too_long: return "Formula name has too many characters";
     case ErrorCode::no_open_brace: return "No '{' found on first line";
-    case ErrorCode::no_symmetry_close:
-      return "Didn't find matching ')' in symmetry declaration";
+    case ErrorCode::no_symmetry_close: return "Didn't find matching ')' in symmetry declaration";
     case ErrorCode::invalid_symmetry: return "Symmetry below is invalid, will use NOSYM";
     case ErrorCode::unexpected_eof: return "Unexpected EOF!";
     case ErrorCode::no_instructions: return "Formula has no executable instructions";

@@ -231,8 +231,7 @@ class TreeBuilder {
     pos_ = b, end_ = e;
     // A statement that starts with '=' passes the check but has nothing to
     // assign to; it is read as the expression after it.
-    while (pos_ < end_ && tokens_[pos_].kind == TokenKind::op &&
-           tokens_[pos_].op() == Op::assign) {
+    while (pos_ < end_ && tokens_[pos_].kind == TokenKind::op && tokens_[pos_].op() == Op::assign) {
       crash = true;
       ++pos_;
     }
@@ -360,9 +359,12 @@ class TreeBuilder {
 bool comment_holds_brace(std::string_view body) {
   bool comment = false;
   for (char c : body) {
-    if (c == ';') comment = true;
-    else if (c == '\n' || c == '\r') comment = false;
-    else if (c == '}' && comment) return true;
+    if (c == ';')
+      comment = true;
+    else if (c == '\n' || c == '\r')
+      comment = false;
+    else if (c == '}' && comment)
+      return true;
   }
   return false;
 }
@@ -399,15 +401,17 @@ ParseOutcome parse_formula(std::string_view bytes, const FoundEntry& entry,
 }
 
 std::string Tree::dump_expression(int i) const {
-  static constexpr std::array<std::string_view, 14> kOps{"+",  "-",  "*", "/",  "^", "=",  "==",
-                                                         "!=", "<", "<=", ">", ">=", "&&", "||"};
+  static constexpr std::array<std::string_view, 14> kOps{
+      "+", "-", "*", "/", "^", "=", "==", "!=", "<", "<=", ">", ">=", "&&", "||"};
   const Node& n = nodes[std::size_t(i)];
   switch (n.kind) {
     case Node::Kind::constant: {
       const Complex& c = constants[std::size_t(n.index)];
       char buf[64];
-      if (c.y == 0) std::snprintf(buf, sizeof buf, "%.17g", c.x);
-      else std::snprintf(buf, sizeof buf, "(%.17g,%.17g)", c.x, c.y);
+      if (c.y == 0)
+        std::snprintf(buf, sizeof buf, "%.17g", c.x);
+      else
+        std::snprintf(buf, sizeof buf, "(%.17g,%.17g)", c.x, c.y);
       return buf;
     }
     case Node::Kind::variable: return variables[std::size_t(n.index)];

@@ -14,8 +14,20 @@ namespace tessera::language {
 
 enum class Symmetry : std::uint8_t {
   none,  // no "(...)" in the header
-  nosym, xaxis_noparm, xaxis, yaxis_noparm, yaxis, xyaxis_noparm, xyaxis, origin_noparm, origin,
-  pi_sym_noparm, pi_sym, xaxis_noimag, xaxis_noreal, noplot,
+  nosym,
+  xaxis_noparm,
+  xaxis,
+  yaxis_noparm,
+  yaxis,
+  xyaxis_noparm,
+  xyaxis,
+  origin_noparm,
+  origin,
+  pi_sym_noparm,
+  pi_sym,
+  xaxis_noimag,
+  xaxis_noreal,
+  noplot,
 };
 
 struct Header {
@@ -38,7 +50,6 @@ struct ParseOutcome {
   bool successor_crashes = false;
 };
 
-ParseOutcome parse_formula(std::string_view bytes, const FoundEntry& entry,
-                           const LineTable& lines);
+ParseOutcome parse_formula(std::string_view bytes, const FoundEntry& entry, const LineTable& lines);
 
 }  // namespace tessera::language

@@ -44,58 +44,41 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Precedence and associativity: all binary operators to the left.
         TreeCase{"z = z*z + pixel", "(= z (+ (* z z) pixel))\n"},
-        TreeCase{"a + b * c", "(+ a (* b c))\n"},
-        TreeCase{"a - b - c", "(- (- a b) c)\n"},
-        TreeCase{"a / b / c", "(/ (/ a b) c)\n"},
-        TreeCase{"a ^ b ^ c", "(^ (^ a b) c)\n"},
-        TreeCase{"-a^b", "(^ (neg a) b)\n"},
-        TreeCase{"a + -b^c", "(+ a (^ (neg b) c))\n"},
-        TreeCase{"-2^2", "(^ -2 2)\n"},
-        TreeCase{"a*-b", "(* a (neg b))\n"},
-        TreeCase{"- - 3", "(neg -3)\n"},
-        TreeCase{"a || b && c", "(&& (|| a b) c)\n"},
-        TreeCase{"a && b || c", "(|| (&& a b) c)\n"},
-        TreeCase{"a < b < c", "(< (< a b) c)\n"},
+        TreeCase{"a + b * c", "(+ a (* b c))\n"}, TreeCase{"a - b - c", "(- (- a b) c)\n"},
+        TreeCase{"a / b / c", "(/ (/ a b) c)\n"}, TreeCase{"a ^ b ^ c", "(^ (^ a b) c)\n"},
+        TreeCase{"-a^b", "(^ (neg a) b)\n"}, TreeCase{"a + -b^c", "(+ a (^ (neg b) c))\n"},
+        TreeCase{"-2^2", "(^ -2 2)\n"}, TreeCase{"a*-b", "(* a (neg b))\n"},
+        TreeCase{"- - 3", "(neg -3)\n"}, TreeCase{"a || b && c", "(&& (|| a b) c)\n"},
+        TreeCase{"a && b || c", "(|| (&& a b) c)\n"}, TreeCase{"a < b < c", "(< (< a b) c)\n"},
         TreeCase{"a + b < c * d", "(< (+ a b) (* c d))\n"},
-        TreeCase{"a == b != c", "(!= (== a b) c)\n"},
-        TreeCase{"z = q = 6", "(= z (= q 6))\n"},
+        TreeCase{"a == b != c", "(!= (== a b) c)\n"}, TreeCase{"z = q = 6", "(= z (= q 6))\n"},
         // '=' binds tighter than the comparisons.
-        TreeCase{"z = a < b", "(< (= z a) b)\n"},
-        TreeCase{"z = a + b", "(= z (+ a b))\n"},
+        TreeCase{"z = a < b", "(< (= z a) b)\n"}, TreeCase{"z = a + b", "(= z (+ a b))\n"},
         // |x| is a parenthesis with the modulus squared applied after it.
-        TreeCase{"c * |z - 4|", "(* c |(- z 4)|)\n"},
-        TreeCase{"|(|z|)|", "||z||\n"},
-        TreeCase{"|z| <= 4", "(<= |z| 4)\n"},
-        TreeCase{"(a + b) * c", "(* (+ a b) c)\n"},
+        TreeCase{"c * |z - 4|", "(* c |(- z 4)|)\n"}, TreeCase{"|(|z|)|", "||z||\n"},
+        TreeCase{"|z| <= 4", "(<= |z| 4)\n"}, TreeCase{"(a + b) * c", "(* (+ a b) c)\n"},
         TreeCase{"sin(z) + fn1(z*2)", "(+ sin(z) fn1((* z 2)))\n"},
         // Blanks vanish inside names, numbers and operators.
-        TreeCase{"x = p i", "(= x pi)\n"},
-        TreeCase{"x = 1 2", "(= x 12)\n"},
-        TreeCase{"z 2 = 1", "(= z2 1)\n"},
-        TreeCase{"a = = b", "(== a b)\n"},
-        TreeCase{"a < = b", "(<= a b)\n"},
-        TreeCase{"a > = b", "(>= a b)\n"},
-        TreeCase{"a ! = b", "(!= a b)\n"},
-        TreeCase{"a & & b", "(&& a b)\n"},
-        TreeCase{"a | | b", "(|| a b)\n"},
-        TreeCase{"s i n (z)", "sin(z)\n"},
+        TreeCase{"x = p i", "(= x pi)\n"}, TreeCase{"x = 1 2", "(= x 12)\n"},
+        TreeCase{"z 2 = 1", "(= z2 1)\n"}, TreeCase{"a = = b", "(== a b)\n"},
+        TreeCase{"a < = b", "(<= a b)\n"}, TreeCase{"a > = b", "(>= a b)\n"},
+        TreeCase{"a ! = b", "(!= a b)\n"}, TreeCase{"a & & b", "(&& a b)\n"},
+        TreeCase{"a | | b", "(|| a b)\n"}, TreeCase{"s i n (z)", "sin(z)\n"},
         // Letter case does not count.
         TreeCase{"Z = PIXEL + LastSqr", "(= z (+ pixel lastsqr))\n"},
         // Statements: commas and line ends; comments; continuation.
         TreeCase{"a = 1, b = 2\nc", "(= a 1)\n(= b 2)\nc\n"},
         TreeCase{"a = 1 ; a comment, with a comma\nb", "(= a 1)\nb\n"},
         TreeCase{"a = 1 + \\\n 2", "(= a (+ 1 2))\n"},
-        TreeCase{"a = 1 + \\  ; note\n 2", "(= a (+ 1 2))\n"},
-        TreeCase{"a\\b = 1", "(= ab 1)\n"},
-        TreeCase{"a = b \\ x\nc", "(= a bx)\nc\n"},
-        TreeCase{",, a\n\n, b,,", "a\nb\n"},
+        TreeCase{"a = 1 + \\  ; note\n 2", "(= a (+ 1 2))\n"}, TreeCase{"a\\b = 1", "(= ab 1)\n"},
+        TreeCase{"a = b \\ x\nc", "(= a bx)\nc\n"}, TreeCase{",, a\n\n, b,,", "a\nb\n"},
         TreeCase{"a = 1\r\nb\r\n", "(= a 1)\nb\n"},
         // A lone CR is no line end inside a body.
         TreeCase{"a = c\rb = 2", "(= a (= cb 2))\n"},
         // Init and loop.
-        TreeCase{"z = pixel: z = z*z + pixel, |z| < 4", "(= z pixel)\n:\n(= z (+ (* z z) pixel))\n(< |z| 4)\n"},
-        TreeCase{"z = pixel ,:, z", "(= z pixel)\n:\nz\n"},
-        TreeCase{"z = pixel:", "(= z pixel)\n"},
+        TreeCase{"z = pixel: z = z*z + pixel, |z| < 4",
+                 "(= z pixel)\n:\n(= z (+ (* z z) pixel))\n(< |z| 4)\n"},
+        TreeCase{"z = pixel ,:, z", "(= z pixel)\n:\nz\n"}, TreeCase{"z = pixel:", "(= z pixel)\n"},
         TreeCase{"z = pixel :\n ; nothing after the colon\n", "(= z pixel)\n"},
         // if / elseif / else / endif, also written apart.
         TreeCase{"if (a)\nb = 1\nelseif (c)\nb = 2\nelse\nb = 3\nendif\nb",
@@ -105,10 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
         TreeCase{"iff = 1, ifz = 2, elseif2 = 3", "(= iff 1)\n(= ifz 2)\n(= elseif2 3)\n"},
         TreeCase{"endif z = 1", "(= endifz 1)\n"},
         // Constants: complex, folded minus, signed exponents cut.
-        TreeCase{"a = (1,-2)", "(= a (1,-2))\n"},
-        TreeCase{"a = (-.5, .5)", "(= a (-0.5,0.5))\n"},
-        TreeCase{"a = (3,0)", "(= a 3)\n"},
-        TreeCase{"a = exp(1.,0.)", "(= a exp(1))\n"},
+        TreeCase{"a = (1,-2)", "(= a (1,-2))\n"}, TreeCase{"a = (-.5, .5)", "(= a (-0.5,0.5))\n"},
+        TreeCase{"a = (3,0)", "(= a 3)\n"}, TreeCase{"a = exp(1.,0.)", "(= a exp(1))\n"},
         TreeCase{"a = 1e5 + 2.5e3 + 1.e2", "(= a (+ (+ 100000 2500) 100))\n"},
         TreeCase{"a = 1e-5", "(= a (- 1.0000000000000001e-05 5))\n"},
         TreeCase{"a = 1e-5, b = 1e-3",
@@ -165,10 +146,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "2:6: No characters may follow this jump instruction"},
         ErrorCase{"t {if (1)\nelse = 1\nendif}",
                   "2:6: No characters may follow this jump instruction"},
-        ErrorCase{"t {if |z| < 1\nendif}", "1:4: Jump instruction missing required (boolean argument)"},
+        ErrorCase{"t {if |z| < 1\nendif}",
+                  "1:4: Jump instruction missing required (boolean argument)"},
         ErrorCase{"t {if\n(1)\nendif}",
                   "1:4: Jump instruction missing required (boolean argument)"},
-        ErrorCase{"t {if (1)\nelse\nelse\nendif}", "3:1: Next jump after \"else\" must be \"endif\""},
+        ErrorCase{"t {if (1)\nelse\nelse\nendif}",
+                  "3:1: Next jump after \"else\" must be \"endif\""},
         ErrorCase{"t {if (1)\nelse\nelseif (2)\nendif}",
                   "3:1: Next jump after \"else\" must be \"endif\""},
         ErrorCase{"t {endif}", "1:4: \"endif\" has no matching \"if\""},
@@ -177,7 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"t {if (1)\n: z\nendif}",
                   "2:1: \"if ()\" in initialization has no matching \"endif\""},
         ErrorCase{"t {if (1)\nz}", "2:2: \"if ()\" has no matching \"endif\""},
-        ErrorCase{"t {q = 3 + (w = 6)}", "1:15: Only variables are allowed to the left of assignment"},
+        ErrorCase{"t {q = 3 + (w = 6)}",
+                  "1:15: Only variables are allowed to the left of assignment"},
         ErrorCase{"t {(z = 1)}", "1:7: Only variables are allowed to the left of assignment"},
         ErrorCase{"t {c * (z = fn1(z))}",
                   "1:11: Only variables are allowed to the left of assignment"},
@@ -200,8 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"t {a = 2e*z}", "1:8: Invalid constant expression"},
         ErrorCase{"t {a = .e5}", "1:8: Invalid constant expression"},
         ErrorCase{"t {a = . }", "1:8: Invalid constant expression"},
-        ErrorCase{"t {a = (1e+)}", "OK"},
-        ErrorCase{"t {a = 1.e5}", "OK"},
+        ErrorCase{"t {a = (1e+)}", "OK"}, ErrorCase{"t {a = 1.e5}", "OK"},
         ErrorCase{"t {a = #}", "1:8: This character not supported by parser"},
         ErrorCase{"t {a = \"b\"}", "1:8: This character not supported by parser"},
         ErrorCase{"t {a = \x1a}", "1:8: This character not supported by parser"},
@@ -221,11 +204,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "1:8: Variable or constant exceeds 32 character limit"},
         ErrorCase{"t {a = abcdefghijabcdefghijabcdefghijab}", "OK"},
         ErrorCase{"t {a:b:c}", "1:7: Only one \":\" permitted in a formula"},
-        ErrorCase{"t {a::b}", "OK"},
-        ErrorCase{"t {a, : ,b}", "OK"},
+        ErrorCase{"t {a::b}", "OK"}, ErrorCase{"t {a, : ,b}", "OK"},
         // At most one error per statement, three in all.
-        ErrorCase{"t {* 2 )\n+ 1\n) \n/ 4}",
-                  "1:4: Should be an Argument\n2:1: Should be an Argument\n3:1: Should be an Argument"},
+        ErrorCase{
+            "t {* 2 )\n+ 1\n) \n/ 4}",
+            "1:4: Should be an Argument\n2:1: Should be an Argument\n3:1: Should be an Argument"},
         // The header.
         ErrorCase{"MandelbrotMix3FirstOne { z }", "1:1: Formula name has too many characters"},
         ErrorCase{"Mandelbrot_Mix3_OK (XAXIS) { z }", "OK"},
@@ -248,8 +231,9 @@ TEST(ParserTest, JumpsAreLimited) {
   std::string body;
   for (int i = 0; i < 66; ++i) body += "if (1)\nelse\nendif\n";  // 198 jumps
   EXPECT_EQ(verdict("t {" + body + "z}"), "OK");
-  EXPECT_EQ(verdict("t {" + body + "if (1)\nendif\nz}"),
-            "200:1: Formula has too many jump commands\n201:2: \"if ()\" has no matching \"endif\"");
+  EXPECT_EQ(
+      verdict("t {" + body + "if (1)\nendif\nz}"),
+      "200:1: Formula has too many jump commands\n201:2: \"if ()\" has no matching \"endif\"");
 }
 
 TEST(ParserTest, TokenTextIsLimitedWithoutAMessageOfTheSuccessors) {
@@ -257,7 +241,7 @@ TEST(ParserTest, TokenTextIsLimitedWithoutAMessageOfTheSuccessors) {
   // brace count 1 each.
   std::string body;
   for (int i = 0; i < 2046; ++i) body += "a=1,";
-  EXPECT_EQ(verdict("t {" + body + "abcd}"), "OK");                            // 8190
+  EXPECT_EQ(verdict("t {" + body + "abcd}"), "OK");                             // 8190
   EXPECT_EQ(verdict("t {" + body + "abcde}"), "1:8193: Formula is too large");  // 8191
 }
 

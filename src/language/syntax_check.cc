@@ -53,9 +53,9 @@ class Checker {
       if (expect_operand_) {
         error(ErrorCode::should_be_argument, at);
       } else if (!open_.empty()) {
-        error(open_.back() == '|' ? ErrorCode::unmatched_modulus
-                                  : ErrorCode::need_more_close_parens,
-              at);
+        error(
+            open_.back() == '|' ? ErrorCode::unmatched_modulus : ErrorCode::need_more_close_parens,
+            at);
       }
     }
     open_.clear();
@@ -71,8 +71,10 @@ class Checker {
     if (leading) return;  // separators at the start of the body are ignored
     end_statement(tok.at);
     if (tok.flag) {
-      if (colon_seen_) error(ErrorCode::second_colon, tok.colon_at);
-      else if (!ifs_.empty()) error(ErrorCode::if_open_at_colon, tok.colon_at);
+      if (colon_seen_)
+        error(ErrorCode::second_colon, tok.colon_at);
+      else if (!ifs_.empty())
+        error(ErrorCode::if_open_at_colon, tok.colon_at);
       colon_seen_ = true;
       skipping_ = false;
     }

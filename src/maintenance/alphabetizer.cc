@@ -5,14 +5,14 @@
 #include <memory>
 #include <new>
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formfiles/entry_writer.h"
 #include "formfiles/form_file_cache.h"
-#include "formfiles/pending_sorts.h"
 #include "formfiles/form_file_table.h"
+#include "formfiles/pending_sorts.h"
 #include "maintenance/sort_journal.h"
 #include "platform/console.h"
 #include "platform/diagnostics.h"
@@ -105,7 +105,8 @@ void sorted_table(Diagnostics& diag, TextStream& stream, std::int64_t n,
   table.clear();
   entry_record record;
   while (find_next_entry(diag, stream, record, nullptr, false))
-    if (static_cast<std::int64_t>(table.size()) < n) table.push_back({record.name, record.start_pos});
+    if (static_cast<std::int64_t>(table.size()) < n)
+      table.push_back({record.name, record.start_pos});
   // Every entry has its own position, so the order is strict; a record is
   // never put before itself.
   std::sort(table.begin(), table.end(), [](const sort_record& a, const sort_record& b) {
@@ -194,8 +195,7 @@ void collect_sort_keys(Diagnostics& diag, const std::string& f, const MemoryFile
 // The file as the sort writes it anew, from its raw bytes.
 void write_sorted_copy(std::vector<SortKey>& keys, std::string_view raw, PreparedSort& out) {
   std::sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
-    return a.record.start_pos != b.record.start_pos &&
-           compare_sort_records(a.record, b.record) < 0;
+    return a.record.start_pos != b.record.start_pos && compare_sort_records(a.record, b.record) < 0;
   });
   out.rewritten.reserve(static_cast<std::size_t>(out.size) + keys.size() * 4 + 2);
   out.rewritten.append("\r\n");
@@ -364,9 +364,8 @@ std::string table_name(const std::string& listed, bool fold) {
 // Sorted: the files this run changed, those an earlier run changed and
 // could not sort (the pending list), and with /a every one.
 bool to_sort(const SortRequest& run, const std::string& name) {
-  return is_form_file(name) &&
-         (form_file_has_been_changed(run.diag, run.form_files, name) || run.all ||
-          run.pending.contains(name));
+  return is_form_file(name) && (form_file_has_been_changed(run.diag, run.form_files, name) ||
+                                run.all || run.pending.contains(name));
 }
 
 // The index the filing left of a form file, if any.
@@ -380,8 +379,8 @@ FiledIndex* filed_index(const SortRequest& run, const std::string& name) {
 // The turn of the i-th file to sort. Worked out ahead, or (when no worker
 // has begun it yet) here, the same way; when that fails, the file is read
 // and sorted in its turn.
-void sort_in_turn(const SortRequest& run, const std::string& name, SortState& state, Lookahead* ahead,
-                  std::vector<PreparedSort>& prepared, std::size_t i) {
+void sort_in_turn(const SortRequest& run, const std::string& name, SortState& state,
+                  Lookahead* ahead, std::vector<PreparedSort>& prepared, std::size_t i) {
   if (ahead && !ahead->take(i))
     prepare_sort(run.platform, name, filed_index(run, name), prepared[i]);
   const bool worked = ahead && prepared[i].ready;

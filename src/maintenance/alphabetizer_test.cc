@@ -89,12 +89,12 @@ TEST(CompareSortRecords, OrdersByUnsignedNameThenPosition) {
       {"beta", 1, "alpha", 9, +1},
       {"spiral", 10, "spiral", 20, -1},  // equal names: file order
       {"spiral", 20, "spiral", 10, +1},
-      {"spiral", 5, "spiral", 5, -1},    // never equal
-      {"ab", 50, "abc", 1, -1},          // a prefix goes first
+      {"spiral", 5, "spiral", 5, -1},  // never equal
+      {"ab", 50, "abc", 1, -1},        // a prefix goes first
       {"abc", 1, "ab", 50, +1},
-      {"9lives", 0, "_x", 0, -1},        // digits before the underscore
-      {"_x", 0, "a", 0, -1},             // the underscore before letters
-      {"z", 0, "\xe9t\xe9", 0, -1},      // codes above 127 after all others
+      {"9lives", 0, "_x", 0, -1},    // digits before the underscore
+      {"_x", 0, "a", 0, -1},         // the underscore before letters
+      {"z", 0, "\xe9t\xe9", 0, -1},  // codes above 127 after all others
       {"\xff", 0, "a", 0, +1},
       {"", 3, "a", 1, -1},
   };
@@ -245,8 +245,8 @@ TEST(Alphabetizer, LimitOf1900Entries) {
   EXPECT_EQ(vp.file("_b.frm"), crlf(numbered_sorted(1899)));
   EXPECT_EQ(vp.file("_c.frm"), crlf("\n\nc1 { 2 }\n\n\nc2 { 1 }\n\n"));
   EXPECT_EQ(after_heading(vp),
-            kMark + "\n_a.frm has too many entries to sort. Sort of that file not done.\n" +
-                kMark + kMark);
+            kMark + "\n_a.frm has too many entries to sort. Sort of that file not done.\n" + kMark +
+                kMark);
   EXPECT_FALSE(vp.exists("orderfrm.tmp"));
   EXPECT_EQ(vp.open_files, 0);
 }
@@ -272,12 +272,9 @@ TEST(Alphabetizer, ProgressMarksFollowTheDate) {
   std::string ordinary;
   for (int i = 0; i < 30; ++i) ordinary += kMark;
   const MarkCase cases[] = {
-      {{2026, 11, 1, 10, 0, 0}, text + "!!"},
-      {{2026, 11, 5, 10, 0, 0}, text + "!!"},
-      {{2026, 11, 22, 23, 59, 59}, text + "!!"},
-      {{2026, 11, 23, 0, 0, 0}, ordinary},
-      {{2026, 11, 30, 0, 0, 0}, ordinary},
-      {{2026, 10, 5, 0, 0, 0}, ordinary},
+      {{2026, 11, 1, 10, 0, 0}, text + "!!"},    {{2026, 11, 5, 10, 0, 0}, text + "!!"},
+      {{2026, 11, 22, 23, 59, 59}, text + "!!"}, {{2026, 11, 23, 0, 0, 0}, ordinary},
+      {{2026, 11, 30, 0, 0, 0}, ordinary},       {{2026, 10, 5, 0, 0, 0}, ordinary},
       {{2026, 12, 5, 0, 0, 0}, ordinary},
   };
   for (const MarkCase& c : cases) {
@@ -355,8 +352,8 @@ TEST(Alphabetizer, EveryFailureOfTheRenameDanceKeepsTheEntriesOnDiskAndTheNextRu
        false},
       {"close the form file after reading", Call::close, 2, "\nCould not close _m.frm" + io,
        D::original, D::empty, false},
-      {"look at the empty temp", Call::status, 2, "\nCould not open orderfrm.tmp" + io,
-       D::original, D::empty, false},
+      {"look at the empty temp", Call::status, 2, "\nCould not open orderfrm.tmp" + io, D::original,
+       D::empty, false},
       {"delete the empty temp", Call::remove, 1, undefined, D::original, D::empty, false},
       {"create the journal", Call::open, 3, "\nCould not open orderfrm.jnl" + io, D::original,
        D::absent, false},
@@ -439,8 +436,7 @@ TEST(Alphabetizer, EveryFailureOfARefusalKeepsTheEntriesOnDisk) {
        false, true},
       {"directory after the rename back", Call::sync, 3,
        "\nCould not save the directory's entries to disk" + io, true, false},
-      {"delete the journal", Call::remove, 2, "\nCould not delete orderfrm.jnl" + io, true,
-       false},
+      {"delete the journal", Call::remove, 2, "\nCould not delete orderfrm.jnl" + io, true, false},
       {"create temp anew", Call::open, 5, "\nCould not open orderfrm.tmp" + io, true, false},
       {"close temp anew", Call::close, 5, "\nCould not close orderfrm.tmp" + io, true, true},
   };
@@ -477,7 +473,8 @@ TEST(Alphabetizer, SecondFileFailureLeavesTheFirstSortedAndTheSecondSaved) {
   EXPECT_FALSE(vp.exists("_b.frm"));
   EXPECT_EQ(vp.file("orderfrm.tmp"), "b2 { 1 }\nb1 { 2 }\n");
   EXPECT_EQ(vp.file("orderfrm.jnl"), "_b.frm\r\n");
-  EXPECT_EQ(after_heading(vp), kMark + kMark + "\nCould not open orderfrm.tmp: Input/output error\n");
+  EXPECT_EQ(after_heading(vp),
+            kMark + kMark + "\nCould not open orderfrm.tmp: Input/output error\n");
 }
 
 TEST(Alphabetizer, AnUnreadableFormFileStaysWhereItIs) {
@@ -503,11 +500,11 @@ TEST(Alphabetizer, AFullDiskDuringTheRewriteSaysWhereTheFormulasAre) {
   vp.fail_after = true;
   vp.failure_errno = ENOSPC;
   EXPECT_EQ(run(vp), 1);
-  EXPECT_EQ(after_heading(vp),
-            kMark + kReadWriteError + ": No space left on device\n"
-                    "The formulas in _h.frm have been saved in orderfrm.tmp.\n"
-                    "The file _h.frm is incomplete; delete it, and rename\n"
-                    "orderfrm.tmp to _h.frm\n");
+  EXPECT_EQ(after_heading(vp), kMark + kReadWriteError +
+                                   ": No space left on device\n"
+                                   "The formulas in _h.frm have been saved in orderfrm.tmp.\n"
+                                   "The file _h.frm is incomplete; delete it, and rename\n"
+                                   "orderfrm.tmp to _h.frm\n");
   EXPECT_EQ(vp.file("orderfrm.tmp"), big);
   // Room again: the next run puts the file back and sorts it.
   vp.fail_at = 0;

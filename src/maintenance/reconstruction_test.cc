@@ -56,21 +56,21 @@ TEST(TagLineNames, ThreeConditionsOnTheFirstOccurrence) {
       {"  ;SOURCE: c:\\frm\\foo.frm\n", true},
       {"  ;SOURCE: c:foo.frm\n", true},
       {"  ;SOURCE: sub/foo.frm\n", true},
-      {";SOURCE:foo.frm\n", true},          // found at index 8, after the colon
+      {";SOURCE:foo.frm\n", true},  // found at index 8, after the colon
       {"  ;SOURCE: myfoo.frm\n", false},
-      {"  ;SOURCE: FOO.FRM\n", false},        // exact case
-      {"  ;source: foo.frm\n", false},        // the mark is exact case too
+      {"  ;SOURCE: FOO.FRM\n", false},  // exact case
+      {"  ;source: foo.frm\n", false},  // the mark is exact case too
       {"  ; SOURCE: foo.frm\n", false},
-      {"  ;SOURCE: foo.frmx\n", true},        // only what precedes the name counts
+      {"  ;SOURCE: foo.frmx\n", true},           // only what precedes the name counts
       {"  ;SOURCE: xfoo.frm foo.frm\n", false},  // first occurrence only
       {"  ;SOURCE: foo.frm xfoo.frm\n", true},
-      {" foo.frm;SOURCE: bar\n", false},      // before the ninth character
+      {" foo.frm;SOURCE: bar\n", false},  // before the ninth character
       {"foo.frm ;SOURCE:\n", false},
       {"  ;SOURCE: a.frm\n  ;SOURCE: foo.frm\n", true},
       {"  just foo.frm\n", false},
-      {"  ;SOURCE:\tfoo.frm\n", true},        // a tab is a blank like a space
+      {"  ;SOURCE:\tfoo.frm\n", true},  // a tab is a blank like a space
       {"  ;SOURCE: x\tfoo.frm\n", true},
-      {"  ;SOURCE: x\vfoo.frm\n", false},      // other control characters are not
+      {"  ;SOURCE: x\vfoo.frm\n", false},  // other control characters are not
       {"  ;SOURCE: x\ffoo.frm\n", false},
       {"  ;SOURCE:\rfoo.frm\n", false},
       {std::string_view("  ;SOURCE: \0 foo.frm\n", 21), true},  // NUL is ordinary
@@ -80,8 +80,9 @@ TEST(TagLineNames, ThreeConditionsOnTheFirstOccurrence) {
 }
 
 TEST(Reconstruction, ExtensionTestsOnTheWholeName) {
-  const char* names[] = {"foo",        "foo.frms",      "foo.fr",    "foo.txt", "foo.",
-                         "c:\\d.frm\\foo", "sub.par/foo", "foo.frm.bak", "foo.f.m"};
+  const char* names[] = {"foo",         "foo.frms",    "foo.fr",
+                         "foo.txt",     "foo.",        "c:\\d.frm\\foo",
+                         "sub.par/foo", "foo.frm.bak", "foo.f.m"};
   for (const char* name : names) {
     VirtualPlatform vp;
     vp.set_file("_f.frm", tagged_entry("f1", "foo"));
@@ -117,11 +118,8 @@ TEST(Reconstruction, PathNoteAndBaseName) {
     bool note;
   };
   const Case cases[] = {
-      {"foo.frm", false},
-      {"c:\\fractint\\foo.frm", true},
-      {"c:foo.frm", true},
-      {"sub/foo.frm", true},
-      {"/home/me/frm/foo.frm", true},
+      {"foo.frm", false},    {"c:\\fractint\\foo.frm", true}, {"c:foo.frm", true},
+      {"sub/foo.frm", true}, {"/home/me/frm/foo.frm", true},
   };
   for (const Case& c : cases) {
     VirtualPlatform vp;

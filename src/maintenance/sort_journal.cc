@@ -3,8 +3,8 @@
 #include <cerrno>
 
 #include "formfiles/form_file_table.h"
-#include "platform/paths.h"
 #include "platform/diagnostics.h"
+#include "platform/paths.h"
 
 namespace tessera {
 

@@ -28,8 +28,7 @@ struct Recovery {
 // The entries of a file, each as its text from its start through its closing
 // brace, in a sorted list; nullopt when the file does not exist. With
 // `targets`, the form file each entry is filed into is listed there.
-std::optional<std::vector<std::string>> entry_texts(const Recovery& run,
-                                                    const std::string& name,
+std::optional<std::vector<std::string>> entry_texts(const Recovery& run, const std::string& name,
                                                     std::vector<std::string>* targets) {
   auto stream = TextStream::open(run.platform, name, OpenMode::read);
   if (!stream) {

@@ -85,14 +85,16 @@ std::string_view pattern_directory(std::string_view pattern) {
 bool wildcard_match(std::string_view pattern, std::string_view name, bool ignore_case) {
   if (glob_match(pattern, name, ignore_case)) return true;
   if (name.find('.') != std::string_view::npos) return false;
-  if (pattern.ends_with(".*")) pattern.remove_suffix(2);
-  else if (pattern.ends_with(".")) pattern.remove_suffix(1);
-  else return false;
+  if (pattern.ends_with(".*"))
+    pattern.remove_suffix(2);
+  else if (pattern.ends_with("."))
+    pattern.remove_suffix(1);
+  else
+    return false;
   return glob_match(pattern, name, ignore_case);
 }
 
-std::vector<std::string> expand_command_line(std::string_view line,
-                                             const ListOrdinaryFiles& list,
+std::vector<std::string> expand_command_line(std::string_view line, const ListOrdinaryFiles& list,
                                              bool ignore_case) {
   std::vector<std::string> args;
   std::vector<CommandWord> words = split_command_line(line);

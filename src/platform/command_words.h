@@ -54,8 +54,7 @@ using ListOrdinaryFiles =
 
 // The argument list of a raw command line: the program name (the first word,
 // never expanded), then the arguments as the rules above make them.
-std::vector<std::string> expand_command_line(std::string_view line,
-                                             const ListOrdinaryFiles& list,
+std::vector<std::string> expand_command_line(std::string_view line, const ListOrdinaryFiles& list,
                                              bool ignore_case);
 
 }  // namespace tessera

@@ -23,15 +23,18 @@ TEST(SplitCommandLine, WordsAndQuotes) {
       {"", {}},
       {"  \t ", {}},
       {"tessera", {{"tessera", false}}},
-      {"tessera a.frm\t/h+  b.par ", {{"tessera", false}, {"a.frm", false}, {"/h+", false}, {"b.par", false}}},
-      {"\"C:\\Program Files\\t.exe\" *.frm", {{"C:\\Program Files\\t.exe", true}, {"*.frm", false}}},
+      {"tessera a.frm\t/h+  b.par ",
+       {{"tessera", false}, {"a.frm", false}, {"/h+", false}, {"b.par", false}}},
+      {"\"C:\\Program Files\\t.exe\" *.frm",
+       {{"C:\\Program Files\\t.exe", true}, {"*.frm", false}}},
       {"t \"*.frm\"", {{"t", false}, {"*.frm", true}}},
       {"t \"my file.frm\" x", {{"t", false}, {"my file.frm", true}, {"x", false}}},
       {"t \"\" x", {{"t", false}, {"", true}, {"x", false}}},
       {"t a\"b c\"d", {{"t", false}, {"ab cd", true}}},
       {"t \"open to the end", {{"t", false}, {"open to the end", true}}},
       // Backslashes are path characters, never escapes.
-      {"t c:\\temp\\ \"d:\\x\\\" y", {{"t", false}, {"c:\\temp\\", false}, {"d:\\x\\", true}, {"y", false}}},
+      {"t c:\\temp\\ \"d:\\x\\\" y",
+       {{"t", false}, {"c:\\temp\\", false}, {"d:\\x\\", true}, {"y", false}}},
   };
   for (const auto& c : cases) EXPECT_EQ(split(c.line), c.words) << c.line;
 }
@@ -61,7 +64,7 @@ TEST(WildcardMatch, Table) {
       {"a?.frm", "ab.frm", false, true},
       {"a?.frm", "a.frm", false, false},
       {"a?.frm", "abc.frm", false, false},
-      {"a?.frm", "a\xC3\xA9.frm", false, true},          // one character, two bytes
+      {"a?.frm", "a\xC3\xA9.frm", false, true},  // one character, two bytes
       {"a??.frm", "a\xC3\xA9.frm", false, false},
       {"*a*b*", "xxaxxbxx", false, true},
       {"*a*b*", "xxbxxaxx", false, false},

@@ -6,8 +6,7 @@ constexpr std::size_t kConsoleBuffer = 64 * 1024;
 }
 
 Console::Console(Platform& platform)
-    : platform_(platform),
-      err_terminal_(platform.console_is_terminal(ConsoleStream::err)) {}
+    : platform_(platform), err_terminal_(platform.console_is_terminal(ConsoleStream::err)) {}
 
 bool Console::write(ConsoleStream stream, std::string_view text) {
   bool ok = true;

@@ -23,9 +23,7 @@ void Diagnostics::untested(std::string_view text) {
   console_.write(ConsoleStream::err, text);
 }
 
-void Diagnostics::reference(Site site) {
-  untested(format_text(msg::reference, site.line));
-}
+void Diagnostics::reference(Site site) { untested(format_text(msg::reference, site.line)); }
 
 void Diagnostics::end(int code) { throw ProgramExit{code}; }
 

@@ -53,8 +53,7 @@ inline constexpr std::string_view reference = "\nProgrammer reference: See line 
 
 class Diagnostics {
  public:
-  Diagnostics(Platform& platform, Console& console)
-      : platform_(platform), console_(console) {}
+  Diagnostics(Platform& platform, Console& console) : platform_(platform), console_(console) {}
 
   bool debug_mode = false;
   Platform& platform() { return platform_; }
@@ -115,8 +114,8 @@ class Diagnostics {
   [[noreturn]] void system_call_failure(bool undefined, Site site = Site());
   // The general form: a message printed with a test, then, when asked,
   // ": ", the system's text and a line end, then `trailer` (tested too).
-  [[noreturn]] void report_failure(std::string_view message, bool system_text,
-                                   Site site = Site(), std::string_view trailer = {});
+  [[noreturn]] void report_failure(std::string_view message, bool system_text, Site site = Site(),
+                                   std::string_view trailer = {});
   // An internal-consistency report: the message alone; the run goes on.
   void internal_check(std::string_view message, Site site = Site());
 

@@ -18,11 +18,16 @@ ConversionSpec read_conversion_spec(std::string_view format, std::size_t& i) {
   ConversionSpec spec;
   for (; i < format.size(); ++i) {
     char f = format[i];
-    if (f == '-') spec.left = true;
-    else if (f == '0') spec.zero = true;
-    else if (f == '+') spec.plus = true;
-    else if (f == ' ') spec.space = true;
-    else break;
+    if (f == '-')
+      spec.left = true;
+    else if (f == '0')
+      spec.zero = true;
+    else if (f == '+')
+      spec.plus = true;
+    else if (f == ' ')
+      spec.space = true;
+    else
+      break;
   }
   while (i < format.size() && format[i] >= '0' && format[i] <= '9')
     spec.width = spec.width * 10 + (format[i++] - '0');
@@ -51,9 +56,9 @@ std::string format_number(char conv, const FormatArg* arg, ConversionSpec& spec)
   char buf[512];
   const int precision = spec.precision;
   if (conv == 'f') {
-    double v = arg ? (arg->kind == FormatArg::Kind::real ? arg->real
-                                                         : static_cast<double>(arg->integer))
-                   : 0.0;
+    double v =
+        arg ? (arg->kind == FormatArg::Kind::real ? arg->real : static_cast<double>(arg->integer))
+            : 0.0;
     std::snprintf(p, conv_spec + sizeof conv_spec - p, ".%df", precision < 0 ? 6 : precision);
     std::snprintf(buf, sizeof buf, conv_spec, v);
   } else {
@@ -71,10 +76,8 @@ std::string format_number(char conv, const FormatArg* arg, ConversionSpec& spec)
 
 // A text argument, cut at the precision.
 std::string_view text_argument(const FormatArg* arg, int precision) {
-  std::string_view s =
-      arg && arg->kind == FormatArg::Kind::text ? arg->text : std::string_view();
-  if (precision >= 0 && static_cast<std::size_t>(precision) < s.size())
-    s = s.substr(0, precision);
+  std::string_view s = arg && arg->kind == FormatArg::Kind::text ? arg->text : std::string_view();
+  if (precision >= 0 && static_cast<std::size_t>(precision) < s.size()) s = s.substr(0, precision);
   return s;
 }
 
@@ -89,7 +92,8 @@ void append_padded(std::string& out, const std::string& body, const ConversionSp
     out += body;
     out.append(width - len, ' ');
   } else if (spec.zero) {
-    std::size_t sign = (!body.empty() && (body[0] == '-' || body[0] == '+' || body[0] == ' ')) ? 1 : 0;
+    std::size_t sign =
+        (!body.empty() && (body[0] == '-' || body[0] == '+' || body[0] == ' ')) ? 1 : 0;
     out.append(body, 0, sign);
     out.append(width - len, '0');
     out.append(body, sign, std::string::npos);
@@ -104,9 +108,7 @@ void append_padded(std::string& out, const std::string& body, const ConversionSp
 void format_append(std::string& out, std::string_view format,
                    std::initializer_list<FormatArg> args) {
   const FormatArg* next = args.begin();
-  auto take = [&]() -> const FormatArg* {
-    return next != args.end() ? next++ : nullptr;
-  };
+  auto take = [&]() -> const FormatArg* { return next != args.end() ? next++ : nullptr; };
   for (std::size_t i = 0; i < format.size(); ++i) {
     char c = format[i];
     if (c != '%' || i + 1 >= format.size()) {

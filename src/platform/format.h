@@ -20,8 +20,8 @@ struct FormatArg {
   std::string_view text;
 
   template <class T>
-    requires std::is_integral_v<T>
-  FormatArg(T v) : kind(Kind::integer), integer(static_cast<std::int64_t>(v)) {}
+  requires std::is_integral_v<T> FormatArg(T v)
+      : kind(Kind::integer), integer(static_cast<std::int64_t>(v)) {}
   FormatArg(double v) : kind(Kind::real), real(v) {}
   FormatArg(std::string_view v) : kind(Kind::text), text(v) {}
   FormatArg(const char* v) : kind(Kind::text), text(v) {}
@@ -37,7 +37,7 @@ void format_append(std::string& out, std::string_view format,
 // Appends n in decimal, as "%d" would, without a format to interpret: for
 // texts put together on a hot path.
 template <class N>
-  requires std::is_integral_v<N>
+requires std::is_integral_v<N>
 inline void append_decimal(std::string& out, N n) {
   char digits[24];
   auto [end, ec] = std::to_chars(digits, digits + sizeof digits, n);

@@ -4,8 +4,8 @@
 
 namespace tessera {
 
-Lookahead::Lookahead(std::size_t items, int workers, std::size_t window,
-                     std::size_t byte_budget, Work work)
+Lookahead::Lookahead(std::size_t items, int workers, std::size_t window, std::size_t byte_budget,
+                     Work work)
     : work_(std::move(work)),
       window_(window == 0 ? 1 : window),
       byte_budget_(byte_budget),

@@ -24,8 +24,7 @@ class Lookahead {
   // The budget counts the bytes of worked items that the taker has not
   // released; items being worked count once they are done, so each worker
   // may go past it by one item.
-  Lookahead(std::size_t items, int workers, std::size_t window, std::size_t byte_budget,
-            Work work);
+  Lookahead(std::size_t items, int workers, std::size_t window, std::size_t byte_budget, Work work);
   Lookahead(const Lookahead&) = delete;
   Lookahead& operator=(const Lookahead&) = delete;
   // Items not started yet are left; those being worked are finished first.
@@ -51,9 +50,9 @@ class Lookahead {
   std::size_t byte_budget_;
   std::vector<State> state_;
   std::vector<std::size_t> bytes_;
-  std::size_t next_ = 0;      // the first item nobody has started
-  std::size_t taken_ = 0;     // items released by the taker
-  std::size_t in_flight_ = 0; // bytes of worked items not yet released
+  std::size_t next_ = 0;       // the first item nobody has started
+  std::size_t taken_ = 0;      // items released by the taker
+  std::size_t in_flight_ = 0;  // bytes of worked items not yet released
   bool stopping_ = false;
   std::mutex mutex_;
   std::condition_variable start_;  // workers wait here for room

@@ -69,9 +69,7 @@ std::pair<std::size_t, std::size_t> crowding(std::size_t window, std::size_t bud
   return {most_waiting, most_ahead};
 }
 
-TEST(Lookahead, WorkersStayWithinTheWindow) {
-  EXPECT_LT(crowding(5, 1 << 20).second, 5u);
-}
+TEST(Lookahead, WorkersStayWithinTheWindow) { EXPECT_LT(crowding(5, 1 << 20).second, 5u); }
 
 TEST(Lookahead, WorkersStopStartingOnceTheBudgetIsFull) {
   // The budget counts worked items only, so each of the four workers may

@@ -5,8 +5,8 @@
 // any call on demand.
 #pragma once
 
-#include <cstddef>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -92,8 +92,7 @@ class Platform {
   virtual std::unique_ptr<File> open(const std::string& name, OpenMode mode) = 0;
   // Creates a file that must not exist yet (a file of that name fails with
   // EEXIST), for writing only, with exactly these permission bits.
-  virtual std::unique_ptr<File> create_new(const std::string& name,
-                                           std::uint32_t permissions) = 0;
+  virtual std::unique_ptr<File> create_new(const std::string& name, std::uint32_t permissions) = 0;
   // The file's status as its own name shows it (a link is not followed);
   // false when it cannot be had (a missing file: ENOENT).
   virtual bool file_status(const std::string& name, FileStatus& status) = 0;
@@ -136,8 +135,7 @@ class Platform {
   }
 
   // Writes bytes to standard output or standard error; false on failure.
-  virtual bool console_write(ConsoleStream stream, const char* buf,
-                             std::size_t n) = 0;
+  virtual bool console_write(ConsoleStream stream, const char* buf, std::size_t n) = 0;
   virtual bool console_is_terminal(ConsoleStream stream) = 0;
   // True when the stream is a terminal that shows text as UTF-8: there a
   // character of the DOS screen set is better written as its Unicode form.

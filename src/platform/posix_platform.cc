@@ -4,10 +4,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,9 +74,7 @@ class PosixFile : public File {
       if (errno != EINTR) return -1;
     }
   }
-  bool write(const char* buf, std::size_t n) override {
-    return write_all(fd_, buf, n);
-  }
+  bool write(const char* buf, std::size_t n) override { return write_all(fd_, buf, n); }
   bool seek(std::int64_t offset) override {
     return ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) >= 0;
   }
@@ -105,8 +103,7 @@ class PosixFile : public File {
 
 }  // namespace
 
-std::unique_ptr<File> PosixPlatform::open(const std::string& name,
-                                          OpenMode mode) {
+std::unique_ptr<File> PosixPlatform::open(const std::string& name, OpenMode mode) {
   int flags = O_CLOEXEC | O_NONBLOCK;  // a FIFO must not hang the open
   switch (mode) {
     case OpenMode::read: flags |= O_RDONLY; break;
@@ -190,9 +187,7 @@ bool PosixPlatform::rename(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
-bool PosixPlatform::remove(const std::string& name) {
-  return ::unlink(name.c_str()) == 0;
-}
+bool PosixPlatform::remove(const std::string& name) { return ::unlink(name.c_str()) == 0; }
 
 bool PosixPlatform::list_files(std::string_view prefix, std::string_view suffix,
                                std::vector<std::string>& names) {
@@ -203,8 +198,7 @@ bool PosixPlatform::list_files(std::string_view prefix, std::string_view suffix,
   while (struct dirent* ent = ::readdir(dir)) {
     std::string_view n(ent->d_name);
     if (n.empty() || n.front() == '.') continue;  // hidden
-    if (n.size() < prefix.size() + suffix.size() || !n.starts_with(prefix) ||
-        !n.ends_with(suffix))
+    if (n.size() < prefix.size() + suffix.size() || !n.starts_with(prefix) || !n.ends_with(suffix))
       continue;
     struct stat st;
     if (::stat(ent->d_name, &st) != 0 || !S_ISREG(st.st_mode)) continue;
@@ -250,9 +244,7 @@ bool PosixPlatform::directory_files(const std::string& path, std::vector<std::st
   return true;
 }
 
-std::int64_t PosixPlatform::now_seconds() {
-  return static_cast<std::int64_t>(std::time(nullptr));
-}
+std::int64_t PosixPlatform::now_seconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
 CalendarTime PosixPlatform::local_now() {
   std::time_t t = std::time(nullptr);
@@ -262,8 +254,7 @@ CalendarTime PosixPlatform::local_now() {
                       tm.tm_hour,        tm.tm_min,     tm.tm_sec};
 }
 
-bool PosixPlatform::console_write(ConsoleStream stream, const char* buf,
-                                  std::size_t n) {
+bool PosixPlatform::console_write(ConsoleStream stream, const char* buf, std::size_t n) {
   return write_all(stream == ConsoleStream::out ? 1 : 2, buf, n);
 }
 
@@ -279,17 +270,15 @@ bool PosixPlatform::console_is_utf8_terminal(ConsoleStream stream) {
   locale_t wanted = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
   if (wanted == static_cast<locale_t>(0)) return false;  // not installed: say no
   const char* codeset = ::nl_langinfo_l(CODESET, wanted);
-  const bool utf8 = codeset && (::strcasecmp(codeset, "UTF-8") == 0 ||
-                                ::strcasecmp(codeset, "UTF8") == 0);
+  const bool utf8 =
+      codeset && (::strcasecmp(codeset, "UTF-8") == 0 || ::strcasecmp(codeset, "UTF8") == 0);
   ::freelocale(wanted);
   return utf8;
 }
 
 int PosixPlatform::last_error() { return errno; }
 
-std::string PosixPlatform::error_text(int error_number) {
-  return system_error_text(error_number);
-}
+std::string PosixPlatform::error_text(int error_number) { return system_error_text(error_number); }
 
 }  // namespace tessera
 

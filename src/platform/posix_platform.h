@@ -8,8 +8,7 @@ namespace tessera {
 class PosixPlatform : public Platform {
  public:
   std::unique_ptr<File> open(const std::string& name, OpenMode mode) override;
-  std::unique_ptr<File> create_new(const std::string& name,
-                                   std::uint32_t permissions) override;
+  std::unique_ptr<File> create_new(const std::string& name, std::uint32_t permissions) override;
   bool file_status(const std::string& name, FileStatus& status) override;
   bool rename(const std::string& from, const std::string& to) override;
   bool sync_directory() override;
@@ -21,8 +20,7 @@ class PosixPlatform : public Platform {
   bool directory_files(const std::string& path, std::vector<std::string>& names) override;
   std::int64_t now_seconds() override;
   CalendarTime local_now() override;
-  bool console_write(ConsoleStream stream, const char* buf,
-                     std::size_t n) override;
+  bool console_write(ConsoleStream stream, const char* buf, std::size_t n) override;
   bool console_is_terminal(ConsoleStream stream) override;
   // A terminal whose locale, as the environment names it (LC_ALL, LC_CTYPE,
   // LANG), has the character set UTF-8.

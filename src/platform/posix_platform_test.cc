@@ -52,9 +52,9 @@ class PosixPlatformTest : public ::testing::Test {
 };
 
 TEST_F(PosixPlatformTest, ListFilesInByteOrderOnlyRegularFilesCaseSensitive) {
-  for (const char* name : {"_z.frm", "_b.frm", "_a.frm", "_B.frm", "_A.FRM", "_a.Frm",
-                           "_vk0_dup.frm", "_.frm", "a.frm", "x_a.frm", "_a.frm.bak",
-                           ".hidden_a.frm"})
+  for (const char* name :
+       {"_z.frm", "_b.frm", "_a.frm", "_B.frm", "_A.FRM", "_a.Frm", "_vk0_dup.frm", "_.frm",
+        "a.frm", "x_a.frm", "_a.frm.bak", ".hidden_a.frm"})
     write(name, "x");
   fs::create_directory("_dir.frm");
   ASSERT_EQ(::mkfifo("_fifo.frm", 0600), 0);
@@ -62,8 +62,8 @@ TEST_F(PosixPlatformTest, ListFilesInByteOrderOnlyRegularFilesCaseSensitive) {
   fs::create_symlink("_a.frm", "_link.frm");
   std::vector<std::string> names{"stale"};
   ASSERT_TRUE(platform_.list_files("_", ".frm", names));
-  EXPECT_EQ(names, (std::vector<std::string>{"_.frm", "_B.frm", "_a.frm", "_b.frm",
-                                             "_link.frm", "_vk0_dup.frm", "_z.frm"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"_.frm", "_B.frm", "_a.frm", "_b.frm", "_link.frm",
+                                             "_vk0_dup.frm", "_z.frm"}));
 }
 
 TEST_F(PosixPlatformTest, ListFilesInAnEmptyDirectory) {
@@ -299,8 +299,8 @@ TEST_F(PosixPlatformTest, Utf8TerminalFollowsTheLocaleTheEnvironmentNames) {
       {"C.UTF-8", nullopt, nullopt, true},
       {nullopt, "C.UTF-8", nullopt, true},
       {nullopt, nullopt, "C.UTF-8", true},
-      {"C", nullopt, "C.UTF-8", false},       // LC_ALL comes first
-      {nullopt, "C", "C.UTF-8", false},       // then LC_CTYPE
+      {"C", nullopt, "C.UTF-8", false},  // LC_ALL comes first
+      {nullopt, "C", "C.UTF-8", false},  // then LC_CTYPE
       {"C", nullopt, nullopt, false},
       {"POSIX", nullopt, nullopt, false},
       {nullopt, nullopt, nullopt, false},

@@ -60,10 +60,8 @@ std::int64_t text_after_ctrl_z(File& file) {
   return text_after ? at : -1;
 }
 
-std::unique_ptr<TextStream> TextStream::open(Platform& platform,
-                                             const std::string& name,
-                                             OpenMode mode,
-                                             std::int64_t* text_after_ctrl_z_at) {
+std::unique_ptr<TextStream> TextStream::open(Platform& platform, const std::string& name,
+                                             OpenMode mode, std::int64_t* text_after_ctrl_z_at) {
   if (text_after_ctrl_z_at) *text_after_ctrl_z_at = -1;
   std::unique_ptr<File> file = platform.open(name, mode);
   if (!file) return nullptr;
@@ -97,8 +95,8 @@ std::unique_ptr<TextStream> TextStream::create_new(Platform& platform, const std
   return std::make_unique<TextStream>(std::move(file), OpenMode::write, name, 0);
 }
 
-TextStream::TextStream(std::unique_ptr<File> file, OpenMode mode,
-                       std::string name, std::int64_t size)
+TextStream::TextStream(std::unique_ptr<File> file, OpenMode mode, std::string name,
+                       std::int64_t size)
     : file_(std::move(file)),
       mode_(mode),
       name_(std::move(name)),
@@ -159,8 +157,7 @@ bool TextStream::seek(std::int64_t position) {
     writing_ = false;
     end_ = r_ = 0;
     base_ = position;
-  } else if (position >= base_ &&
-             position <= base_ + static_cast<std::int64_t>(end_)) {
+  } else if (position >= base_ && position <= base_ + static_cast<std::int64_t>(end_)) {
     r_ = static_cast<std::size_t>(position - base_);
     return true;
   }

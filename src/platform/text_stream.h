@@ -52,8 +52,7 @@ class TextStream {
   // text_after_ctrl_z_at, a file that holds anything but CR, LF and Ctrl-Z
   // after its first Ctrl-Z is not cut: the open fails and the Ctrl-Z's
   // offset is stored there (else -1).
-  static std::unique_ptr<TextStream> open(Platform& platform,
-                                          const std::string& name,
+  static std::unique_ptr<TextStream> open(Platform& platform, const std::string& name,
                                           OpenMode mode,
                                           std::int64_t* text_after_ctrl_z_at = nullptr);
   // Creates a file that must not exist yet, for writing, with these
@@ -61,8 +60,7 @@ class TextStream {
   static std::unique_ptr<TextStream> create_new(Platform& platform, const std::string& name,
                                                 std::uint32_t permissions);
 
-  TextStream(std::unique_ptr<File> file, OpenMode mode, std::string name,
-             std::int64_t size);
+  TextStream(std::unique_ptr<File> file, OpenMode mode, std::string name, std::int64_t size);
   TextStream(const TextStream&) = delete;
   TextStream& operator=(const TextStream&) = delete;
   // Writes what is still buffered and releases the file, ignoring failures
@@ -191,10 +189,10 @@ class TextStream {
   std::int64_t wbase_ = 0;
   std::size_t wlen_ = 0;
   std::size_t keep_ = 0;
-  std::size_t drained_ = 0;  // bytes of buf_ that the last drain wrote
-  std::int64_t size_;          // the file's size as far as this stream knows
-  bool size_known_ = true;     // false once a write failed part way
-  std::int64_t file_offset_;   // the File's own offset, -1 when unknown
+  std::size_t drained_ = 0;   // bytes of buf_ that the last drain wrote
+  std::int64_t size_;         // the file's size as far as this stream knows
+  bool size_known_ = true;    // false once a write failed part way
+  std::int64_t file_offset_;  // the File's own offset, -1 when unknown
 };
 
 }  // namespace tessera

@@ -47,8 +47,15 @@ TEST(TextStreamRead, LineEndsAndCtrlZ) {
       {"mixed", "a = 1\r\nb\nc\r\n", "a = 1\nb\nc\n"},
       {"CR anywhere is dropped", "a\rb\r\r\n\r", "ab\n"},
       {"text after Ctrl-Z", "Mand { z }\n\x1aHidden { z }\n", "Mand { z }\n"},
-      {"Ctrl-Z first", "\x1a" "abc", ""},
-      {"two Ctrl-Z", "ab\x1a" "cd\x1a" "ef", "ab"},
+      {"Ctrl-Z first",
+       "\x1a"
+       "abc",
+       ""},
+      {"two Ctrl-Z",
+       "ab\x1a"
+       "cd\x1a"
+       "ef",
+       "ab"},
       {"CR before Ctrl-Z", "ab\r\x1a\n", "ab"},
       {"other control bytes stay", std::string("a\x19\x1b\f\v\0b", 7),
        std::string("a\x19\x1b\f\v\0b", 7)},
@@ -158,8 +165,8 @@ TEST(TextStreamPositions, RoundTripAcrossBufferBoundaries) {
     return got;
   };
   // Forward and backward jumps of every size, near and far.
-  std::size_t order[] = {14999, 0, 7000, 6999, 7001, 2900, 2901, 2899, 1,
-                         14998, 5000, 100, 13000, 13001, 12999};
+  std::size_t order[] = {14999, 0,     7000, 6999, 7001,  2900,  2901, 2899,
+                         1,     14998, 5000, 100,  13000, 13001, 12999};
   for (std::size_t i : order) EXPECT_EQ(line_at(i), lines[i]) << "line " << i;
   for (std::size_t i = 0; i < lines.size(); i += 97)
     EXPECT_EQ(line_at(lines.size() - 1 - i), lines[lines.size() - 1 - i]);
@@ -242,7 +249,9 @@ TEST(TextStreamWrite, BytesToAFileThatRefusesThem) {
 TEST(MemoryFileStream, ReadsAndWritesInMemory) {
   // A stream over memory reads as a stream over a file of the same bytes,
   // and what a stream writes to memory is what it would write to a file.
-  auto in = std::make_unique<MemoryFile>("ab\r\ncd\x1a" "ef");
+  auto in = std::make_unique<MemoryFile>(
+      "ab\r\ncd\x1a"
+      "ef");
   TextStream reader(std::move(in), OpenMode::read, "m", 8);
   EXPECT_EQ(read_rest(reader), "ab\ncd");
   ASSERT_TRUE(reader.seek(2));
@@ -304,7 +313,10 @@ TEST(TextStreamAppend, FileHoldingCtrlZIsCutThereFirst) {
     std::string after_open;
   } cases[] = {
       {"final Ctrl-Z", "a {\r\n}\r\n\x1a", "a {\r\n}\r\n"},
-      {"Ctrl-Z in the middle", "a {\r\n}\r\n\x1a" "b {\r\n}\r\n", "a {\r\n}\r\n"},
+      {"Ctrl-Z in the middle",
+       "a {\r\n}\r\n\x1a"
+       "b {\r\n}\r\n",
+       "a {\r\n}\r\n"},
       {"Ctrl-Z only", "\x1a", ""},
       {"Ctrl-Z beyond the first buffer", big + "\x1a" + "tail", big},
       {"no Ctrl-Z", "a {\r\n}\r\n", "a {\r\n}\r\n"},
@@ -332,7 +344,10 @@ TEST(TextStreamAppend, TextAfterACtrlZIsNeverCutWhenTheCallerAsks) {
     std::int64_t text_after;  // -1: cut as usual
   } cases[] = {
       {"only line ends and Ctrl-Zs after it", "a {\r\n}\r\n\x1a\r\n\x1a\n", -1},
-      {"an entry after it", "a {\r\n}\r\n\x1a" "b {\r\n}\r\n", 8},
+      {"an entry after it",
+       "a {\r\n}\r\n\x1a"
+       "b {\r\n}\r\n",
+       8},
       {"a blank after it", "\x1a ", 0},
       {"text a buffer further on", "\x1a" + big + "x", 0},
       {"the Ctrl-Z a buffer further on", big + "\x1a\r\nx", static_cast<std::int64_t>(big.size())},
@@ -387,8 +402,7 @@ TEST(TextStreamAppend, WritesGoToTheEndAfterReadingAndSeeking) {
   ASSERT_TRUE(s->seek(2));
   EXPECT_EQ(s->get(), 'M');
   ASSERT_TRUE(s->close());
-  EXPECT_EQ(vp.file("_m.frm"),
-            "\r\nMand {\r\n z\r\n}\r\n\r\nMore {\r\n}\r\nx\r\n");
+  EXPECT_EQ(vp.file("_m.frm"), "\r\nMand {\r\n z\r\n}\r\n\r\nMore {\r\n}\r\nx\r\n");
 }
 
 TEST(TextStreamAppend, LargeFileReadThenAppendedAndReadAgain) {
@@ -497,12 +511,16 @@ TEST(TextStreamFailures, OpenFailuresGiveNull) {
   EXPECT_FALSE(TextStream::open(vp, "dir", OpenMode::append_read));
   EXPECT_EQ(vp.last_error(), EISDIR);
   // Cutting at a Ctrl-Z is part of opening: when it fails, so does the open.
-  vp.set_file("z", "a\x1a" "b");
+  vp.set_file("z",
+              "a\x1a"
+              "b");
   vp.calls = 0;
   vp.fail_only = Call::truncate;
   vp.fail_at = 1;
   EXPECT_FALSE(TextStream::open(vp, "z", OpenMode::append_read));
-  EXPECT_EQ(vp.file("z"), "a\x1a" "b");
+  EXPECT_EQ(vp.file("z"),
+            "a\x1a"
+            "b");
   EXPECT_EQ(vp.open_files, 0);
 }
 
@@ -559,8 +577,8 @@ TEST(TextStreamRead, RandomAccessReadsLittleThenMoreInSequence) {
   EXPECT_EQ(read_rest(*s), lf);
   const std::int64_t sequential = reads() - before;
   EXPECT_LE(sequential, static_cast<std::int64_t>(crlf.size() / (64 * 1024)) + 2);
-  for (std::int64_t pos : {std::int64_t{1000}, std::int64_t{300001}, std::int64_t{70000},
-                           std::int64_t{5}}) {
+  for (std::int64_t pos :
+       {std::int64_t{1000}, std::int64_t{300001}, std::int64_t{70000}, std::int64_t{5}}) {
     // Where a byte offset falls on a CR, the stream yields from the LF on.
     std::string want;
     for (std::size_t i = static_cast<std::size_t>(pos); i < crlf.size(); ++i)

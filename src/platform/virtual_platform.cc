@@ -15,19 +15,17 @@ int VirtualPlatform::last_error() { return t_last_error; }
 void VirtualPlatform::set_error(int error) { t_last_error = error; }
 
 const char* call_name(Call call) {
-  static const char* const names[kCallKinds] = {
-      "open",     "read",   "write", "seek", "size",   "truncate",
-      "close",    "rename", "remove", "list", "console", "sync",
-      "status",   "lock"};
+  static const char* const names[kCallKinds] = {"open",     "read",  "write",  "seek",   "size",
+                                                "truncate", "close", "rename", "remove", "list",
+                                                "console",  "sync",  "status", "lock"};
   return names[static_cast<std::size_t>(call)];
 }
 
 class VirtualFile : public File {
  public:
-  VirtualFile(VirtualPlatform& platform, std::string name,
-              std::shared_ptr<std::string> data, OpenMode mode)
-      : platform_(platform), name_(std::move(name)), data_(std::move(data)),
-        mode_(mode) {
+  VirtualFile(VirtualPlatform& platform, std::string name, std::shared_ptr<std::string> data,
+              OpenMode mode)
+      : platform_(platform), name_(std::move(name)), data_(std::move(data)), mode_(mode) {
     std::lock_guard<std::recursive_mutex> hold(platform_.mutex_);
     ++platform_.open_files;
   }
@@ -193,8 +191,7 @@ std::unique_ptr<File> VirtualPlatform::open(const std::string& given, OpenMode m
   return std::make_unique<VirtualFile>(*this, name, it->second, mode);
 }
 
-std::unique_ptr<File> VirtualPlatform::create_new(const std::string& name,
-                                                  std::uint32_t bits) {
+std::unique_ptr<File> VirtualPlatform::create_new(const std::string& name, std::uint32_t bits) {
   std::lock_guard<std::recursive_mutex> hold(mutex_);
   if (should_fail(Call::open, name)) return nullptr;
   if (directories.count(name) || files_.count(stored(name))) {
@@ -291,13 +288,11 @@ bool VirtualPlatform::list_files(std::string_view prefix, std::string_view suffi
                                  std::vector<std::string>& names) {
   std::lock_guard<std::recursive_mutex> hold(mutex_);
   names.clear();
-  if (should_fail(Call::list, std::string(prefix) + "*" + std::string(suffix)))
-    return false;
+  if (should_fail(Call::list, std::string(prefix) + "*" + std::string(suffix))) return false;
   for (const auto& [name, data] : files_) {
     std::string_view n(name);
     if (n.find('/') != std::string_view::npos || n.starts_with(".")) continue;
-    if (n.size() >= prefix.size() + suffix.size() && n.starts_with(prefix) &&
-        n.ends_with(suffix))
+    if (n.size() >= prefix.size() + suffix.size() && n.starts_with(prefix) && n.ends_with(suffix))
       names.push_back(name);
   }
   return true;  // the map keeps names in byte order already
@@ -325,11 +320,9 @@ bool VirtualPlatform::directory_files(const std::string& path, std::vector<std::
   return true;  // the map keeps names in byte order already
 }
 
-bool VirtualPlatform::console_write(ConsoleStream stream, const char* buf,
-                                    std::size_t n) {
+bool VirtualPlatform::console_write(ConsoleStream stream, const char* buf, std::size_t n) {
   std::lock_guard<std::recursive_mutex> hold(mutex_);
-  if (should_fail(Call::console, stream == ConsoleStream::out ? "stdout" : "stderr"))
-    return false;
+  if (should_fail(Call::console, stream == ConsoleStream::out ? "stdout" : "stderr")) return false;
   (stream == ConsoleStream::out ? out : err).append(buf, n);
   return true;
 }

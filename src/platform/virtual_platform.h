@@ -20,8 +20,20 @@
 namespace tessera {
 
 enum class Call {
-  open, read, write, seek, size, truncate, close, rename, remove, list, console,
-  sync, status, lock
+  open,
+  read,
+  write,
+  seek,
+  size,
+  truncate,
+  close,
+  rename,
+  remove,
+  list,
+  console,
+  sync,
+  status,
+  lock
 };
 inline constexpr std::size_t kCallKinds = 14;
 const char* call_name(Call call);
@@ -84,8 +96,7 @@ class VirtualPlatform : public Platform {
 
   // --- Platform -----------------------------------------------------------
   std::unique_ptr<File> open(const std::string& name, OpenMode mode) override;
-  std::unique_ptr<File> create_new(const std::string& name,
-                                   std::uint32_t permissions) override;
+  std::unique_ptr<File> create_new(const std::string& name, std::uint32_t permissions) override;
   bool file_status(const std::string& name, FileStatus& status) override;
   bool sync_directory() override;
   LockResult lock_directory(std::unique_ptr<DirectoryLock>& lock) override;
@@ -100,8 +111,7 @@ class VirtualPlatform : public Platform {
   std::int64_t now_seconds() override { return seconds; }
   std::int64_t monotonic_ms() override { return monotonic; }
   CalendarTime local_now() override { return time; }
-  bool console_write(ConsoleStream stream, const char* buf,
-                     std::size_t n) override;
+  bool console_write(ConsoleStream stream, const char* buf, std::size_t n) override;
   bool console_is_terminal(ConsoleStream stream) override;
   bool console_is_utf8_terminal(ConsoleStream stream) override;
   int last_error() override;

@@ -29,8 +29,7 @@ bool make_call(VirtualPlatform& vp, Call call) {
       std::vector<std::string> names;
       return vp.list_files("_", ".frm", names);
     }
-    case Call::console:
-      return vp.console_write(ConsoleStream::err, "x", 1);
+    case Call::console: return vp.console_write(ConsoleStream::err, "x", 1);
     case Call::status: {
       vp.set_file("there", "x");
       FileStatus status;
@@ -40,8 +39,7 @@ bool make_call(VirtualPlatform& vp, Call call) {
       std::unique_ptr<DirectoryLock> lock;
       return vp.lock_directory(lock) == LockResult::held;
     }
-    default:
-      break;
+    default: break;
   }
   // The calls of an open file. Opening it is a call too; count it out.
   std::int64_t calls = vp.calls;
@@ -67,9 +65,9 @@ bool make_call(VirtualPlatform& vp, Call call) {
   }
 }
 
-const Call kAllCalls[] = {Call::open,   Call::read,    Call::write, Call::seek,   Call::size,
+const Call kAllCalls[] = {Call::open,     Call::read,  Call::write,  Call::seek,   Call::size,
                           Call::truncate, Call::close, Call::rename, Call::remove, Call::list,
-                          Call::console, Call::sync,   Call::status, Call::lock};
+                          Call::console,  Call::sync,  Call::status, Call::lock};
 static_assert(std::size(kAllCalls) == kCallKinds);
 
 TEST(VirtualPlatformFailures, EveryKindOfCallCanBeFailed) {
@@ -103,11 +101,11 @@ TEST(VirtualPlatformFailures, CallsOfAllKindsShareOneCount) {
   vp.fail_at = 3;
   std::vector<std::string> names;
   EXPECT_TRUE(vp.console_write(ConsoleStream::out, "a", 1));  // 1
-  auto f = vp.open("f", OpenMode::write);                      // 2
+  auto f = vp.open("f", OpenMode::write);                     // 2
   ASSERT_TRUE(f);
-  EXPECT_FALSE(f->write("x", 1));                              // 3
+  EXPECT_FALSE(f->write("x", 1));  // 3
   EXPECT_EQ(vp.failed_call, "write f");
-  EXPECT_TRUE(f->close());                                     // 4
+  EXPECT_TRUE(f->close());  // 4
   EXPECT_EQ(vp.calls, 4);
   EXPECT_EQ(vp.calls_by_kind[static_cast<std::size_t>(Call::write)], 1);
   EXPECT_EQ(vp.calls_by_kind[static_cast<std::size_t>(Call::open)], 1);
@@ -120,10 +118,10 @@ TEST(VirtualPlatformFailures, FailOnlyNumbersOneKind) {
   auto f = vp.open("f", OpenMode::write);  // not numbered
   ASSERT_TRUE(f);
   EXPECT_TRUE(vp.console_write(ConsoleStream::err, "e", 1));  // not numbered
-  EXPECT_TRUE(f->write("1", 1));   // write 1
-  EXPECT_TRUE(f->seek(0));         // not numbered
-  EXPECT_FALSE(f->write("2", 1));  // write 2 fails
-  EXPECT_TRUE(f->write("3", 1));   // write 3
+  EXPECT_TRUE(f->write("1", 1));                              // write 1
+  EXPECT_TRUE(f->seek(0));                                    // not numbered
+  EXPECT_FALSE(f->write("2", 1));                             // write 2 fails
+  EXPECT_TRUE(f->write("3", 1));                              // write 3
   EXPECT_EQ(vp.file("f"), "3");
   EXPECT_EQ(vp.calls, 3);
   EXPECT_EQ(vp.failed_call, "write f");
@@ -135,8 +133,7 @@ TEST(VirtualPlatformFailures, FailAfterFailsEveryLaterCall) {
   vp.fail_at = 2;
   vp.fail_after = true;
   std::vector<bool> results;
-  for (int i = 0; i < 6; ++i)
-    results.push_back(vp.console_write(ConsoleStream::out, "o", 1));
+  for (int i = 0; i < 6; ++i) results.push_back(vp.console_write(ConsoleStream::out, "o", 1));
   EXPECT_EQ(results, (std::vector<bool>{true, false, false, false, false, false}));
   EXPECT_EQ(vp.out, "o");
   // The first failed call is the one described.
@@ -214,8 +211,8 @@ TEST(VirtualPlatformFiles, ListFilesInByteOrder) {
     vp.set_file(name, "");
   std::vector<std::string> names{"stale"};
   ASSERT_TRUE(vp.list_files("_", ".frm", names));
-  EXPECT_EQ(names, (std::vector<std::string>{"_.frm", "_A.frm", "_a.frm", "_b.frm",
-                                             "_num.frm", "_vk0_dup.frm"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"_.frm", "_A.frm", "_a.frm", "_b.frm", "_num.frm",
+                                             "_vk0_dup.frm"}));
 }
 
 TEST(VirtualPlatformFiles, RenameAndRemove) {

@@ -32,37 +32,26 @@ int errno_from_win32(DWORD error) {
     case ERROR_BAD_NETPATH:
     case ERROR_BAD_NET_NAME:
     case ERROR_INVALID_NAME:
-    case ERROR_FILENAME_EXCED_RANGE:
-      return ENOENT;
-    case ERROR_TOO_MANY_OPEN_FILES:
-      return EMFILE;
+    case ERROR_FILENAME_EXCED_RANGE: return ENOENT;
+    case ERROR_TOO_MANY_OPEN_FILES: return EMFILE;
     case ERROR_ACCESS_DENIED:
     case ERROR_CURRENT_DIRECTORY:
     case ERROR_WRITE_PROTECT:
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
-    case ERROR_NETWORK_ACCESS_DENIED:
-      return EACCES;
-    case ERROR_INVALID_HANDLE:
-      return EBADF;
+    case ERROR_NETWORK_ACCESS_DENIED: return EACCES;
+    case ERROR_INVALID_HANDLE: return EBADF;
     case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-      return ENOMEM;
-    case ERROR_NOT_SAME_DEVICE:
-      return EXDEV;
+    case ERROR_OUTOFMEMORY: return ENOMEM;
+    case ERROR_NOT_SAME_DEVICE: return EXDEV;
     case ERROR_HANDLE_DISK_FULL:
-    case ERROR_DISK_FULL:
-      return ENOSPC;
+    case ERROR_DISK_FULL: return ENOSPC;
     case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-      return EEXIST;
-    case ERROR_DIR_NOT_EMPTY:
-      return ENOTEMPTY;
+    case ERROR_ALREADY_EXISTS: return EEXIST;
+    case ERROR_DIR_NOT_EMPTY: return ENOTEMPTY;
     case ERROR_BROKEN_PIPE:
-    case ERROR_NO_DATA:
-      return EPIPE;
-    default:
-      return EINVAL;
+    case ERROR_NO_DATA: return EPIPE;
+    default: return EINVAL;
   }
 }
 
@@ -301,9 +290,7 @@ LockResult WindowsPlatform::lock_directory(std::unique_ptr<DirectoryLock>& lock)
     case WAIT_ABANDONED:  // its holder died
       lock = std::make_unique<WindowsDirectoryLock>(mutex);
       return LockResult::held;
-    case WAIT_TIMEOUT:
-      ::CloseHandle(mutex);
-      return LockResult::busy;
+    case WAIT_TIMEOUT: ::CloseHandle(mutex); return LockResult::busy;
     default:
       set_errno_from_last_error();
       ::CloseHandle(mutex);
@@ -345,8 +332,7 @@ bool WindowsPlatform::list_directory(const std::string& directory,
 
 std::vector<std::string> WindowsPlatform::argument_list() {
   const wchar_t* line = ::GetCommandLineW();
-  return expand_command_line(from_wide(line ? line : L""), &WindowsPlatform::list_directory,
-                             true);
+  return expand_command_line(from_wide(line ? line : L""), &WindowsPlatform::list_directory, true);
 }
 
 std::int64_t WindowsPlatform::now_seconds() {

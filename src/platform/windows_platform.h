@@ -18,8 +18,7 @@ namespace tessera {
 class WindowsPlatform : public Platform {
  public:
   std::unique_ptr<File> open(const std::string& name, OpenMode mode) override;
-  std::unique_ptr<File> create_new(const std::string& name,
-                                   std::uint32_t permissions) override;
+  std::unique_ptr<File> create_new(const std::string& name, std::uint32_t permissions) override;
   bool file_status(const std::string& name, FileStatus& status) override;
   bool rename(const std::string& from, const std::string& to) override;
   bool sync_directory() override;
@@ -31,8 +30,7 @@ class WindowsPlatform : public Platform {
                   std::vector<std::string>& names) override;
   std::int64_t now_seconds() override;
   CalendarTime local_now() override;
-  bool console_write(ConsoleStream stream, const char* buf,
-                     std::size_t n) override;
+  bool console_write(ConsoleStream stream, const char* buf, std::size_t n) override;
   // A console, not a file or pipe.
   bool console_is_terminal(ConsoleStream stream) override;
   // A console whose output code page is UTF-8 (65001).

@@ -112,8 +112,7 @@ Corners adjust_corners(Corners c) {
   // A picture whose x stretch is within 2% of square is drawn square.
   CenterMag cm = center_mag_from_corners(c);
   double factor = std::fabs(cm.xmag_factor);
-  if (factor != 1 && factor >= static_cast<double>(0.98f) &&
-      factor <= static_cast<double>(1.02f)) {
+  if (factor != 1 && factor >= static_cast<double>(0.98f) && factor <= static_cast<double>(1.02f)) {
     cm.xmag_factor = cm.xmag_factor < 0 ? -1.0 : 1.0;
     c = corners_from_center_mag(cm);
   }

@@ -53,8 +53,8 @@ TEST(Corners, RotatedRoundTrip) {
 
 TEST(Corners, NearlySquareAspectIsSnapped) {
   // The example region: its x stretch is 0.982, so it is drawn square.
-  Corners c{-1.86057396488642, -1.86057395514533, -9.3796272e-7, -9.3078577e-7,
-            -1.86057396488642, -9.3796272e-7};
+  Corners c{-1.86057396488642, -1.86057395514533, -9.3796272e-7,
+            -9.3078577e-7,     -1.86057396488642, -9.3796272e-7};
   Corners a = adjust_corners(c);
   CenterMag before = center_mag_from_corners(c);
   EXPECT_NEAR(before.xmag_factor, 0.982, 0.001);

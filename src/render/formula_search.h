@@ -32,7 +32,7 @@ class FormulaFinder {
 
 struct FormulaLocation {
   std::string file;
-  std::string name;     // as the finder knows it ("frm:NAME" inside a .par)
+  std::string name;  // as the finder knows it ("frm:NAME" inside a .par)
   int occurrence = 0;
   friend bool operator==(const FormulaLocation&, const FormulaLocation&) = default;
 };
@@ -40,7 +40,7 @@ struct FormulaLocation {
 struct FormulaSearch {
   std::string formula_file;  // the formulafile= value
   std::string formula_name;
-  std::string par_file;      // the .par the parameter set came from
+  std::string par_file;              // the .par the parameter set came from
   std::vector<std::string> folders;  // --formulas DIR, in order
 };
 

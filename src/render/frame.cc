@@ -85,8 +85,7 @@ Frame make_frame(const Picture& p, const PixelGrid& grid) {
   double dmin = std::min(std::max(std::fabs(grid.dx), std::fabs(grid.dx2)),
                          std::max(std::fabs(grid.dy), std::fabs(grid.dy2)));
   f.close = dmin * std::ldexp(1.0, -std::abs(p.periodicity));
-  if (p.periodicity == 0 || p.inside == InsideMethod::zmag ||
-      p.inside == InsideMethod::startrail) {
+  if (p.periodicity == 0 || p.inside == InsideMethod::zmag || p.inside == InsideMethod::startrail) {
     f.fixed_old = 2147483647;
   } else if (p.inside == InsideMethod::period) {
     f.fixed_old = p.maxiter / 5 * 4;
@@ -157,9 +156,7 @@ std::uint8_t colour_of(const Frame& f, const OrbitEnd& e) {
       case InsideMethod::atan: c = atan_colour(f, e.z); break;
       case InsideMethod::fmod: c = fmod_colour(f, e); break;
       case InsideMethod::period: c = e.caught ? e.cycle_length : f.maxiter; break;
-      case InsideMethod::epsiloncross:
-        c = e.epsilon_colour ? e.epsilon_colour : f.maxiter;
-        break;
+      case InsideMethod::epsiloncross: c = e.epsilon_colour ? e.epsilon_colour : f.maxiter; break;
     }
   }
   return final_index(logmapped(f, c));

@@ -56,15 +56,15 @@ Frame make_frame(const Picture& p, const PixelGrid& grid);
 // How a pixel's orbit ended, as the colouring needs it.
 struct OrbitEnd {
   bool inside = false;
-  bool caught = false;    // a cycle was caught by periodicity checking
-  int count = 0;          // escape count (1 .. maxiter-1)
-  Complex z;              // z at the end
+  bool caught = false;  // a cycle was caught by periodicity checking
+  int count = 0;        // escape count (1 .. maxiter-1)
+  Complex z;            // z at the end
   double bof_min = 100000;
-  int bof_iter = -1;      // iteration of bof_min, -1 while none
+  int bof_iter = -1;  // iteration of bof_min, -1 while none
   double tdis = 0;
   double fmod_m = 0;
   int cycle_length = 0;
-  int epsilon_colour = 0; // 2 or 6 when epsiloncross ended the pixel
+  int epsilon_colour = 0;  // 2 or 6 when epsiloncross ended the pixel
 };
 
 // The colour index (0..255) of an orbit's end.

@@ -10,10 +10,10 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <utility>
-#include <chrono>
 #include <vector>
 
 #include "render/symmetry.h"
@@ -169,7 +169,8 @@ class SolidGuess {
     if (c < 0) return;
     int xlim = std::min(x + h, ex_ + 1);
     if (first && buffered_) {
-      for (int i = x; i < xlim; ++i) buffer_[half_row][static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(c);
+      for (int i = x; i < xlim; ++i)
+        buffer_[half_row][static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(c);
       return;
     }
     paint_straight(x, y, h, c);
@@ -260,11 +261,11 @@ class SolidGuess {
         }
       }
 
-      bool fix21 = (c22 != c12 || c22 != c32) && c21 == c22 && c31 == c22 && prev == c22 &&
-                   y > 0 && (x == sx_ || c21 == P(x - h, y - b)) &&
+      bool fix21 = (c22 != c12 || c22 != c32) && c21 == c22 && c31 == c22 && prev == c22 && y > 0 &&
+                   (x == sx_ || c21 == P(x - h, y - b)) &&
                    (x + h > ex_ || c21 == P(x + h, y - b)) && c21 == P(x, y - b);
-      bool fix31 = c22 != c32 && c31 == c22 && c42 == c22 && c21 == c22 && c41 == c22 &&
-                   y > 0 && x + h <= ex_ && c31 == P(x + h, y - b) &&
+      bool fix31 = c22 != c32 && c31 == c22 && c42 == c22 && c21 == c22 && c41 == c22 && y > 0 &&
+                   x + h <= ex_ && c31 == P(x + h, y - b) &&
                    (x + b > ex_ || c31 == P(x + b, y - b)) && c31 == P(x, y - b);
       prev = c31;
       if (fix21) {

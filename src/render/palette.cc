@@ -7,7 +7,9 @@ namespace tessera::render {
 
 namespace {
 
-bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+bool blank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
 
 // Reads a decimal integer as scanf's %d does: blanks, a sign, digits.
 bool read_int(std::string_view line, std::size_t& at, long& out) {
@@ -53,15 +55,17 @@ Palette parse_map(std::string_view bytes, int version) {
   std::size_t pos = 0;
   for (int entry = 0; entry < 256 && pos < bytes.size(); ++entry) {
     std::size_t end = bytes.find('\n', pos);
-    std::string_view line = bytes.substr(pos, end == std::string_view::npos ? bytes.npos : end - pos);
+    std::string_view line =
+        bytes.substr(pos, end == std::string_view::npos ? bytes.npos : end - pos);
     pos = end == std::string_view::npos ? bytes.size() : end + 1;
     std::size_t at = 0;
     long rgb[3];
     if (!read_int(line, at, rgb[0]) || !read_int(line, at, rgb[1]) || !read_int(line, at, rgb[2])) {
       break;
     }
-    for (int k = 0; k < 3; ++k) p[static_cast<std::size_t>(entry)][static_cast<std::size_t>(k)] =
-        static_cast<std::uint8_t>(rgb[k] & 255);
+    for (int k = 0; k < 3; ++k)
+      p[static_cast<std::size_t>(entry)][static_cast<std::size_t>(k)] =
+          static_cast<std::uint8_t>(rgb[k] & 255);
   }
   bool old_style = false;
   if (version >= 1000 || (version >= 100 && version <= 103)) {
@@ -127,8 +131,7 @@ bool read_gap(std::string_view text, std::size_t& at, ColourList& list, std::str
 }
 
 // A colour "#rrggbb" at `at`.
-bool read_hex_colour(std::string_view text, std::size_t& at, ColourList& list,
-                     std::string& error) {
+bool read_hex_colour(std::string_view text, std::size_t& at, ColourList& list, std::string& error) {
   if (at + 7 > text.size()) {
     error = "colors=: short '#' colour";
     return false;

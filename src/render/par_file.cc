@@ -50,8 +50,10 @@ void scan_entries(std::string_view bytes, Found found) {
     std::size_t close = std::string_view::npos;
     for (; p < bytes.size(); ++p) {
       char c = bytes[p];
-      if (c == '\n' || c == '\r') in_comment = false;
-      else if (c == ';') in_comment = true;
+      if (c == '\n' || c == '\r')
+        in_comment = false;
+      else if (c == ';')
+        in_comment = true;
       else if (c == '}' && !in_comment) {
         close = p;
         break;
@@ -75,7 +77,8 @@ std::vector<std::string> slash_values(const std::string& key, const std::string&
 
 double number(const std::string& key, const std::string& value, const std::string& part) {
   double v = 0;
-  if (!parse_double(part, v)) throw KeyError(key + "=" + value + ": '" + part + "' is not a number");
+  if (!parse_double(part, v))
+    throw KeyError(key + "=" + value + ": '" + part + "' is not a number");
   return v;
 }
 
@@ -85,13 +88,13 @@ long whole(const std::string& key, const std::string& value) {
   return v;
 }
 
-constexpr std::string_view kUnsupported[] = {"decomp", "potential", "invert", "biomorph",
+constexpr std::string_view kUnsupported[] = {"decomp",  "potential",  "invert", "biomorph",
                                              "distest", "finattract", "ranges"};
 
 // Keys that change nothing in a picture of type=formula.
-constexpr std::string_view kNoEffect[] = {"float", "bailout", "video", "savename", "cyclerange",
-                                          "textcolors", "batch", "overwrite", "makedoc",
-                                          "sound", "showdot", "orbitdelay", "comment"};
+constexpr std::string_view kNoEffect[] = {
+    "float",     "bailout", "video", "savename", "cyclerange", "textcolors", "batch",
+    "overwrite", "makedoc", "sound", "showdot",  "orbitdelay", "comment"};
 
 }  // namespace
 
@@ -199,7 +202,8 @@ Corners center_mag_value(const std::string& key, const std::string& value) {
   cm.yc = number(key, value, parts[1]);
   char* end = nullptr;
   cm.mag = std::strtold(parts[2].c_str(), &end);
-  if (parts[2].empty() || *end != '\0') throw KeyError(key + "=" + value + ": '" + parts[2] + "' is not a number");
+  if (parts[2].empty() || *end != '\0')
+    throw KeyError(key + "=" + value + ": '" + parts[2] + "' is not a number");
   if (cm.mag == 0) throw KeyError(key + "=" + value + ": the magnification is 0");
   if (parts.size() > 3) cm.xmag_factor = number(key, value, parts[3]);
   if (parts.size() > 4) cm.rotation = number(key, value, parts[4]);
@@ -222,7 +226,8 @@ void set_colors(RenderSettings& s, const std::string& value) {
   if (!value.empty() && value[0] == '@') {
     std::string name = value.substr(1);
     std::size_t slash = name.find_last_of("/\\");
-    if (name.find('.', slash == std::string::npos ? 0 : slash + 1) == std::string::npos) name += ".map";
+    if (name.find('.', slash == std::string::npos ? 0 : slash + 1) == std::string::npos)
+      name += ".map";
     s.map_file = name;
     s.colors.reset();
   } else {
@@ -273,9 +278,11 @@ void apply_key(RenderSettings& s, const std::string& key, const std::string& val
     if (!set_logmap(p, value)) throw KeyError(key + "=" + value + ": not yes, old or a number");
     if (p.logmap == 2 || p.logmap == -2) s.unsupported.push_back(key + "=" + value);
   } else if (key == "periodicity") {
-    if (!set_periodicity(p, value)) throw KeyError(key + "=" + value + ": not a number from -255 to 255");
+    if (!set_periodicity(p, value))
+      throw KeyError(key + "=" + value + ": not a number from -255 to 255");
   } else if (key == "passes") {
-    if (!set_passes(p, value)) throw KeyError(key + "=" + value + ": not one of 1, 2, 3, g, t, b, d, o, s, p");
+    if (!set_passes(p, value))
+      throw KeyError(key + "=" + value + ": not one of 1, 2, 3, g, t, b, d, o, s, p");
   } else if (key == "symmetry") {
     auto kind = forced_symmetry_name(value);
     if (!kind) throw KeyError(key + "=" + value + ": not none, xaxis, yaxis, xyaxis, origin or pi");

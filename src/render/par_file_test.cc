@@ -29,9 +29,14 @@ TEST(Par, FindsEntriesIgnoringCase) {
 
 TEST(Par, KeysAreLowerCasedButNamesOfFilesAndColoursAreNot) {
   KeyList keys = parse_keys(*find_par_entry(kPar, "first"));
-  KeyList expected{{"reset", "1960"},     {"type", "formula"},   {"formulafile", "My.FRM"},
-                   {"formulaname", "Mand"}, {"maxiter", "500"},   {"inside", "bof60"},
-                   {"center-mag", "-0.5/0/1.5"}, {"colors", "000<3>zzzAAA"}};
+  KeyList expected{{"reset", "1960"},
+                   {"type", "formula"},
+                   {"formulafile", "My.FRM"},
+                   {"formulaname", "Mand"},
+                   {"maxiter", "500"},
+                   {"inside", "bof60"},
+                   {"center-mag", "-0.5/0/1.5"},
+                   {"colors", "000<3>zzzAAA"}};
   EXPECT_EQ(keys, expected);
 }
 

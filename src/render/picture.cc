@@ -14,21 +14,21 @@ struct FunctionName {
 };
 
 constexpr FunctionName kFunctions[] = {
-    {"sin", FunctionChoice::sin},       {"cosxx", FunctionChoice::cosxx},
-    {"sinh", FunctionChoice::sinh},     {"cosh", FunctionChoice::cosh},
-    {"exp", FunctionChoice::exp},       {"log", FunctionChoice::log},
-    {"sqr", FunctionChoice::sqr},       {"recip", FunctionChoice::recip},
-    {"ident", FunctionChoice::ident},   {"cos", FunctionChoice::cos},
-    {"tan", FunctionChoice::tan},       {"tanh", FunctionChoice::tanh},
-    {"cotan", FunctionChoice::cotan},   {"cotanh", FunctionChoice::cotanh},
-    {"flip", FunctionChoice::flip},     {"conj", FunctionChoice::conj},
-    {"zero", FunctionChoice::zero},     {"asin", FunctionChoice::asin},
-    {"asinh", FunctionChoice::asinh},   {"acos", FunctionChoice::acos},
-    {"acosh", FunctionChoice::acosh},   {"atan", FunctionChoice::atan},
-    {"atanh", FunctionChoice::atanh},   {"cabs", FunctionChoice::cabs},
-    {"abs", FunctionChoice::abs},       {"sqrt", FunctionChoice::sqrt},
-    {"floor", FunctionChoice::floor},   {"ceil", FunctionChoice::ceil},
-    {"trunc", FunctionChoice::trunc},   {"round", FunctionChoice::round},
+    {"sin", FunctionChoice::sin},     {"cosxx", FunctionChoice::cosxx},
+    {"sinh", FunctionChoice::sinh},   {"cosh", FunctionChoice::cosh},
+    {"exp", FunctionChoice::exp},     {"log", FunctionChoice::log},
+    {"sqr", FunctionChoice::sqr},     {"recip", FunctionChoice::recip},
+    {"ident", FunctionChoice::ident}, {"cos", FunctionChoice::cos},
+    {"tan", FunctionChoice::tan},     {"tanh", FunctionChoice::tanh},
+    {"cotan", FunctionChoice::cotan}, {"cotanh", FunctionChoice::cotanh},
+    {"flip", FunctionChoice::flip},   {"conj", FunctionChoice::conj},
+    {"zero", FunctionChoice::zero},   {"asin", FunctionChoice::asin},
+    {"asinh", FunctionChoice::asinh}, {"acos", FunctionChoice::acos},
+    {"acosh", FunctionChoice::acosh}, {"atan", FunctionChoice::atan},
+    {"atanh", FunctionChoice::atanh}, {"cabs", FunctionChoice::cabs},
+    {"abs", FunctionChoice::abs},     {"sqrt", FunctionChoice::sqrt},
+    {"floor", FunctionChoice::floor}, {"ceil", FunctionChoice::ceil},
+    {"trunc", FunctionChoice::trunc}, {"round", FunctionChoice::round},
     {"one", FunctionChoice::one},
 };
 
@@ -65,11 +65,14 @@ struct InsideName {
   InsideMethod method;
 };
 constexpr InsideName kInsides[] = {
-    {"maxiter", InsideMethod::maxiter}, {"zmag", InsideMethod::zmag},
-    {"bof60", InsideMethod::bof60},     {"bof61", InsideMethod::bof61},
+    {"maxiter", InsideMethod::maxiter},
+    {"zmag", InsideMethod::zmag},
+    {"bof60", InsideMethod::bof60},
+    {"bof61", InsideMethod::bof61},
     {"epsiloncross", InsideMethod::epsiloncross},
     {"startrail", InsideMethod::startrail},
-    {"period", InsideMethod::period},   {"atan", InsideMethod::atan},
+    {"period", InsideMethod::period},
+    {"atan", InsideMethod::atan},
     {"fmod", InsideMethod::fmod},
 };
 
@@ -78,9 +81,8 @@ struct OutsideName {
   OutsideMethod method;
 };
 constexpr OutsideName kOutsides[] = {
-    {"iter", OutsideMethod::iter}, {"real", OutsideMethod::real},
-    {"imag", OutsideMethod::imag}, {"mult", OutsideMethod::mult},
-    {"summ", OutsideMethod::summ}, {"atan", OutsideMethod::atan},
+    {"iter", OutsideMethod::iter}, {"real", OutsideMethod::real}, {"imag", OutsideMethod::imag},
+    {"mult", OutsideMethod::mult}, {"summ", OutsideMethod::summ}, {"atan", OutsideMethod::atan},
     {"fmod", OutsideMethod::fmod}, {"tdis", OutsideMethod::tdis},
 };
 
@@ -207,11 +209,15 @@ bool set_passes(Picture& p, std::string_view value) {
   switch (c) {
     case 'g': p.passes = PassMode::guess; break;
     case 't': p.passes = PassMode::tesseral; break;
-    case '1': case '2': case '3': case 'b': case 'd': case 'o': case 's': case 'p':
-      p.passes = PassMode::one;
-      break;
-    default:
-      return false;
+    case '1':
+    case '2':
+    case '3':
+    case 'b':
+    case 'd':
+    case 'o':
+    case 's':
+    case 'p': p.passes = PassMode::one; break;
+    default: return false;
   }
   p.passes_key = c;
   return true;

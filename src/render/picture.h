@@ -20,7 +20,16 @@ using language::Complex;
 using language::FunctionChoice;
 
 enum class InsideMethod {
-  colour, maxiter, zmag, bof60, bof61, epsiloncross, startrail, period, atan, fmod,
+  colour,
+  maxiter,
+  zmag,
+  bof60,
+  bof61,
+  epsiloncross,
+  startrail,
+  period,
+  atan,
+  fmod,
 };
 enum class OutsideMethod { colour, iter, real, imag, mult, summ, atan, fmod, tdis };
 
@@ -29,8 +38,20 @@ enum class OutsideMethod { colour, iter, real, imag, mult, summ, atan, fmod, tdi
 enum class PassMode { one, guess, tesseral };
 
 enum class SymmetryKind {
-  none, xaxis, xaxis_noparm, xaxis_noreal, xaxis_noimag, yaxis, yaxis_noparm, xyaxis,
-  xyaxis_noparm, origin, origin_noparm, pi, pi_noparm, noplot,
+  none,
+  xaxis,
+  xaxis_noparm,
+  xaxis_noreal,
+  xaxis_noimag,
+  yaxis,
+  yaxis_noparm,
+  xyaxis,
+  xyaxis_noparm,
+  origin,
+  origin_noparm,
+  pi,
+  pi_noparm,
+  noplot,
 };
 
 // Versions: 0 is the current successor; 1000 and up are Fractint versions

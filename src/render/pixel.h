@@ -289,9 +289,8 @@ PixelResult orbit_single(FormulaMachine& m, const Frame& f, int col, int row, in
 // through start_old); out[k] is the result for olds[k]. The orbit may stop
 // once the results whose bits are set in `needed` are known.
 template <class FormulaMachine, int N>
-void compute_pixel_multi(FormulaMachine& m, const Frame& f, int col, int row,
-                         const int (&olds)[N], PixelResult (&out)[N],
-                         unsigned needed = (1u << N) - 1) {
+void compute_pixel_multi(FormulaMachine& m, const Frame& f, int col, int row, const int (&olds)[N],
+                         PixelResult (&out)[N], unsigned needed = (1u << N) - 1) {
   if (f.track_bof || f.track_tdis || f.track_fmod || f.track_epsilon) {
     detail::orbit<true>(m, f, col, row, olds, out, needed);
   } else {

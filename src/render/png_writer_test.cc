@@ -13,7 +13,8 @@ Image checker(int w, int h) {
   img.width = w;
   img.height = h;
   for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) img.pixels.push_back(static_cast<std::uint8_t>((x * 7 + y * 13) & 255));
+    for (int x = 0; x < w; ++x)
+      img.pixels.push_back(static_cast<std::uint8_t>((x * 7 + y * 13) & 255));
   }
   return img;
 }

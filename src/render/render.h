@@ -55,14 +55,14 @@ struct DrawOptions {
 };
 
 struct DrawStats {
-  long computed = 0;     // pixel computations in the picture's order
-  long prefetched = 0;   // pixels computed ahead by the workers
-  long recomputed = 0;   // of those asked for, computed again in order
+  long computed = 0;    // pixel computations in the picture's order
+  long prefetched = 0;  // pixels computed ahead by the workers
+  long recomputed = 0;  // of those asked for, computed again in order
   // Of the pixels computed again, those whose colour differs from the one
   // computed ahead without periodicity checking: what ignoring the carried
   // starting value would have changed.
   long guess_differs = 0;
-  long missed = 0;       // asked for before being computed ahead
+  long missed = 0;  // asked for before being computed ahead
   int threads = 1;
 };
 
@@ -74,8 +74,7 @@ namespace detail {
 template <class FormulaMachine>
 class SequentialComputer {
  public:
-  SequentialComputer(FormulaMachine& m, const Frame& f, int& old, DrawStats& stats,
-                     bool fresh_old)
+  SequentialComputer(FormulaMachine& m, const Frame& f, int& old, DrawStats& stats, bool fresh_old)
       : m_(m), f_(f), old_(old), stats_(stats), fresh_old_(fresh_old) {}
   static constexpr bool kSpeculates = false;
   void set_plotter(Plotter* p) { plot_ = p; }
@@ -110,9 +109,14 @@ class SpeculativeComputer {
   static constexpr int kFree = 3;
   static constexpr bool kSpeculates = true;
 
-  SpeculativeComputer(FormulaMachine& main, std::vector<FormulaMachine>& workers,
-                      ThreadPool& pool, const Frame& f, int& old, DrawStats& stats)
-      : main_(main), workers_(workers), pool_(pool), f_(f), old_(old), stats_(stats),
+  SpeculativeComputer(FormulaMachine& main, std::vector<FormulaMachine>& workers, ThreadPool& pool,
+                      const Frame& f, int& old, DrawStats& stats)
+      : main_(main),
+        workers_(workers),
+        pool_(pool),
+        f_(f),
+        old_(old),
+        stats_(stats),
         rows_(static_cast<std::size_t>(f.height)) {
     busy_ = std::make_unique<std::atomic<long>[]>(static_cast<std::size_t>(pool.size()));
     if (f.fixed_old >= 0) {
@@ -226,7 +230,8 @@ class SpeculativeComputer {
       for (std::size_t k = chunk * kChunk; k < end; ++k) {
         const PixelRequest& rq = (*todo)[k];
         Entry& e = rows_[static_cast<std::size_t>(rq.y)][static_cast<std::size_t>(rq.x)];
-        int olds[kGuesses] = {after_inside_, run_start_, rq.old < 0 ? after_inside_ : rq.old, free_};
+        int olds[kGuesses] = {after_inside_, run_start_, rq.old < 0 ? after_inside_ : rq.old,
+                              free_};
         // With a predicted value the orbit need not run on for the others.
         unsigned needed = rq.old < 0 ? 0xFu : 0x5u;
         compute_pixel_multi<FormulaMachine, kGuesses>(workers_[static_cast<std::size_t>(w)], f_,
@@ -235,7 +240,8 @@ class SpeculativeComputer {
         e.ready.store(1, std::memory_order_release);
       }
       busy_[static_cast<std::size_t>(w)] += std::chrono::duration_cast<std::chrono::nanoseconds>(
-          std::chrono::steady_clock::now() - start).count();
+                                                std::chrono::steady_clock::now() - start)
+                                                .count();
     });
   }
 
@@ -322,7 +328,8 @@ class SpeculativeComputer {
   bool always_ = false;
   double work_seconds() const {
     double work = 0;
-    for (std::size_t w = 0; w < static_cast<std::size_t>(pool_.size()); ++w) work += 1e-9 * static_cast<double>(busy_[w]);
+    for (std::size_t w = 0; w < static_cast<std::size_t>(pool_.size()); ++w)
+      work += 1e-9 * static_cast<double>(busy_[w]);
     return work;
   }
   std::unique_ptr<std::atomic<long>[]> busy_;
@@ -354,8 +361,7 @@ void rows_in_parallel(std::vector<FormulaMachine>& workers, ThreadPool& pool, co
 }
 
 template <class Computer>
-void draw_item(PassMode mode, Screen& screen, Plotter& plot, Computer& comp,
-               const ItemPlan& plan) {
+void draw_item(PassMode mode, Screen& screen, Plotter& plot, Computer& comp, const ItemPlan& plan) {
   comp.set_plotter(&plot);
   switch (mode) {
     case PassMode::one:
@@ -364,12 +370,8 @@ void draw_item(PassMode mode, Screen& screen, Plotter& plot, Computer& comp,
         for (int x = plan.area.sx; x <= plan.area.ex; ++x) comp.compute(x, y);
       }
       return;
-    case PassMode::guess:
-      SolidGuess<Computer>(screen, plot, comp, plan).run();
-      return;
-    case PassMode::tesseral:
-      Tesseral<Computer>(screen, plot, comp, plan).run();
-      return;
+    case PassMode::guess: SolidGuess<Computer>(screen, plot, comp, plan).run(); return;
+    case PassMode::tesseral: Tesseral<Computer>(screen, plot, comp, plan).run(); return;
   }
 }
 
@@ -438,7 +440,7 @@ Image draw_picture(const Picture& p, Factory&& make_machine, const DrawOptions& 
   }
   int old = 0;
   detail::SequentialComputer<FormulaMachine> sequential(main, f, old, stats,
-                                                       options.fresh_old_each_pixel);
+                                                        options.fresh_old_each_pixel);
   std::optional<detail::SpeculativeComputer<FormulaMachine>> speculative;
   if (threads > 1 && p.passes != PassMode::one &&
       (options.always_compute_ahead || detail::slow_enough_to_share(workers[0], f, p)))
@@ -455,8 +457,7 @@ Image draw_picture(const Picture& p, Factory&& make_machine, const DrawOptions& 
       for (int x = 0; x < p.width; x += b) grid.emplace_back(x, y);
     }
     speculative->prefetch(to_requests(grid));
-    speculative->judge_by_pixel_cost(grid.size(),
-                                     static_cast<std::size_t>(p.width) * p.height);
+    speculative->judge_by_pixel_cost(grid.size(), static_cast<std::size_t>(p.width) * p.height);
     if (!speculative->speculating()) speculative.reset();
   }
   std::vector<WorkItem> work{WorkItem{0, 0, p.width - 1, p.height - 1, 0}};

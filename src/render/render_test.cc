@@ -19,8 +19,8 @@ template <class Formula>
 Image draw(const Picture& p, int threads, DrawStats* stats = nullptr, bool ahead = false) {
   DrawOptions options{threads};
   options.always_compute_ahead = ahead;
-  return draw_picture<fake::Machine<Formula>>(p, [] { return fake::Machine<Formula>(); }, options,
-                                              stats);
+  return draw_picture<fake::Machine<Formula>>(
+      p, [] { return fake::Machine<Formula>(); }, options, stats);
 }
 
 Picture small(PassMode mode, std::string_view symmetry) {
@@ -96,7 +96,14 @@ struct Reference {
 
 Reference reference_for(const Picture& p) {
   PixelGrid g = make_grid(adjust_corners(p.corners), p.width, p.height);
-  Reference ref{p.width, p.height, p.maxiter, g.x0[0], g.y0[0], g.dx, g.dy, p.inside_colour,
+  Reference ref{p.width,
+                p.height,
+                p.maxiter,
+                g.x0[0],
+                g.y0[0],
+                g.dx,
+                g.dy,
+                p.inside_colour,
                 std::vector<std::uint8_t>(static_cast<std::size_t>(p.width) * p.height)};
   return ref;
 }
@@ -152,8 +159,9 @@ TEST(Draw, AnOffCentreAxisCutsTheWorkList) {
 TEST(Draw, WhitesqColoursByTheParityOfThePixel) {
   Picture p = small(PassMode::one, "");
   Reference ref = reference_for(p);
-  ref.compute_rows(0, p.height - 1,
-                   [](int c, int r, Complex) { return Complex{((c + r) & 1) * 0.25, 0}; });
+  ref.compute_rows(0, p.height - 1, [](int c, int r, Complex) {
+    return Complex{((c + r) & 1) * 0.25, 0};
+  });
   Image img = draw<WhiteSq>(p, 1);
   EXPECT_EQ(differing(img.pixels, ref.pixels), 0);
   Image plain = draw<Mandel>(small(PassMode::one, ""), 1);
@@ -163,8 +171,9 @@ TEST(Draw, WhitesqColoursByTheParityOfThePixel) {
 TEST(Draw, ScrnpixStartsFromThePixelPosition) {
   Picture p = small(PassMode::one, "");
   Reference ref = reference_for(p);
-  ref.compute_rows(0, p.height - 1,
-                   [](int c, int r, Complex) { return Complex{c * 0.002, r * 0.002}; });
+  ref.compute_rows(0, p.height - 1, [](int c, int r, Complex) {
+    return Complex{c * 0.002, r * 0.002};
+  });
   Image img = draw<ScrnPix>(p, 1);
   EXPECT_EQ(differing(img.pixels, ref.pixels), 0);
 }
@@ -285,8 +294,8 @@ TEST(Guess, SameOnOneAndOnAllThreads) {
 // Inside methods that depend on where periodicity checking stopped the
 // orbit: computing ahead must still give the picture of the successor's order.
 TEST(Guess, ComputedAheadWithOrbitColouringsIsTheSame) {
-  for (auto inside : {InsideMethod::bof60, InsideMethod::zmag, InsideMethod::period,
-                      InsideMethod::atan}) {
+  for (auto inside :
+       {InsideMethod::bof60, InsideMethod::zmag, InsideMethod::period, InsideMethod::atan}) {
     for (auto mode : {PassMode::guess, PassMode::tesseral}) {
       Picture p = small(mode, "");
       p.width = 120;

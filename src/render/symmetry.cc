@@ -71,12 +71,14 @@ SymmetryKind picture_symmetry(const Picture& p, const Corners& used) {
     kind = *p.forced_symmetry;
   } else {
     switch (p.outside) {
-      case OutsideMethod::real: case OutsideMethod::imag: case OutsideMethod::mult:
-      case OutsideMethod::summ: case OutsideMethod::atan: case OutsideMethod::fmod:
-      case OutsideMethod::tdis:
-        return SymmetryKind::none;
-      default:
-        break;
+      case OutsideMethod::real:
+      case OutsideMethod::imag:
+      case OutsideMethod::mult:
+      case OutsideMethod::summ:
+      case OutsideMethod::atan:
+      case OutsideMethod::fmod:
+      case OutsideMethod::tdis: return SymmetryKind::none;
+      default: break;
     }
     if (p.inside == InsideMethod::fmod) return SymmetryKind::none;
     kind = symmetry_from_header(p.formula_symmetry).value_or(SymmetryKind::none);
@@ -96,8 +98,7 @@ SymmetryKind picture_symmetry(const Picture& p, const Corners& used) {
       return params_zero(p, true, true) ? SymmetryKind::origin : SymmetryKind::none;
     case SymmetryKind::pi_noparm:
       return params_zero(p, true, true) ? SymmetryKind::pi : SymmetryKind::none;
-    default:
-      return kind;
+    default: return kind;
   }
 }
 
@@ -111,10 +112,10 @@ ItemPlan plan_item(const WorkItem& item, SymmetryKind kind, const Corners& used,
     plan.kind = PlotKind::nothing;
     return plan;
   }
-  bool want_x = kind == SymmetryKind::xaxis || kind == SymmetryKind::xyaxis ||
-                kind == SymmetryKind::origin;
-  bool want_y = kind == SymmetryKind::yaxis || kind == SymmetryKind::xyaxis ||
-                kind == SymmetryKind::origin;
+  bool want_x =
+      kind == SymmetryKind::xaxis || kind == SymmetryKind::xyaxis || kind == SymmetryKind::origin;
+  bool want_y =
+      kind == SymmetryKind::yaxis || kind == SymmetryKind::xyaxis || kind == SymmetryKind::origin;
   Axis xaxis = axis_position(used.ymax, used.ymin, height);
   Axis yaxis = axis_position(used.xmin, used.xmax, width);
 

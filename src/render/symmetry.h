@@ -32,10 +32,10 @@ struct WorkItem {
 
 // How one item is drawn once its symmetry is decided.
 struct ItemPlan {
-  WorkItem area;               // the part computed
+  WorkItem area;  // the part computed
   PlotKind kind = PlotKind::none;
   int mirror_ex = 0, mirror_ey = 0;  // the item's end column and row
-  int pixel_pi = 0;            // columns of one repeat, PlotKind::pi
+  int pixel_pi = 0;                  // columns of one repeat, PlotKind::pi
   std::vector<WorkItem> new_items;
 };
 
@@ -44,16 +44,22 @@ struct ItemPlan {
 SymmetryKind picture_symmetry(const Picture& p, const Corners& used);
 
 // Decides one item's symmetry (cutting it where needed).
-ItemPlan plan_item(const WorkItem& item, SymmetryKind kind, const Corners& used,
-                   int width, int height);
+ItemPlan plan_item(const WorkItem& item, SymmetryKind kind, const Corners& used, int width,
+                   int height);
 
 // Writes colours through an item's mirroring.
 class Plotter {
  public:
   Plotter(Screen& screen, const ItemPlan& plan)
-      : s_(screen), kind_(plan.kind), sx_(plan.area.sx), sy_(plan.area.sy),
-        ixstop_(plan.area.ex), iystop_(plan.area.ey), ex_(plan.mirror_ex),
-        ey_(plan.mirror_ey), pi_(plan.pixel_pi) {}
+      : s_(screen),
+        kind_(plan.kind),
+        sx_(plan.area.sx),
+        sy_(plan.area.sy),
+        ixstop_(plan.area.ex),
+        iystop_(plan.area.ey),
+        ex_(plan.mirror_ex),
+        ey_(plan.mirror_ey),
+        pi_(plan.pixel_pi) {}
 
   PlotKind kind() const { return kind_; }
 
@@ -66,8 +72,7 @@ class Plotter {
   void mirror(int x, int y, std::uint8_t c) {
     switch (kind_) {
       case PlotKind::none:
-      case PlotKind::nothing:
-        return;
+      case PlotKind::nothing: return;
       case PlotKind::xaxis: {
         int j = mirror_row(y);
         if (j >= 0) s_.put(x, j, c);

@@ -20,8 +20,8 @@ struct RowCounts {
   std::int32_t n[9];
 };
 
-RowCounts row_counts(std::int32_t main_begin, std::int32_t main_total,
-                     std::int32_t dup_begin, std::int32_t dup_total) {
+RowCounts row_counts(std::int32_t main_begin, std::int32_t main_total, std::int32_t dup_begin,
+                     std::int32_t dup_total) {
   RowCounts r{};
   r.n[0] = main_begin;
   r.n[1] = main_total - main_begin;
@@ -73,8 +73,8 @@ void write_summary(Platform& platform, Diagnostics& diag, const FormFileTable& t
   CalendarTime now = platform.local_now();
   TwelveHourTime clock = twelve_hour_clock(now.hour);
 
-  diag.file(out, "\n\n        SUMMARY OF TESSERA FILES -  %02d/%02d/%d at %2d:%02d%s.\n",
-            now.month, now.day, now.year, clock.hour, now.minute, clock.suffix);
+  diag.file(out, "\n\n        SUMMARY OF TESSERA FILES -  %02d/%02d/%d at %2d:%02d%s.\n", now.month,
+            now.day, now.year, clock.hour, now.minute, clock.suffix);
   diag.file(out, "        ==================================================\n\n");
   diag.file(out,
             "                           NUMBER OF ENTRIES\n"
@@ -91,16 +91,16 @@ void write_summary(Platform& platform, Diagnostics& diag, const FormFileTable& t
     RowCounts r = row_counts(f.begin_count, f.total_count, d.begin_count, d.total_count);
     const std::int32_t* n = r.n;
     if (i < kFirstVkRecord) {
-      diag.file(out, "   %c  %5d %5d %5d   %5d %5d %5d   %5d %5d %5d\n", f.name[1], n[0],
-                n[1], n[2], n[3], n[4], n[5], n[6], n[7], n[8]);
+      diag.file(out, "   %c  %5d %5d %5d   %5d %5d %5d   %5d %5d %5d\n", f.name[1], n[0], n[1],
+                n[2], n[3], n[4], n[5], n[6], n[7], n[8]);
     } else if (i < kNumRecord) {
       char digit = f.name[3] == '.' ? ' ' : f.name[3];
-      diag.file(out, " %s%c  %5d %5d %5d   %5d %5d %5d   %5d %5d %5d\n", "vk", digit, n[0],
-                n[1], n[2], n[3], n[4], n[5], n[6], n[7], n[8]);
+      diag.file(out, " %s%c  %5d %5d %5d   %5d %5d %5d   %5d %5d %5d\n", "vk", digit, n[0], n[1],
+                n[2], n[3], n[4], n[5], n[6], n[7], n[8]);
     } else {
       diag.file(out, " %s  %5d %5d %5d   %5d %5d %5d   %5d %5d %5d\n",
-                i == kNumRecord ? "num" : "chr", n[0], n[1], n[2], n[3], n[4], n[5], n[6],
-                n[7], n[8]);
+                i == kNumRecord ? "num" : "chr", n[0], n[1], n[2], n[3], n[4], n[5], n[6], n[7],
+                n[8]);
     }
     main_begin += f.begin_count;
     main_total += f.total_count;
@@ -110,8 +110,8 @@ void write_summary(Platform& platform, Diagnostics& diag, const FormFileTable& t
 
   diag.file(out, "       ----  ----  ----    ----  ----  ----    ----  ----  ----\n\n");
   RowCounts t = row_counts(main_begin, main_total, dup_begin, dup_total);
-  diag.file(out, "%s %5d %5d %5d   %5d %5d %5d   %5d %5d %5d\n", "TOTAL", t.n[0], t.n[1],
-            t.n[2], t.n[3], t.n[4], t.n[5], t.n[6], t.n[7], t.n[8]);
+  diag.file(out, "%s %5d %5d %5d   %5d %5d %5d   %5d %5d %5d\n", "TOTAL", t.n[0], t.n[1], t.n[2],
+            t.n[3], t.n[4], t.n[5], t.n[6], t.n[7], t.n[8]);
   diag.file(out, "       ====  ====  ====    ====  ====  ====    ====  ====  ====\n\n");
 
   const RunTotals& c = totals;

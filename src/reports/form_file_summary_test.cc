@@ -64,7 +64,8 @@ constexpr const char* kThreeEntries =
     "a { z=1 }\n"
     "comment { not counted }\n"
     "b(xaxis) { z=2 }\r\n"
-    "c { z=3 }\x1a" "d { after the end of the file }\n";
+    "c { z=3 }\x1a"
+    "d { after the end of the file }\n";
 
 TEST_F(SummaryFixture, CountsTheEntriesOfEveryFormFileThatExists) {
   vp.set_file("_m.frm", kThreeEntries);
@@ -78,8 +79,8 @@ TEST_F(SummaryFixture, CountsTheEntriesOfEveryFormFileThatExists) {
     std::string_view name;
     std::int32_t count;
   };
-  const Case cases[] = {{"_m.frm", 3},   {"_m_dup.frm", 1}, {"_vk3.frm", 2}, {"_extra.frm", 2},
-                        {"_c.frm", 0},   {"_num.frm", 0},   {"_a.frm", 0}};
+  const Case cases[] = {{"_m.frm", 3}, {"_m_dup.frm", 1}, {"_vk3.frm", 2}, {"_extra.frm", 2},
+                        {"_c.frm", 0}, {"_num.frm", 0},   {"_a.frm", 0}};
   for (const Case& c : cases) {
     EXPECT_EQ(record(ctx, c.name).begin_count, c.count) << c.name;
     EXPECT_EQ(record(ctx, c.name).total_count, c.count) << c.name;

@@ -7,8 +7,10 @@ namespace tessera {
 
 TwelveHourTime twelve_hour_clock(int hour) {
   const char* suffix = hour >= 12 && hour <= 23 ? "pm" : "am";
-  if (hour >= 13 && hour <= 23) hour -= 12;
-  else if (hour == 0) hour = 12;
+  if (hour >= 13 && hour <= 23)
+    hour -= 12;
+  else if (hour == 0)
+    hour = 12;
   return {hour, suffix};
 }
 
@@ -16,12 +18,9 @@ namespace {
 
 const char* mode_word(LogMode mode) {
   switch (mode) {
-    case LogMode::added:
-      return "added\n";
-    case LogMode::skipped:
-      return "skipped\n";
-    default:
-      return "processed\n";
+    case LogMode::added: return "added\n";
+    case LogMode::skipped: return "skipped\n";
+    default: return "processed\n";
   }
 }
 
@@ -37,8 +36,8 @@ void RunLog::open_section(LogMode mode) {
   stream = TextStream::open(platform_, "tessera.log", OpenMode::append_read);
   if (!stream) diag_.open_failure("tessera.log");
   TextStream& out = *stream;
-  diag_.file(out, "\n\n        RESULTS OF TESSERA.EXE RUN %02d/%02d/%d at %2d:%02d%s.\n",
-             now.month, now.day, now.year, clock.hour, now.minute, clock.suffix);
+  diag_.file(out, "\n\n        RESULTS OF TESSERA.EXE RUN %02d/%02d/%d at %2d:%02d%s.\n", now.month,
+             now.day, now.year, clock.hour, now.minute, clock.suffix);
   diag_.file(out, "        =================================================\n\n");
   if (mode == LogMode::added)
     diag_.file(out, "   (Additions only)\n");

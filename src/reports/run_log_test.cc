@@ -55,8 +55,8 @@ TEST(TwelveHourClock, HoursMapAsTheTitleShowsThem) {
     int shown;
     std::string_view suffix;
   };
-  const Case cases[] = {{0, 12, "am"},  {1, 1, "am"},   {11, 11, "am"}, {12, 12, "pm"},
-                        {13, 1, "pm"},  {18, 6, "pm"},  {23, 11, "pm"}};
+  const Case cases[] = {{0, 12, "am"}, {1, 1, "am"},  {11, 11, "am"}, {12, 12, "pm"},
+                        {13, 1, "pm"}, {18, 6, "pm"}, {23, 11, "pm"}};
   for (const Case& c : cases) {
     TwelveHourTime t = twelve_hour_clock(c.hour);
     EXPECT_EQ(t.hour, c.shown) << c.hour;
@@ -77,9 +77,11 @@ TEST_F(LogFixture, TitleShowsTimeOfTheFirstCallOnTheTwelveHourClock) {
     RunContext run(p, {"tessera"});
     run.settings.log_mode = LogMode::all;
     run.log.write(run.settings.log_mode, "", "", "", "");
-    std::string title = "RESULTS OF TESSERA.EXE RUN 11/02/2026 at " + std::string(c.shown) + ".\r\n";
+    std::string title =
+        "RESULTS OF TESSERA.EXE RUN 11/02/2026 at " + std::string(c.shown) + ".\r\n";
     EXPECT_NE(p.file("tessera.log").find(title), std::string::npos)
-        << c.hour << ":" << c.minute << "\n" << p.file("tessera.log");
+        << c.hour << ":" << c.minute << "\n"
+        << p.file("tessera.log");
   }
 }
 
@@ -98,9 +100,8 @@ TEST_F(LogFixture, ClosingCallAloneNamesTheMode) {
     RunContext run(p, {"tessera"});
     run.settings.log_mode = c.mode;
     run.log.write(run.settings.log_mode, "", "", "", "");
-    std::string expected = std::string(kTitle) + std::string(c.mode_line) +
-                           std::string(kColumns) + "\nNo formula entries were " +
-                           std::string(c.word) + "\n\n";
+    std::string expected = std::string(kTitle) + std::string(c.mode_line) + std::string(kColumns) +
+                           "\nNo formula entries were " + std::string(c.word) + "\n\n";
     EXPECT_EQ(p.file("tessera.log"), crlf(expected)) << c.word;
     EXPECT_FALSE(run.log.stream) << "the closing call closes the log";
     EXPECT_EQ(p.open_files, 0);
@@ -135,9 +136,15 @@ TEST_F(LogFixture, HeadingShowsTheWholePathInUpperCase) {
 }
 
 TEST_F(LogFixture, OnlyAToZAreFoldedInTheHeading) {
-  entry("\xe4\xf6-\x01" "b.frm", "x", kLogWritten, "_x.frm");
+  entry(
+      "\xe4\xf6-\x01"
+      "b.frm",
+      "x", kLogWritten, "_x.frm");
   closing();
-  EXPECT_NE(vp.file("tessera.log").find("\r\n\xe4\xf6-\x01" "B.FRM\r\n"), std::string::npos);
+  EXPECT_NE(vp.file("tessera.log")
+                .find("\r\n\xe4\xf6-\x01"
+                      "B.FRM\r\n"),
+            std::string::npos);
 }
 
 TEST_F(LogFixture, LongNamesWidenTheirColumns) {
@@ -165,17 +172,18 @@ TEST_F(LogFixture, SectionIsAppendedAfterWhatTheFileHolds) {
   closing();
   std::string log = vp.file("tessera.log");
   ASSERT_EQ(log.substr(0, earlier.size()), earlier);
-  EXPECT_EQ(log.substr(earlier.size()),
-            crlf(std::string(kTitle) + std::string(kColumns) +
-                 "\nNo formula entries were processed\n\n"));
+  EXPECT_EQ(log.substr(earlier.size()), crlf(std::string(kTitle) + std::string(kColumns) +
+                                             "\nNo formula entries were processed\n\n"));
 }
 
 TEST_F(LogFixture, SectionFollowsAnEndOfFileMarkLeftByAnotherProgram) {
-  vp.set_file("tessera.log", "old section\r\n\x1a" "unreadable");
+  vp.set_file("tessera.log",
+              "old section\r\n\x1a"
+              "unreadable");
   closing();
   EXPECT_EQ(vp.file("tessera.log"),
             "old section\r\n" + crlf(std::string(kTitle) + std::string(kColumns) +
-                                      "\nNo formula entries were processed\n\n"));
+                                     "\nNo formula entries were processed\n\n"));
 }
 
 TEST_F(LogFixture, DirectoryInTheWayIsTheOpenFailure) {
@@ -188,8 +196,9 @@ TEST_F(LogFixture, OpenFailureInDebugModeAddsTheReference) {
   ctx.diag.debug_mode = true;
   vp.open_errors["tessera.log"] = EACCES;
   EXPECT_EQ(exit_code_of(ctx, [&] { closing(); }), 1);
-  EXPECT_TRUE(vp.err.starts_with("\nCould not open tessera.log: Permission denied\n"
-                                 "\nProgrammer reference: See line "))
+  EXPECT_TRUE(
+      vp.err.starts_with("\nCould not open tessera.log: Permission denied\n"
+                         "\nProgrammer reference: See line "))
       << vp.err;
 }
 

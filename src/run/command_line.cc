@@ -1,7 +1,7 @@
 #include "run/command_line.h"
 
-#include "platform/paths.h"
 #include "maintenance/sort_recovery.h"
+#include "platform/paths.h"
 #include "reports/form_file_summary.h"
 #include "run/run_context.h"
 
@@ -83,10 +83,14 @@ bool scan_switch(RunContext& ctx, std::string& arg) {
         return false;
       }
       std::string_view rest = std::string_view(arg).substr(2);
-      if (rest.empty()) s.log_mode = LogMode::all;
-      else if (rest == "+") s.log_mode = LogMode::added;
-      else if (rest == "-") s.log_mode = LogMode::skipped;
-      else break;
+      if (rest.empty())
+        s.log_mode = LogMode::all;
+      else if (rest == "+")
+        s.log_mode = LogMode::added;
+      else if (rest == "-")
+        s.log_mode = LogMode::skipped;
+      else
+        break;
       return true;
     }
     case 'd':
@@ -94,8 +98,7 @@ bool scan_switch(RunContext& ctx, std::string& arg) {
       diag.debug_mode = std::string_view(arg).substr(1) == kDebugWord;
       if (diag.debug_mode) return true;
       break;
-    default:
-      break;
+    default: break;
   }
   diag.err("Invalid switch : %s\n", arg);
   return false;
@@ -108,13 +111,11 @@ bool scan_switch(RunContext& ctx, std::string& arg) {
 void take_the_collection(RunContext& ctx) {
   Diagnostics& diag = ctx.diag;
   switch (ctx.platform.lock_directory(ctx.lock)) {
-    case LockResult::held:
-      break;
+    case LockResult::held: break;
     case LockResult::busy:
       diag.report_failure(
           "\nAnother TESSERA run is using this directory. Try again when it has ended.\n", false);
-    case LockResult::failed:
-      diag.report_failure("\nCould not lock the current directory", true);
+    case LockResult::failed: diag.report_failure("\nCould not lock the current directory", true);
   }
   ctx.pending.load();
   recover_interrupted_sort(ctx.platform, diag, ctx.pending);

@@ -18,8 +18,7 @@ std::uint32_t size32(std::size_t n) { return static_cast<std::uint32_t>(n); }
 }  // namespace
 
 InputPreparer::InputPreparer(Diagnostics& diag, TextStream& input, bool par_mode,
-                             std::optional<std::string_view> tag,
-                             FormFileCache::TextHash hash)
+                             std::optional<std::string_view> tag, FormFileCache::TextHash hash)
     : diag_(diag), input_(input), par_mode_(par_mode), tag_(tag), hash_(hash) {}
 
 void InputPreparer::restart_copies() {

@@ -85,8 +85,7 @@ struct PreparedInput {
   std::string copies;
 
   // The entry's texts; `texts_lent` holds the texts when they were lent on.
-  ReadyEntry ready_entry(const PreparedEntry& entry,
-                         const std::string* texts_lent = nullptr) const;
+  ReadyEntry ready_entry(const PreparedEntry& entry, const std::string* texts_lent = nullptr) const;
   std::size_t bytes() const;
 };
 

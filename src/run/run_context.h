@@ -31,8 +31,12 @@ struct Settings {
 
 struct RunContext {
   explicit RunContext(Platform& p, std::vector<std::string> arguments)
-      : platform(p), console(p), diag(p, console), args(std::move(arguments)),
-        log(p, diag), pending(p, diag) {}
+      : platform(p),
+        console(p),
+        diag(p, console),
+        args(std::move(arguments)),
+        log(p, diag),
+        pending(p, diag) {}
   RunContext(const RunContext&) = delete;
   RunContext& operator=(const RunContext&) = delete;
 
@@ -63,13 +67,9 @@ struct RunContext {
 
 // What the closing sort takes of the run.
 inline SortRequest sort_request(RunContext& ctx) {
-  return SortRequest{ctx.platform,
-                     ctx.diag,
-                     ctx.form_files,
-                     ctx.pending,
-                     ctx.settings.alphabetize_all,
-                     ctx.workers,
-                     &ctx.filed_indexes};
+  return SortRequest{
+      ctx.platform, ctx.diag,          ctx.form_files, ctx.pending, ctx.settings.alphabetize_all,
+      ctx.workers,  &ctx.filed_indexes};
 }
 
 }  // namespace tessera

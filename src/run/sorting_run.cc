@@ -9,8 +9,8 @@
 
 #include "formfiles/entry_writer.h"
 #include "formfiles/form_file_cache.h"
-#include "formfiles/form_file_routing.h"
 #include "formfiles/form_file_rescans.h"
+#include "formfiles/form_file_routing.h"
 #include "formfiles/form_file_table.h"
 #include "formula/entry_lookup.h"
 #include "maintenance/alphabetizer.h"
@@ -202,8 +202,7 @@ struct Input {
 };
 
 // One input file in its turn, read ahead or now.
-void file_input(RunContext& ctx, FormFileCache& forms, const Input& in,
-                PreparedInput* ahead) {
+void file_input(RunContext& ctx, FormFileCache& forms, const Input& in, PreparedInput* ahead) {
   std::unique_ptr<TextStream> stream;
   InputFile input(in.text);
   // Read ahead, and still the size it had then. (An input that is another
@@ -249,10 +248,14 @@ bool can_be_a_source_tag(RunContext& ctx, const std::string& typed) {
   if (!holds_untaggable_bytes(typed)) return true;
   std::string shown;
   for (char c : typed) {
-    if (c == '\n') shown += "\\x0A";
-    else if (c == '\r') shown += "\\x0D";
-    else if (c == '\x1a') shown += "\\x1A";
-    else shown += c;
+    if (c == '\n')
+      shown += "\\x0A";
+    else if (c == '\r')
+      shown += "\\x0D";
+    else if (c == '\x1a')
+      shown += "\\x1A";
+    else
+      shown += c;
   }
   ctx.diag.err(
       "\n%s: a file name with a line end or Ctrl-Z cannot be a source tag; that file is passed "
@@ -403,8 +406,7 @@ int sorting_run(RunContext& ctx) {
   alphabetize_form_files(sort_request(ctx));
   ctx.pending.remove_list();
   report_elapsed_time(ctx, static_cast<double>(ctx.platform.now_seconds() - ctx.start_time));
-  if (settings.log_mode != LogMode::none)
-    diag.err(" (See tessera.log for processing details)\n");
+  if (settings.log_mode != LogMode::none) diag.err(" (See tessera.log for processing details)\n");
   if (settings.summary_requested) diag.err(" (See tessera.sum for summary of tessera files)\n");
   if (diag.debug_mode) diag.err("Normal termination - end of main()\n");
   return passed_over ? 1 : 0;

@@ -20,9 +20,9 @@
 #include "formula/entry_scanner.h"
 #include "formula/formula_text.h"
 #include "platform/console.h"
+#include "platform/diagnostics.h"
 #include "platform/text_stream.h"
 #include "platform/virtual_platform.h"
-#include "platform/diagnostics.h"
 #include "run/tessera_main.h"
 
 namespace {
@@ -83,9 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const unsigned fail = data[1];
   std::string_view rest(reinterpret_cast<const char*>(data) + 2, size - 2);
 
-  static const char* const names[] = {"in1.frm", "in2.par", "_a.frm", "_m_dup.frm",
-                                      "_extra.frm", "orderfrm.tmp", "orderfrm.jnl",
-                                      "tessera.pnd"};
+  static const char* const names[] = {"in1.frm",    "in2.par",      "_a.frm",       "_m_dup.frm",
+                                      "_extra.frm", "orderfrm.tmp", "orderfrm.jnl", "tessera.pnd"};
   VirtualPlatform vp;
   for (const char* name : names) {
     std::size_t cut = rest.find("\x01\x02");
@@ -129,7 +128,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string& name : vp.file_names())
       std::fprintf(stderr, "%s: %zu entries\n", name.c_str(), entries(vp.file(name)).size());
   }
-  check(std::includes(after.begin(), after.end(), before.begin(), before.end()),
-        "an entry lost");
+  check(std::includes(after.begin(), after.end(), before.begin(), before.end()), "an entry lost");
   return 0;
 }

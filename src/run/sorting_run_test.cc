@@ -1,5 +1,5 @@
-#include "formfiles/form_file_routing.h"
 #include "run/sorting_run.h"
+#include "formfiles/form_file_routing.h"
 
 #include <gtest/gtest.h>
 
@@ -40,13 +40,13 @@ TEST(FormFileForEntry, Routing) {
     std::string_view name, target;
   };
   const Case cases[] = {
-      {"vask", "_vk.frm"},     {"vaskx", "_vk.frm"},     {"vask12", "_vk1.frm"},
-      {"vask0", "_vk0.frm"},   {"vask9z", "_vk9.frm"},   {"vas", "_v.frm"},
-      {"vasq", "_v.frm"},      {"v", "_v.frm"},          {"9lives", "_num.frm"},
-      {"0", "_num.frm"},       {"$home", "_chr.frm"},    {"_under", "_chr.frm"},
-      {"a", "_a.frm"},         {"mandel", "_m.frm"},     {"zz", "_z.frm"},
-      {"{x", "_chr.frm"},      {"\xe9t\xe9", "_chr.frm"}, {"frm:spiral", "_f.frm"},
-      {"vask_1", "_vk.frm"},   {"xvask1", "_x.frm"},
+      {"vask", "_vk.frm"},   {"vaskx", "_vk.frm"},      {"vask12", "_vk1.frm"},
+      {"vask0", "_vk0.frm"}, {"vask9z", "_vk9.frm"},    {"vas", "_v.frm"},
+      {"vasq", "_v.frm"},    {"v", "_v.frm"},           {"9lives", "_num.frm"},
+      {"0", "_num.frm"},     {"$home", "_chr.frm"},     {"_under", "_chr.frm"},
+      {"a", "_a.frm"},       {"mandel", "_m.frm"},      {"zz", "_z.frm"},
+      {"{x", "_chr.frm"},    {"\xe9t\xe9", "_chr.frm"}, {"frm:spiral", "_f.frm"},
+      {"vask_1", "_vk.frm"}, {"xvask1", "_x.frm"},
   };
   for (const Case& c : cases) {
     std::string target = form_file_for_entry(c.name);
@@ -104,7 +104,8 @@ TEST_F(RunFixture, ElapsedTimeForms) {
     EXPECT_EQ(platform.out, run_summary(0, 0, 0, 0, 0));
     const std::string expected = "\nDONE!  This run of Tessera took " + c.text;
     EXPECT_TRUE(platform.err.ends_with(expected))
-        << c.elapsed << ": " << platform.err.substr(platform.err.size() > 80 ? platform.err.size() - 80 : 0);
+        << c.elapsed << ": "
+        << platform.err.substr(platform.err.size() > 80 ? platform.err.size() - 80 : 0);
   }
 }
 
@@ -120,8 +121,8 @@ TEST_F(RunFixture, ElapsedTimeDirectly) {
 TEST_F(RunFixture, CountersAndProgressLines) {
   platform.set_file("one.frm",
                     "Alpha { z=1 }\n"
-                    "alpha { z = 1 }\n"       // the same again: skipped
-                    "alpha { z=2 }\n"         // different: to the twin
+                    "alpha { z = 1 }\n"  // the same again: skipped
+                    "alpha { z=2 }\n"    // different: to the twin
                     "Beta (xaxis) {\n}\n");
   platform.set_file("empty.frm", "; nothing but a remark\n");
   platform.set_file("two.par", "Set1 {\n reset=1 type=formula\n}\nfrm:Alpha { z=2 }\n");
@@ -148,7 +149,8 @@ TEST_F(RunFixture, CountersAndProgressLines) {
 // format gives it, in order.
 TEST_F(RunFixture, ProgressLinesAsTheCountsGrow) {
   std::string a, b;
-  for (int i = 0; i < 1005; ++i) a += "e" + std::to_string(i % 700) + " { z=" + std::to_string(i % 3) + " }\n";
+  for (int i = 0; i < 1005; ++i)
+    a += "e" + std::to_string(i % 700) + " { z=" + std::to_string(i % 3) + " }\n";
   for (int i = 0; i < 12; ++i) b += "f" + std::to_string(i) + " { z=1 }\n";
   platform.set_file("a.frm", a);
   platform.set_file("a_rather_long_name.frm", b);
@@ -185,8 +187,7 @@ TEST_F(RunFixture, InputOpenedAsTypedAndTaggedLowerCased) {
   EXPECT_EQ(run({"Dir/A.FRM"}), 0);
   EXPECT_EQ(platform.out, run_summary(1, 1, 0, 0, 1));
   EXPECT_NE(platform.file("_z.frm").find("  ;SOURCE: dir/a.frm\r\n"), std::string::npos);
-  EXPECT_NE(platform.err.find(progress("a.frm", 1, 0)),
-            std::string::npos);
+  EXPECT_NE(platform.err.find(progress("a.frm", 1, 0)), std::string::npos);
 }
 
 TEST_F(RunFixture, PassedOverArgumentsAreNotOpened) {
@@ -214,9 +215,8 @@ TEST_F(RunFixture, TargetOrTwinThatCannotBeOpened) {
   platform.set_file("a.frm", "Alpha { z=1 }\nalpha { z=2 }\n");
   platform.open_errors["_a_dup.frm"] = EACCES;
   EXPECT_EQ(run({"a.frm"}), 1);
-  EXPECT_TRUE(platform.err.ends_with(
-      progress("a.frm", 2, 1) +
-      "\nCould not open _a_dup.frm: Permission denied\n"))
+  EXPECT_TRUE(platform.err.ends_with(progress("a.frm", 2, 1) +
+                                     "\nCould not open _a_dup.frm: Permission denied\n"))
       << platform.err;
   EXPECT_EQ(platform.out, "");
   EXPECT_EQ(platform.file("_a.frm"), crlf("\nAlpha { z=1 \n  ;SOURCE: a.frm\n}\n"));
@@ -225,7 +225,8 @@ TEST_F(RunFixture, TargetOrTwinThatCannotBeOpened) {
   platform.open_errors = {{"_a.frm", EACCES}};
   platform.set_file("_a.frm", "");
   EXPECT_EQ(run({"a.frm", "/dquip"}), 1);
-  const std::string tail = "\nCould not open _a.frm: Permission denied\n\nProgrammer reference: See line ";
+  const std::string tail =
+      "\nCould not open _a.frm: Permission denied\n\nProgrammer reference: See line ";
   EXPECT_NE(platform.err.find(tail), std::string::npos) << platform.err;
   EXPECT_EQ(platform.err.find("Normal termination"), std::string::npos);
 }

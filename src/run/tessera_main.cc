@@ -1,7 +1,7 @@
 #include "run/tessera_main.h"
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <new>
 #include <thread>
 
@@ -18,8 +18,7 @@ int default_workers() {
   return cores <= 1 ? 0 : static_cast<int>(std::min(cores - 1, 4u));
 }
 
-int tessera_main(Platform& platform, std::vector<std::string> args, bool use_index,
-                 int workers) {
+int tessera_main(Platform& platform, std::vector<std::string> args, bool use_index, int workers) {
   RunContext ctx(platform, std::move(args));
   ctx.use_index = use_index;
   ctx.workers = workers;
@@ -31,8 +30,8 @@ int tessera_main(Platform& platform, std::vector<std::string> args, bool use_ind
     } catch (const StreamReadError& e) {
       ctx.diag.read_write_failure(Site(e.site));
     } catch (const std::bad_alloc&) {
-      ctx.diag.report_failure(
-          "\nUnable to allocate memory: " + platform.error_text(ENOMEM) + "\n", false);
+      ctx.diag.report_failure("\nUnable to allocate memory: " + platform.error_text(ENOMEM) + "\n",
+                              false);
     }
   } catch (const ProgramExit& e) {
     code = e.code;

@@ -33,8 +33,7 @@ std::string DrawingRenderer::identity() const {
          "iter, passes g, periodicity 1, header symmetry), default.map";
 }
 
-RenderedPicture DrawingRenderer::render(const language::Program& program, int width,
-                                        int height) {
+RenderedPicture DrawingRenderer::render(const language::Program& program, int width, int height) {
   const render::Picture p = defaults_for(program, width, height);
   auto shared = borrowed(program);
   render::Image image = render::draw_picture<language::Machine>(
@@ -47,8 +46,7 @@ RenderedPicture DrawingRenderer::render(const language::Program& program, int wi
   return picture;
 }
 
-std::vector<int> DrawingRenderer::probe(const language::Program& program,
-                                        const ProbeSet& probes) {
+std::vector<int> DrawingRenderer::probe(const language::Program& program, const ProbeSet& probes) {
   render::Picture p = defaults_for(program, probes.width, probes.height);
   p.maxiter = probes.maxiter;
   p.periodicity = 0;
@@ -61,8 +59,8 @@ std::vector<int> DrawingRenderer::probe(const language::Program& program,
     // Each point from fresh variables, so that the count is the point's own
     // whatever was probed before it.
     machine.reset_variables();
-    const render::PixelResult r = render::compute_pixel(
-        machine, prep.frame, at.column, at.row, render::start_old(prep.frame, 0, true));
+    const render::PixelResult r = render::compute_pixel(machine, prep.frame, at.column, at.row,
+                                                        render::start_old(prep.frame, 0, true));
     counts.push_back(r.inside ? probes.maxiter : r.count);
   }
   return counts;

@@ -9,9 +9,9 @@ namespace tessera::site {
 namespace {
 
 constexpr std::array<std::string_view, 39> kStems = {
-    "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n",
-    "o", "p", "q", "r", "s", "t", "u", "v", "w", "x", "y", "z", "vk",
-    "vk0", "vk1", "vk2", "vk3", "vk4", "vk5", "vk6", "vk7", "vk8", "vk9", "num", "chr"};
+    "a",  "b",   "c",   "d",   "e",   "f",   "g",   "h",   "i",   "j",   "k",   "l",   "m",
+    "n",  "o",   "p",   "q",   "r",   "s",   "t",   "u",   "v",   "w",   "x",   "y",   "z",
+    "vk", "vk0", "vk1", "vk2", "vk3", "vk4", "vk5", "vk6", "vk7", "vk8", "vk9", "num", "chr"};
 
 bool ends_with_folded(std::string_view s, std::string_view suffix) {
   if (s.size() < suffix.size()) return false;

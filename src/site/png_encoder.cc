@@ -18,7 +18,8 @@ void ignore_warning(png_structp, png_const_charp) {}
 // libpng reports failures by a long jump back to the setjmp below, so this
 // part holds no object with a destructor.
 bool write_png(const RenderedPicture& picture, std::string* out) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, ignore_warning);
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, ignore_warning);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
   if (!info || setjmp(png_jmpbuf(png))) {

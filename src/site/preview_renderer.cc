@@ -71,11 +71,11 @@ ProbeSet standard_probes() {
 }
 
 std::string PreviewRenderer::identity() const {
-  return "preview 2: x -2..2 y -1.5..1.5, maxiter 150, inside 0, outside iter, passes 1, periodicity";
+  return "preview 2: x -2..2 y -1.5..1.5, maxiter 150, inside 0, outside iter, passes 1, "
+         "periodicity";
 }
 
-RenderedPicture PreviewRenderer::render(const language::Program& program, int width,
-                                        int height) {
+RenderedPicture PreviewRenderer::render(const language::Program& program, int width, int height) {
   RenderedPicture pic;
   pic.width = width;
   pic.height = height;
@@ -95,8 +95,7 @@ RenderedPicture PreviewRenderer::render(const language::Program& program, int wi
   return pic;
 }
 
-std::vector<int> PreviewRenderer::probe(const language::Program& program,
-                                        const ProbeSet& probes) {
+std::vector<int> PreviewRenderer::probe(const language::Program& program, const ProbeSet& probes) {
   std::vector<int> counts;
   counts.reserve(probes.points.size());
   language::Machine m(unowned(program));

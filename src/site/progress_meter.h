@@ -23,8 +23,7 @@ class ProgressMeter {
 
   // The bar and the plain line for these figures (for tests).
   static std::string bar_text(long done, long total, double per_second);
-  static std::string plain_text(const std::string& label, long done, long total,
-                                double per_second);
+  static std::string plain_text(const std::string& label, long done, long total, double per_second);
 
  private:
   Console& console_;

@@ -10,7 +10,8 @@ namespace {
 TEST(ProgressMeterTest, TheBarShowsEntriesRateAndTimeLeft) {
   EXPECT_EQ(ProgressMeter::bar_text(250, 1000, 50.0),
             "\r[#######.......................] 250/1000 entries, 50.0/s, 0:15 left   ");
-  EXPECT_EQ(ProgressMeter::bar_text(0, 20000, 0), "\r[..............................] 0/20000 entries   ");
+  EXPECT_EQ(ProgressMeter::bar_text(0, 20000, 0),
+            "\r[..............................] 0/20000 entries   ");
   EXPECT_EQ(ProgressMeter::plain_text("site", 9000, 20000, 2.5),
             "site: 9000 of 20000 entries, 2.5 a second, about 1:13:20 left\n");
 }

@@ -16,24 +16,27 @@ SiteEntry drawn(std::uint64_t picture, std::uint64_t text, bool blank = false) {
 
 TEST(SameGroupsTest, StatusIsErrorElseBlankElseSameElseOk) {
   std::deque<SiteEntry> es;
-  es.push_back(drawn(1, 10));             // 0: same as 3
+  es.push_back(drawn(1, 10));  // 0: same as 3
   SiteEntry broken;
-  broken.errors.push_back({3, 4, language::ErrorCode::should_be_argument, });
-  es.push_back(broken);                   // 1: error
-  es.push_back(drawn(2, 20, true));       // 2: blank
-  es.push_back(drawn(1, 11));             // 3: same as 0
-  es.push_back(drawn(5, 50));             // 4: ok
+  broken.errors.push_back({
+      3,
+      4,
+      language::ErrorCode::should_be_argument,
+  });
+  es.push_back(broken);              // 1: error
+  es.push_back(drawn(2, 20, true));  // 2: blank
+  es.push_back(drawn(1, 11));        // 3: same as 0
+  es.push_back(drawn(5, 50));        // 4: ok
   SiteEntry failed = drawn(1, 12);
   failed.failure = "could not be drawn: no memory";
-  es.push_back(failed);                   // 5: error, never same
+  es.push_back(failed);  // 5: error, never same
   std::vector<Group> groups = group_same_pictures(es);
   ASSERT_EQ(groups.size(), 1u);
   EXPECT_EQ(groups[0], (Group{0, 3}));
   std::vector<EntryStatus> st;
   for (const SiteEntry& e : es) st.push_back(e.status);
-  EXPECT_EQ(st, (std::vector<EntryStatus>{EntryStatus::same, EntryStatus::error,
-                                          EntryStatus::blank, EntryStatus::same, EntryStatus::ok,
-                                          EntryStatus::error}));
+  EXPECT_EQ(st, (std::vector<EntryStatus>{EntryStatus::same, EntryStatus::error, EntryStatus::blank,
+                                          EntryStatus::same, EntryStatus::ok, EntryStatus::error}));
   EXPECT_EQ(es[0].group, 0u);
   EXPECT_EQ(es[4].group, kNoGroup);
 }

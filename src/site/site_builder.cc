@@ -26,7 +26,8 @@ constexpr const char* kSubdirectories[] = {"thumbs", "large", "entries"};
 std::string reason(Platform& platform) { return platform.error_text(platform.last_error()); }
 
 void write_or_fail(Platform& platform, File& f, const std::string& path, const std::string& bytes) {
-  if (!f.write(bytes.data(), bytes.size())) throw SiteError("cannot write " + path + ": " + reason(platform));
+  if (!f.write(bytes.data(), bytes.size()))
+    throw SiteError("cannot write " + path + ": " + reason(platform));
 }
 
 // Writes the file unless it holds these bytes already (a rebuild then
@@ -56,7 +57,8 @@ class Site {
       throw SiteError(root_ + " is not a directory");
     if (platform_.is_directory(root_)) {
       std::vector<std::string> names;
-      if (!dirs_.list_all(root_, names)) throw SiteError("cannot read " + root_ + ": " + reason(platform_));
+      if (!dirs_.list_all(root_, names))
+        throw SiteError("cannot read " + root_ + ": " + reason(platform_));
       std::string mark, why;
       bool ours = read_whole_file(platform_, path(kCacheFile), mark, why) && is_cache_file(mark);
       if (!names.empty() && !ours)
@@ -165,12 +167,14 @@ class Sink : public SurveySink {
 // read a page to know it is unchanged.
 constexpr const char* kPagesFile = "tessera-site.pages";
 
-std::unordered_map<std::string, Digest> read_page_digests(Platform& platform, const std::string& path) {
+std::unordered_map<std::string, Digest> read_page_digests(Platform& platform,
+                                                          const std::string& path) {
   std::unordered_map<std::string, Digest> m;
   std::string bytes, why;
   if (!read_whole_file(platform, path, bytes, why)) return m;
   std::size_t b = 0;
-  for (std::size_t e = bytes.find('\n'); e != std::string::npos; b = e + 1, e = bytes.find('\n', b)) {
+  for (std::size_t e = bytes.find('\n'); e != std::string::npos;
+       b = e + 1, e = bytes.find('\n', b)) {
     std::string_view line(bytes.data() + b, e - b);
     Digest d;
     if (line.size() > 33 && line[32] == ' ' && Digest::from_hex(line.substr(0, 32), d))

@@ -35,8 +35,8 @@ struct SiteOptions {
   std::vector<std::string> inputs;  // files and collection directories
   std::string out;                  // the site directory
   PictureSizes sizes;
-  bool clean = false;               // forget the cache and draw everything
-  int threads = 0;                  // 0: every core
+  bool clean = false;  // forget the cache and draw everything
+  int threads = 0;     // 0: every core
 };
 
 struct SiteReport {

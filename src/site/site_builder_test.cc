@@ -92,7 +92,8 @@ TEST_F(SiteBuilderTest, ARebuildDrawsOnlyWhatIsNew) {
   EXPECT_EQ(renderer_.thumbs, 0);
 
   // One new entry filed: exactly one thumbnail drawn.
-  p_.set_file("coll/_m.frm", std::string(kForms) + "Mandel3 { z = 0: z = z*z*z + pixel, |z| < 4 }\n");
+  p_.set_file("coll/_m.frm",
+              std::string(kForms) + "Mandel3 { z = 0: z = z*z*z + pixel, |z| < 4 }\n");
   SiteReport more = build();
   EXPECT_EQ(renderer_.thumbs, 1);
   EXPECT_EQ(more.drawn, 1);
@@ -192,7 +193,8 @@ TEST_F(SiteBuilderTest, AFormulaThatCannotBeDrawnGetsAnErrorCardAndIsNotCached) 
 
 TEST_F(SiteBuilderTest, FilesGivenByNameAreAllRead) {
   p_.set_file("mine.frm", "Mine { z = pixel: z = z*z, |z| < 4 }\n");
-  p_.set_file("lakes.PAR", "Lake { type=formula }\nfrm:Lake { z = pixel: z = sqr(z) + 1, |z| < 4 }\n");
+  p_.set_file("lakes.PAR",
+              "Lake { type=formula }\nfrm:Lake { z = pixel: z = sqr(z) + 1, |z| < 4 }\n");
   SiteReport r = build(false, {"mine.frm", "lakes.PAR"});
   EXPECT_EQ(r.entries, 2);
   EXPECT_NE(p_.file("site/index.html").find("data-name=\"Lake\" data-form-file=\"lakes.PAR\""),

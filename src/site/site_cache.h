@@ -38,6 +38,7 @@ CacheMap parse_cache(std::string_view bytes);
 std::string cache_line(const Digest& key, const CachedPicture& c);
 
 // The whole file for these keys, mark first, in key order.
-std::string cache_contents(const CacheMap& cache, const std::unordered_set<Digest, DigestHash>& keep);
+std::string cache_contents(const CacheMap& cache,
+                           const std::unordered_set<Digest, DigestHash>& keep);
 
 }  // namespace tessera::site

@@ -34,8 +34,7 @@ TEST(SiteCacheTest, OnlyKeysStillInUseAreKept) {
 }
 
 TEST(SiteCacheTest, ALineCutShortOrMalformedIsPassedOverAndLaterLinesWin) {
-  std::string s = std::string(kCacheMark) + "\n" +
-                  cache_line(d(1, 1), {d(2, 2), false}) +
+  std::string s = std::string(kCacheMark) + "\n" + cache_line(d(1, 1), {d(2, 2), false}) +
                   "not a record\n" +
                   "0000000000000001000000000000000X 00000000000000020000000000000002 0\n" +
                   cache_line(d(1, 1), {d(3, 3), true}) +

@@ -33,20 +33,20 @@ std::string_view status_name(EntryStatus status);
 inline constexpr std::uint32_t kNoGroup = 0xffffffffu;
 
 struct SiteEntry {
-  std::uint32_t file = 0;    // index into the inputs
-  std::string name;          // as written in its header (a .par's without "frm:")
-  int line = 0;              // the header's line
-  int occurrence = 0;        // 0 for the first entry of this name in its file
+  std::uint32_t file = 0;            // index into the inputs
+  std::string name;                  // as written in its header (a .par's without "frm:")
+  int line = 0;                      // the header's line
+  int occurrence = 0;                // 0 for the first entry of this name in its file
   std::vector<std::string> sources;  // its ;SOURCE: tags, in order
-  Digest text;               // its text with layout, comments and letter case left out
+  Digest text;                       // its text with layout, comments and letter case left out
 
   // The survey's findings.
   std::vector<language::Diagnostic> errors;  // the check's messages
-  std::string failure;       // why it could not be drawn (it compiled)
+  std::string failure;                       // why it could not be drawn (it compiled)
   bool compiled = false;
-  Digest key;                // formula_key() when compiled
-  bool blank = false;        // its thumbnail has one colour
-  Digest picture;            // digest of its pictures and probe counts
+  Digest key;          // formula_key() when compiled
+  bool blank = false;  // its thumbnail has one colour
+  Digest picture;      // digest of its pictures and probe counts
 
   // The grouping's findings.
   std::uint32_t group = kNoGroup;

@@ -84,7 +84,8 @@ std::string thumb_path(const Digest& key) { return "thumbs/" + key.hex() + ".png
 std::string large_path(const Digest& key) { return "large/" + key.hex() + ".png"; }
 
 std::string entry_page_path(const InputFile& file, const SiteEntry& entry) {
-  Digest id = Hasher().text(file.path).text(entry.name).u64(std::uint64_t(entry.occurrence)).finish();
+  Digest id =
+      Hasher().text(file.path).text(entry.name).u64(std::uint64_t(entry.occurrence)).finish();
   return "entries/" + id.hex().substr(0, 20) + ".html";
 }
 
@@ -117,12 +118,15 @@ std::string index_page(const SiteView& view) {
   s += "<form class=\"filters\" role=\"search\" onsubmit=\"return false\">\n"
        "<input id=\"search\" type=\"search\" placeholder=\"Search names and sources\" "
        "aria-label=\"Search names and sources\" autocomplete=\"off\">\n"
-       "<select id=\"form-file\" aria-label=\"Form file\">\n<option value=\"\">All form files</option>\n";
+       "<select id=\"form-file\" aria-label=\"Form file\">\n<option value=\"\">All form "
+       "files</option>\n";
   for (const auto& [name, count] : by_file)
     s += "<option" + attribute("value", name) + ">" + html_text(name) + " (" +
          std::to_string(count) + ")</option>\n";
-  s += "</select>\n<select id=\"status\" aria-label=\"Status\">\n<option value=\"\">Any status</option>\n";
-  for (EntryStatus st : {EntryStatus::ok, EntryStatus::error, EntryStatus::blank, EntryStatus::same})
+  s += "</select>\n<select id=\"status\" aria-label=\"Status\">\n<option value=\"\">Any "
+       "status</option>\n";
+  for (EntryStatus st :
+       {EntryStatus::ok, EntryStatus::error, EntryStatus::blank, EntryStatus::same})
     s += "<option value=\"" + std::string(status_name(st)) + "\">" + std::string(status_name(st)) +
          " (" + std::to_string(by_status[st]) + ")</option>\n";
   s += "</select>\n<output id=\"shown\">" + std::to_string(view.entries.size()) + " of " +
@@ -147,7 +151,8 @@ std::string index_page(const SiteView& view) {
            " alt=\"\">";
     s += "<span class=\"name\">" + html_text(e.name) + "</span><span class=\"file\">" +
          html_text(f.name) + (role.empty() ? "" : " <i>" + role + "</i>") + "</span>";
-    if (!e.sources.empty()) s += "<span class=\"src\">" + html_text(joined(e.sources, ", ")) + "</span>";
+    if (!e.sources.empty())
+      s += "<span class=\"src\">" + html_text(joined(e.sources, ", ")) + "</span>";
     s += "<span class=\"st\">" + status + "</span></a>\n";
   }
   s += "</main>\n<script src=\"site.js\"></script>\n</body>\n</html>\n";
@@ -207,8 +212,8 @@ void append_formula(std::string& s, const SiteEntry& e, std::string_view text) {
       std::string pad;
       for (int c = 0; c + 1 < d.column; ++c)
         pad += std::size_t(c) < lines[i].size() && lines[i][std::size_t(c)] == '\t' ? '\t' : ' ';
-      s += "<span class=\"mark\"><span class=\"ln\"></span>" + pad + "^ " +
-           html_text(d.message()) + "</span>";
+      s += "<span class=\"mark\"><span class=\"ln\"></span>" + pad + "^ " + html_text(d.message()) +
+           "</span>";
       marked.insert(number);
     }
   }
@@ -245,7 +250,8 @@ std::string entry_page(const SiteView& view, std::uint32_t index, std::string_vi
   std::string role = role_label(f.role);
   std::string status(status_name(e.status));
   std::string s = page_head(e.name + " \xe2\x80\x94 formula gallery", "../");
-  s += "<body class=\"entry\">\n<nav><a href=\"../index.html\">\xe2\x86\x90 All entries</a></nav>\n";
+  s +=
+      "<body class=\"entry\">\n<nav><a href=\"../index.html\">\xe2\x86\x90 All entries</a></nav>\n";
   s += "<article" + attribute("data-name", e.name) + attribute("data-form-file", f.name) +
        " data-status=\"" + status + "\">\n<h1>" + html_text(e.name) + "</h1>\n";
   s += "<p class=\"meta\">" + html_text(f.name) + (role.empty() ? "" : " <i>" + role + "</i>") +

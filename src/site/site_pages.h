@@ -24,8 +24,8 @@ namespace tessera::site {
 std::string html_text(std::string_view bytes);
 
 // Paths inside the site directory.
-std::string thumb_path(const Digest& key);   // thumbs/KEY.png
-std::string large_path(const Digest& key);   // large/KEY.png
+std::string thumb_path(const Digest& key);                                   // thumbs/KEY.png
+std::string large_path(const Digest& key);                                   // large/KEY.png
 std::string entry_page_path(const InputFile& file, const SiteEntry& entry);  // entries/ID.html
 
 struct SiteView {

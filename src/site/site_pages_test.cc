@@ -15,7 +15,8 @@ TEST(SitePagesTest, HtmlTextEscapesAndReadsHighBytesAsLatin1) {
 class PagesTest : public ::testing::Test {
  protected:
   PagesTest() {
-    inputs_ = {{"coll/_m.frm", "_m.frm", FileRole::main}, {"coll/_m_dup.frm", "_m_dup.frm", FileRole::twin}};
+    inputs_ = {{"coll/_m.frm", "_m.frm", FileRole::main},
+               {"coll/_m_dup.frm", "_m_dup.frm", FileRole::twin}};
     SiteEntry ok;
     ok.name = "Mandel<1>";
     ok.line = 3;
@@ -88,9 +89,10 @@ TEST_F(PagesTest, AnEntryPageMarksEachErrorUnderItsLine) {
 
 TEST_F(PagesTest, AnEntryPageShowsItsPictureSourcesAndTheSamePictures) {
   std::string page = entry_page(view(), 0, "Mandel<1> { z = z*z + pixel }");
-  EXPECT_NE(page.find("<img class=\"pic large\" src=\"../large/00000000000000010000000000000002.png\" "
-                      "width=\"400\" height=\"300\""),
-            std::string::npos)
+  EXPECT_NE(
+      page.find("<img class=\"pic large\" src=\"../large/00000000000000010000000000000002.png\" "
+                "width=\"400\" height=\"300\""),
+      std::string::npos)
       << page;
   EXPECT_NE(page.find("<li>classic.frm</li>\n<li>old.frm</li>"), std::string::npos);
   EXPECT_NE(page.find("<li><a href=\"../" + entry_page_path(inputs_[1], entries_[2]) +

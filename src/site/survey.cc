@@ -57,7 +57,9 @@ class Pipeline {
  public:
   Pipeline(ThumbnailRenderer& renderer, const CacheMap& known, const SurveyOptions& options,
            std::string settings)
-      : renderer_(renderer), options_(options), settings_(std::move(settings)),
+      : renderer_(renderer),
+        options_(options),
+        settings_(std::move(settings)),
         probes_(standard_probes()) {
     for (const auto& [key, value] : known) claimed_.insert(key);
     int n = options.threads > 0 ? options.threads : all_cores();
@@ -143,7 +145,8 @@ class Pipeline {
       std::vector<DrawnKey> drawn;
       for (std::size_t i = 0; i < job.items.size(); ++i) {
         if (mine[i])
-          if (std::optional<DrawnKey> d = draw(*programs[i], job.items[i].entry->key)) drawn.push_back(std::move(*d));
+          if (std::optional<DrawnKey> d = draw(*programs[i], job.items[i].entry->key))
+            drawn.push_back(std::move(*d));
         done_.fetch_add(1, std::memory_order_relaxed);
       }
       {

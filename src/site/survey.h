@@ -28,8 +28,8 @@ struct PictureSizes {
 
 struct SurveyOptions {
   PictureSizes sizes;
-  int threads = 0;         // 0: every core
-  bool encode = true;      // make the PNG files (the site); `same` needs none
+  int threads = 0;     // 0: every core
+  bool encode = true;  // make the PNG files (the site); `same` needs none
 };
 
 // One formula key drawn in this run.

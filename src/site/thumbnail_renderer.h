@@ -42,7 +42,7 @@ struct ProbePoint {
 struct ProbeSet {
   int width = 64;
   int height = 48;
-  int maxiter = 1000;            // iteration limit at the probes
+  int maxiter = 1000;  // iteration limit at the probes
   std::vector<ProbePoint> points;
 };
 

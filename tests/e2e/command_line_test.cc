@@ -110,8 +110,8 @@ TEST(CommandLine, HelpWordsOtherwiseKeepTheirUsualMeaning) {
     EXPECT_TRUE(dir.files().empty());
   }
   const std::vector<std::string> not_requests[] = {
-      {"-H"}, {"--HELP"}, {"-help"}, {"--Version"}, {"-v"}, {"--help", "--help"},
-      {"--version", "-h"}, {"-h", "/a"},
+      {"-H"}, {"--HELP"},           {"-help"},           {"--Version"},
+      {"-v"}, {"--help", "--help"}, {"--version", "-h"}, {"-h", "/a"},
   };
   for (const auto& args : not_requests) {
     ScratchDir dir;
@@ -253,8 +253,8 @@ TEST(CommandLine, PassedOverArguments) {
   // None of them exists: an attempt to open one would fail the run.
   ScratchDir dir;
   dir.write("notes.txt", "Mand { z }\n");
-  RunResult r = run_tessera(dir, {"notes.txt", "a.fr", "a.frmx", "_x.frm", "sub/_y.par",
-                                  "c:\\temp\\_a.frm", "d:_b.par"});
+  RunResult r = run_tessera(
+      dir, {"notes.txt", "a.fr", "a.frmx", "_x.frm", "sub/_y.par", "c:\\temp\\_a.frm", "d:_b.par"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, run_summary(0, 0, 0, 0, 0));
   EXPECT_TRUE(r.err.starts_with(kBanner)) << r.err;

@@ -45,7 +45,8 @@ TEST(CorpusRun, SecondRunAddsNothingAndEveryEntryIsFiled) {
   ASSERT_FALSE(inputs.empty());
 
   RunResult first = run_tessera(dir, inputs);
-  ASSERT_EQ(first.exit_code, 0) << first.err.substr(first.err.size() > 500 ? first.err.size() - 500 : 0);
+  ASSERT_EQ(first.exit_code, 0) << first.err.substr(first.err.size() > 500 ? first.err.size() - 500
+                                                                           : 0);
   Summary s1 = parse_summary(first.out);
   EXPECT_EQ(s1.files, static_cast<long>(inputs.size()));
   EXPECT_EQ(s1.original + s1.dups + s1.skipped, s1.total);
@@ -82,8 +83,8 @@ TEST(CorpusRun, SecondRunAddsNothingAndEveryEntryIsFiled) {
       for (const std::string& form : {target, twin_name(target)}) {
         auto stream = TextStream::open(platform, root + form, OpenMode::read);
         if (!stream) continue;
-        found = lookup_entry(ctx.diag, *stream, *input, entry.name, entry.paren_text,
-                             entry.start_pos);
+        found =
+            lookup_entry(ctx.diag, *stream, *input, entry.name, entry.paren_text, entry.start_pos);
         if (found == found_same) break;
       }
       // Both lookups leave the input right after this entry's closing brace.

@@ -269,7 +269,8 @@ std::vector<std::string> expand(const std::vector<Word>& words, const std::strin
 }
 
 bool is_tessera(const std::string& word) {
-  return word == "tessera" || (word.size() > 8 && word.compare(word.size() - 8, 8, "/tessera") == 0);
+  return word == "tessera" ||
+         (word.size() > 8 && word.compare(word.size() - 8, 8, "/tessera") == 0);
 }
 
 std::string join_lines(const std::vector<std::string>& lines) {
@@ -290,9 +291,11 @@ void write_actual(const std::string& relative_path, const std::vector<std::strin
   for (const auto& [cmd, shown] : outputs) {
     while (next < cmd->body_start) out.push_back(lines[next++]);
     std::size_t trailing = 0;
-    while (trailing < cmd->body.size() && rstrip(cmd->body[cmd->body.size() - 1 - trailing]).empty())
+    while (trailing < cmd->body.size() &&
+           rstrip(cmd->body[cmd->body.size() - 1 - trailing]).empty())
       ++trailing;
-    for (const auto& l : split_lines(shown)) out.push_back(l.empty() ? "" : std::string(cmd->indent, ' ') + l);
+    for (const auto& l : split_lines(shown))
+      out.push_back(l.empty() ? "" : std::string(cmd->indent, ' ') + l);
     for (std::size_t k = 0; k < trailing; ++k) out.push_back("");
     next = cmd->body_start + cmd->body.size();
   }
@@ -319,7 +322,8 @@ void check_document(const std::string& relative_path, bool must_have_examples) {
     bool exit_unshown = false;
     std::size_t exit_line = 0;
     for (const Command& cmd : block.commands) {
-      const std::string where = relative_path + ":" + std::to_string(cmd.line_no) + ": $ " + cmd.text;
+      const std::string where =
+          relative_path + ":" + std::to_string(cmd.line_no) + ": $ " + cmd.text;
       std::vector<Word> words;
       try {
         words = split_words(cmd.text);
@@ -365,7 +369,8 @@ void check_document(const std::string& relative_path, bool must_have_examples) {
       } else if (verb == "ls") {
         std::vector<std::string> names;
         if (words.size() == 1) {
-          for (const auto& e : fs::directory_iterator(root)) names.push_back(e.path().filename().string());
+          for (const auto& e : fs::directory_iterator(root))
+            names.push_back(e.path().filename().string());
         } else {
           for (const auto& name : expand(words, dir.path()))
             if (fs::exists(root / name)) names.push_back(name);

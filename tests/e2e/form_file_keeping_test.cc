@@ -19,8 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kUnsortedA = "alpha2 { z = 2: z, 1 }\nalpha1 { z = 1: z, 1 }\n";
-const std::string kSortedA =
-    crlf("\n\nalpha1 { z = 1: z, 1 }\n\n\nalpha2 { z = 2: z, 1 }\n\n");
+const std::string kSortedA = crlf("\n\nalpha1 { z = 1: z, 1 }\n\n\nalpha2 { z = 2: z, 1 }\n\n");
 
 // The closing lines of stderr: heading, marks (and messages between them),
 // elapsed time.
@@ -53,10 +52,10 @@ TEST(FormFileKeeping, LinkedFormFilesAreNotSorted) {
   dir.write("_a.frm", kUnsortedA);
   RunResult r = run_tessera(dir, {"/a"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.err, kBanner + alphabetizing(marks(1) + marks(1) +
-                                           "\n_b.frm is a link; sort of that file not done.\n" +
-                                           marks(1) +
-                                           "\n_c.frm is a link; sort of that file not done.\n"));
+  EXPECT_EQ(r.err,
+            kBanner + alphabetizing(marks(1) + marks(1) +
+                                    "\n_b.frm is a link; sort of that file not done.\n" + marks(1) +
+                                    "\n_c.frm is a link; sort of that file not done.\n"));
   // The others are sorted; the links stay links, their files unchanged.
   EXPECT_EQ(dir.read("_a.frm"), kSortedA);
   EXPECT_TRUE(fs::is_symlink(dir.path() + "/_b.frm"));
@@ -68,7 +67,9 @@ TEST(FormFileKeeping, LinkedFormFilesAreNotSorted) {
 TEST(FormFileKeeping, TextAfterACtrlZIsNeverCut) {
   // As "copy a.frm+b.frm _a.frm" makes it: the first file's end mark, then
   // the second file.
-  const std::string joined = "alpha2 { z = 2: z, 1 }\r\n\x1a" "alpha1 { z = 1: z, 1 }\r\n";
+  const std::string joined =
+      "alpha2 { z = 2: z, 1 }\r\n\x1a"
+      "alpha1 { z = 1: z, 1 }\r\n";
   const std::string in = "apex { z = 3: z, 1 }\n";
   ScratchDir dir;
   dir.write("_a.frm", joined);
@@ -78,8 +79,8 @@ TEST(FormFileKeeping, TextAfterACtrlZIsNeverCut) {
   EXPECT_EQ(filing.err, kBanner + progress("in.frm", 1, 0) +
                             "\n_a.frm holds text after a Ctrl-Z at byte 24; remove the Ctrl-Z "
                             "and run TESSERA again.\n");
-  EXPECT_EQ(dir.snapshot(), (std::map<std::string, std::string>{{"_a.frm", joined},
-                                                                {"in.frm", in}}));
+  EXPECT_EQ(dir.snapshot(),
+            (std::map<std::string, std::string>{{"_a.frm", joined}, {"in.frm", in}}));
 
   RunResult sorting = run_tessera(dir, {"/a"});
   EXPECT_EQ(sorting.exit_code, 0);
@@ -109,8 +110,8 @@ TEST(FormFileKeeping, NamesThatCannotBeATagArePassedOver) {
       ": a file name with a line end or Ctrl-Z cannot be a source tag; that file is passed "
       "over.\n";
   EXPECT_EQ(r.err, kBanner + "\ntwo\\x0Alines.frm" + tail + "\nre\\x0Dturn.par" + tail +
-                       progress("good.frm", 1, 0) + progress("good.frm", 1, 1) +
-                       "\nend\\x1A.frm" + tail + alphabetizing(marks(1)));
+                       progress("good.frm", 1, 0) + progress("good.frm", 1, 1) + "\nend\\x1A.frm" +
+                       tail + alphabetizing(marks(1)));
   EXPECT_EQ(r.out, run_summary(1, 1, 0, 0, 1));
   EXPECT_EQ(dir.read("_m.frm"), crlf("\n\nMars { z = 1: z, 1 \n  ;SOURCE: good.frm\n}\n\n"));
 }

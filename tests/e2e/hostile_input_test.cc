@@ -102,8 +102,7 @@ TEST(HostileInput, DirectoriesAndFifosNamedLikeInputs) {
     dir.write("a.frm", kEntry);
     auto r = run_bounded(dir.path(), {"a.frm", c.name}, 20);
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_TRUE(r.err.ends_with("\nCould not open " + std::string(c.name) + ": " + c.text +
-                                "\n"))
+    EXPECT_TRUE(r.err.ends_with("\nCould not open " + std::string(c.name) + ": " + c.text + "\n"))
         << r.err;
     // What came before the failure stays filed.
     EXPECT_NE(dir.read("_m.frm").find("Mandel"), std::string::npos);
@@ -209,8 +208,8 @@ TEST(HostileInput, FormFileThatIsASymbolicLink) {
 TEST(HostileInput, OneInputUnderTwoPaths) {
   ScratchDir dir;
   dir.write("sub/in.frm", kEntry + "Julia { z = pixel: z = z*z + p1, |z| < 4 }\n");
-  auto r = run_bounded(dir.path(), {"sub/in.frm", "./sub/../sub/in.frm", dir.path() + "/sub/in.frm"},
-                       20);
+  auto r = run_bounded(dir.path(),
+                       {"sub/in.frm", "./sub/../sub/in.frm", dir.path() + "/sub/in.frm"}, 20);
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(r.out.find("analyzed = 3)"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\t Original entries added        2\n"), std::string::npos) << r.out;
@@ -254,7 +253,7 @@ TEST(HostileInput, FormFileUnderAnotherPathIsPassedOver) {
 
 TEST(HostileInput, NamesWithBlanksAndHighBytes) {
   for (const std::string& name : {std::string("my formulas.frm"), std::string("f\xe9\xff.frm"),
-                                 std::string("\xc3\xa9t\xc3\xa9 2.par")}) {
+                                  std::string("\xc3\xa9t\xc3\xa9 2.par")}) {
     SCOPED_TRACE(name);
     ScratchDir dir;
     const bool par = name.ends_with(".par");

@@ -67,12 +67,13 @@ TEST(AlphabetizerE2E, AllSwitchSortsEveryFormFileAndSortingAgainGivesTheSameByte
   RunResult r = run_tessera(dir, {"/a"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.err, kBanner + kAlphabetizeHeading + marks(2) + kElapsedZero);
-  const std::string sorted = crlf("\n"
-                                  "\nabcdefghijklmnopqrX { 3 }\n\n"
-                                  "\nabcdefghijklmnopqrA { 4 }\n\n"
-                                  "\nb2 { 1 }\n\n"
-                                  "\nSpiral { 1 }\n\n"
-                                  "\nspiral { 2 }\n\n");
+  const std::string sorted = crlf(
+      "\n"
+      "\nabcdefghijklmnopqrX { 3 }\n\n"
+      "\nabcdefghijklmnopqrA { 4 }\n\n"
+      "\nb2 { 1 }\n\n"
+      "\nSpiral { 1 }\n\n"
+      "\nspiral { 2 }\n\n");
   EXPECT_EQ(dir.read("_b.frm"), sorted);
   EXPECT_EQ(dir.read("_q_dup.frm"), "\r\n");
   r = run_tessera(dir, {"/a"});
@@ -116,12 +117,9 @@ TEST(AlphabetizerE2E, ProgressMarksFollowTheDate) {
     std::string marks;
   };
   const Case cases[] = {
-      {"2026-11-01 00:00:00", text + "!!"},
-      {"2026-11-05 10:00:00", text + "!!"},
-      {"2026-11-22 23:59:00", text + "!!"},
-      {"2026-11-23 00:00:00", marks(30)},
-      {"2026-10-05 10:00:00", marks(30)},
-      {"2026-12-05 10:00:00", marks(30)},
+      {"2026-11-01 00:00:00", text + "!!"}, {"2026-11-05 10:00:00", text + "!!"},
+      {"2026-11-22 23:59:00", text + "!!"}, {"2026-11-23 00:00:00", marks(30)},
+      {"2026-10-05 10:00:00", marks(30)},   {"2026-12-05 10:00:00", marks(30)},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
@@ -244,10 +242,12 @@ TEST(ReconstructionE2E, GathersTheEntriesTaggedWithTheFile) {
 TEST(ReconstructionE2E, ATabBeforeTheNameCountsLikeASpace) {
   // Tag lines typed by hand, with a tab where the sorting run puts a space.
   ScratchDir dir;
-  const std::string f = "\r\nf1 { z=1\r\n\t;SOURCE:\tfoo.frm\r\n}\r\n"
-                        "\r\nf2 { z=2\r\n  ;SOURCE:\tmyfoo.frm\r\n}\r\n"
-                        "\r\nf3 { z=3 ;SOURCE: from\tfoo.frm\r\n}\r\n"
-                        "\r\nf4 { z=4\r\n  ;SOURCE:\x0b" "foo.frm\r\n}\r\n";
+  const std::string f =
+      "\r\nf1 { z=1\r\n\t;SOURCE:\tfoo.frm\r\n}\r\n"
+      "\r\nf2 { z=2\r\n  ;SOURCE:\tmyfoo.frm\r\n}\r\n"
+      "\r\nf3 { z=3 ;SOURCE: from\tfoo.frm\r\n}\r\n"
+      "\r\nf4 { z=4\r\n  ;SOURCE:\x0b"
+      "foo.frm\r\n}\r\n";
   dir.write("_f.frm", f);
   RunResult r = run_tessera(dir, {"foo.frm", "/r"});
   EXPECT_EQ(r.exit_code, 0);
@@ -302,8 +302,9 @@ TEST(ReconstructionE2E, ExtensionMustBeFrmOrPar) {
 
 TEST(ReconstructionE2E, RoundTripOfASortingRun) {
   ScratchDir dir;
-  dir.write("one.frm", "Mand { z=0: z=z*z+pixel, |z|<4 }\nSpiral(xaxis) {\n  z=pixel:\n"
-                       "  z=z*z*z+c\n  |z|<=4 }\n");
+  dir.write("one.frm",
+            "Mand { z=0: z=z*z+pixel, |z|<4 }\nSpiral(xaxis) {\n  z=pixel:\n"
+            "  z=z*z*z+c\n  |z|<=4 }\n");
   dir.write("two.par", "img {\n  type=formula\n}\nfrm:Julia {\n z=pixel: z=z*z+p1, |z|<4 }\n");
   ASSERT_EQ(run_tessera(dir, {"one.frm", "two.par"}).exit_code, 0);
   RunResult r = run_tessera(dir, {"/r", "one.frm"});
@@ -317,7 +318,6 @@ TEST(ReconstructionE2E, RoundTripOfASortingRun) {
   r = run_tessera(dir, {"/r", "two.par"});
   EXPECT_EQ(r.err, reconstruction_err("two.par", 1, false));
 }
-
 
 // An entry of a form file that the sorting run tagged with an input's name.
 struct TaggedEntry {

@@ -21,7 +21,8 @@ RunOptions at(const std::string& frozen_time) {
 
 const RunOptions kMarch7 = at("1997-03-07 10:15:00");
 
-std::string log_heading(std::string_view mode_line, std::string_view when = "03/07/1997 at 10:15am") {
+std::string log_heading(std::string_view mode_line,
+                        std::string_view when = "03/07/1997 at 10:15am") {
   return "\n\n        RESULTS OF TESSERA.EXE RUN " + std::string(when) +
          ".\n"
          "        =================================================\n\n" +
@@ -38,12 +39,13 @@ struct SummaryCounts {
 
 std::string nine(const std::vector<int>& n) {
   char buf[128];
-  std::snprintf(buf, sizeof buf, "%5d %5d %5d   %5d %5d %5d   %5d %5d %5d", n[0], n[1], n[2],
-                n[3], n[4], n[5], n[6], n[7], n[8]);
+  std::snprintf(buf, sizeof buf, "%5d %5d %5d   %5d %5d %5d   %5d %5d %5d", n[0], n[1], n[2], n[3],
+                n[4], n[5], n[6], n[7], n[8]);
   return buf;
 }
 
-std::string summary_section(const SummaryCounts& c, std::string_view when = "03/07/1997 at 10:15am") {
+std::string summary_section(const SummaryCounts& c,
+                            std::string_view when = "03/07/1997 at 10:15am") {
   std::string s = "\n\n        SUMMARY OF TESSERA FILES -  " + std::string(when) +
                   ".\n"
                   "        ==================================================\n\n"
@@ -77,7 +79,6 @@ std::string summary_section(const SummaryCounts& c, std::string_view when = "03/
                 c.files, c.added, c.dups, c.skipped, c.looked_at);
   return s + buf;
 }
-
 
 TEST(RunLog, ModesWithNothingListed) {
   struct Case {
@@ -115,17 +116,16 @@ TEST(RunLog, HeadingLineForEachRunOfOneInputFile) {
   RunResult r = run_tessera(dir, {"/h", "a.frm", "B.frm", "a.frm"}, kMarch7);
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(dir.read("tessera.log"),
-            crlf(log_heading("") +
-                 "\nA.FRM\n"
-                 "                    mandel       Written to: _m.frm\n"
-                 "                     alpha       Written to: _a.frm\n"
-                 "\nB.FRM\n"
-                 "                      beta       Written to: _b.frm\n"
-                 "                    mandel       Written to: _m_dup.frm\n"
-                 "\nA.FRM\n"
-                 "                    mandel      SKIPPED See: _m.frm\n"
-                 "                     alpha      SKIPPED See: _a.frm\n"
-                 "\n"));
+            crlf(log_heading("") + "\nA.FRM\n"
+                                   "                    mandel       Written to: _m.frm\n"
+                                   "                     alpha       Written to: _a.frm\n"
+                                   "\nB.FRM\n"
+                                   "                      beta       Written to: _b.frm\n"
+                                   "                    mandel       Written to: _m_dup.frm\n"
+                                   "\nA.FRM\n"
+                                   "                    mandel      SKIPPED See: _m.frm\n"
+                                   "                     alpha      SKIPPED See: _a.frm\n"
+                                   "\n"));
 }
 
 TEST(RunLog, TwelveHourClockInTheTitle) {
@@ -143,9 +143,8 @@ TEST(RunLog, TwelveHourClockInTheTitle) {
     ScratchDir dir;
     RunResult r = run_tessera(dir, {"/h+"}, at(c.frozen));
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(dir.read("tessera.log"),
-              crlf(log_heading("   (Additions only)\n", c.shown) +
-                   "\nNo formula entries were added\n\n"))
+    EXPECT_EQ(dir.read("tessera.log"), crlf(log_heading("   (Additions only)\n", c.shown) +
+                                            "\nNo formula entries were added\n\n"))
         << c.frozen;
   }
 }
@@ -261,11 +260,11 @@ TEST(Summary, LogAndSummaryTogether) {
   dir.write("in.frm", "Mandel { z=0 }\n");
   RunResult r = run_tessera(dir, {"/h-", "/s", "in.frm"}, kMarch7);
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(dir.read("tessera.log"),
-            crlf(log_heading("   (Skipped entries only)\n") +
-                 "\nNo formula entries were skipped\n\n"));
-  EXPECT_TRUE(r.err.ends_with(" (See tessera.log for processing details)\n"
-                              " (See tessera.sum for summary of tessera files)\n"))
+  EXPECT_EQ(dir.read("tessera.log"), crlf(log_heading("   (Skipped entries only)\n") +
+                                          "\nNo formula entries were skipped\n\n"));
+  EXPECT_TRUE(
+      r.err.ends_with(" (See tessera.log for processing details)\n"
+                      " (See tessera.sum for summary of tessera files)\n"))
       << r.err;
 }
 

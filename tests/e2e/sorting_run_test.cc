@@ -19,7 +19,6 @@
 namespace tessera::testing {
 namespace {
 
-
 // The two progress lines of an entry that is added, the one of a skipped one.
 std::string added(const std::string& base, long total, long added_before) {
   return progress(base, total, added_before) + progress(base, total, added_before + 1);
@@ -40,16 +39,14 @@ std::string sorted_form(const std::vector<std::string>& entries) {
 }
 
 // An entry's text with its tag line, as the sorting run leaves it.
-std::string tagged(const std::string& text, const std::string& tag) {
-  return text + tag_line(tag);
-}
+std::string tagged(const std::string& text, const std::string& tag) { return text + tag_line(tag); }
 
 // A line of the run log's body.
 std::string log_line(const std::string& formula, const std::string& disposition,
                      const std::string& form_file) {
   char buf[256];
-  std::snprintf(buf, sizeof buf, "        %18s    %s%s\n", formula.c_str(),
-                disposition.c_str(), form_file.c_str());
+  std::snprintf(buf, sizeof buf, "        %18s    %s%s\n", formula.c_str(), disposition.c_str(),
+                form_file.c_str());
   return crlf(buf);
 }
 
@@ -63,8 +60,10 @@ Files with(Files inputs, const Files& more) {
 
 TEST(SortingRunE2E, PassedOverArgumentsAreNotCounted) {
   ScratchDir dir;
-  const Files inputs = {{"notes.txt", "Alpha { z=1 }\n"}, {"a.fr", "Alpha { z=1 }\n"},
-                        {"a.frmx", "Alpha { z=1 }\n"}, {"_x.par", "frm:Alpha { z=1 }\n"}};
+  const Files inputs = {{"notes.txt", "Alpha { z=1 }\n"},
+                        {"a.fr", "Alpha { z=1 }\n"},
+                        {"a.frmx", "Alpha { z=1 }\n"},
+                        {"_x.par", "frm:Alpha { z=1 }\n"}};
   for (const auto& [k, v] : inputs) dir.write(k, v);
   dir.write("sub/_a.frm", "Alpha { z=1 }\n");
   RunResult r = run_tessera(dir, {"notes.txt", "a.fr", "a.frmx", "_x.par", "sub/_a.frm"});
@@ -83,16 +82,17 @@ TEST(SortingRunE2E, UpperCaseNamesAreTakenAndOpenedAsTyped) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, run_summary(2, 2, 0, 0, 2));
   EXPECT_EQ(r.err, kBanner + added("a.frm", 1, 0) + added("b.par", 2, 1) + closing(2));
-  EXPECT_EQ(dir.snapshot(),
-            with(inputs, {{"_z.frm", sorted_form({tagged("Zeta (XAXIS) {\n z = sqr(z) + c\n",
-                                                         "a.frm")})},
-                          {"_b.frm", sorted_form({tagged("Beta {\n z=z^3\n", "sub/b.par")})}}));
+  EXPECT_EQ(
+      dir.snapshot(),
+      with(inputs, {{"_z.frm", sorted_form({tagged("Zeta (XAXIS) {\n z = sqr(z) + c\n", "a.frm")})},
+                    {"_b.frm", sorted_form({tagged("Beta {\n z=z^3\n", "sub/b.par")})}}));
 }
 
 TEST(SortingRunE2E, InputWithoutEntriesIsCountedWithoutProgress) {
   ScratchDir dir;
   const Files inputs = {
-      {"empty.frm", "; only remarks here\ncomment {\n Alpha is kept elsewhere\n}\nNoBrace\n{ z=2 }\n"},
+      {"empty.frm",
+       "; only remarks here\ncomment {\n Alpha is kept elsewhere\n}\nNoBrace\n{ z=2 }\n"},
       {"nothing.par", "Set1 {\n reset=2004 type=mandel\n}\n"}};
   for (const auto& [k, v] : inputs) dir.write(k, v);
   RunResult r = run_tessera(dir, {"empty.frm", "nothing.par"});
@@ -109,37 +109,35 @@ TEST(SortingRunE2E, SameFileTwiceSkipsEverythingTheSecondTime) {
   RunResult r = run_tessera(dir, {"a.frm", "a.frm", "/h-"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, run_summary(2, 1, 1, 2, 4));
-  EXPECT_EQ(r.err, kBanner + added("a.frm", 1, 0) + added("a.frm", 2, 1) +
-                       progress("a.frm", 3, 2) + progress("a.frm", 4, 2) + closing(2) +
+  EXPECT_EQ(r.err, kBanner + added("a.frm", 1, 0) + added("a.frm", 2, 1) + progress("a.frm", 3, 2) +
+                       progress("a.frm", 4, 2) + closing(2) +
                        " (See tessera.log for processing details)\n");
   Files files = dir.snapshot();
   std::string log = files["tessera.log"];
   files.erase("tessera.log");
-  EXPECT_EQ(files, with(inputs, {{"_a.frm", sorted_form({tagged("Alpha { z=1 \n", "a.frm")})},
-                                 {"_a_dup.frm",
-                                  sorted_form({tagged("alpha { z=2 \n", "a.frm")})}}));
+  EXPECT_EQ(files,
+            with(inputs, {{"_a.frm", sorted_form({tagged("Alpha { z=1 \n", "a.frm")})},
+                          {"_a_dup.frm", sorted_form({tagged("alpha { z=2 \n", "a.frm")})}}));
   // The entry found in the twin is listed as skipped naming the twin.
-  EXPECT_NE(log.find(log_line("alpha", kLogSkipped, "_a.frm")),
-            std::string::npos)
-      << log;
-  EXPECT_NE(log.find(log_line("alpha", kLogSkipped, "_a_dup.frm")),
-            std::string::npos)
-      << log;
+  EXPECT_NE(log.find(log_line("alpha", kLogSkipped, "_a.frm")), std::string::npos) << log;
+  EXPECT_NE(log.find(log_line("alpha", kLogSkipped, "_a_dup.frm")), std::string::npos) << log;
 }
 
 TEST(SortingRunE2E, SameEntryTwiceInOneFile) {
   ScratchDir dir;
-  const Files inputs = {{"m.frm", "Mandel (xaxis) {\n z=0:\n z=z*z+pixel\n |z|<4\n}\n"
-                                  "MANDEL (X AXIS) {\n Z = 0 :\n z=z*z + pixel ; a remark\n |Z|<4 }\n"}};
+  const Files inputs = {{"m.frm",
+                         "Mandel (xaxis) {\n z=0:\n z=z*z+pixel\n |z|<4\n}\n"
+                         "MANDEL (X AXIS) {\n Z = 0 :\n z=z*z + pixel ; a remark\n |Z|<4 }\n"}};
   for (const auto& [k, v] : inputs) dir.write(k, v);
   RunResult r = run_tessera(dir, {"m.frm"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, run_summary(1, 1, 0, 1, 2));
   EXPECT_EQ(r.err, kBanner + added("m.frm", 1, 0) + progress("m.frm", 2, 1) + closing(1));
-  EXPECT_EQ(dir.snapshot(),
-            with(inputs, {{"_m.frm", sorted_form({tagged(
-                                         "Mandel (xaxis) {\n z=0:\n z=z*z+pixel\n |z|<4\n",
-                                         "m.frm")})}}));
+  EXPECT_EQ(
+      dir.snapshot(),
+      with(inputs,
+           {{"_m.frm",
+             sorted_form({tagged("Mandel (xaxis) {\n z=0:\n z=z*z+pixel\n |z|<4\n", "m.frm")})}}));
 }
 
 TEST(SortingRunE2E, FourEntryDuplicateSequence) {
@@ -153,15 +151,16 @@ TEST(SortingRunE2E, FourEntryDuplicateSequence) {
   RunResult r = run_tessera(dir, {"s.frm", "/h"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, run_summary(1, 1, 2, 1, 4));
-  EXPECT_EQ(r.err, kBanner + added("s.frm", 1, 0) + added("s.frm", 2, 1) +
-                       added("s.frm", 3, 2) + progress("s.frm", 4, 3) + closing(2) +
+  EXPECT_EQ(r.err, kBanner + added("s.frm", 1, 0) + added("s.frm", 2, 1) + added("s.frm", 3, 2) +
+                       progress("s.frm", 4, 3) + closing(2) +
                        " (See tessera.log for processing details)\n");
   Files files = dir.snapshot();
   std::string log = files["tessera.log"];
   files.erase("tessera.log");
-  EXPECT_EQ(files, with(inputs, {{"_s.frm", sorted_form({tagged("Spiral { z=1 \n", "s.frm")})},
-                                 {"_s_dup.frm", sorted_form({tagged("spiral { z=2 \n", "s.frm"),
-                                                             tagged("SPIRAL { z=3 \n", "s.frm")})}}));
+  EXPECT_EQ(files,
+            with(inputs, {{"_s.frm", sorted_form({tagged("Spiral { z=1 \n", "s.frm")})},
+                          {"_s_dup.frm", sorted_form({tagged("spiral { z=2 \n", "s.frm"),
+                                                      tagged("SPIRAL { z=3 \n", "s.frm")})}}));
   EXPECT_NE(log.find(log_line("spiral", kLogWritten, "_s.frm") +
                      log_line("spiral", kLogWritten, "_s_dup.frm") +
                      log_line("spiral", kLogWritten, "_s_dup.frm") +
@@ -200,14 +199,14 @@ TEST(SortingRunE2E, RoutingByName) {
 TEST(SortingRunE2E, EveryTagLineShape) {
   ScratchDir dir;
   const Files inputs = {{"tags.frm",
-                         "a1 {\n z=1\n}\n"                          // brace alone
-                         "a2 { z=2 }\n"                             // brace after text
-                         "a3 {\n  z=3\n  }\n"                       // brace indented
-                         "a4 {}\n"                                  // empty body
-                         "a5 {\n z=5\n ; last line a remark\n}\n"   // last line a comment
-                         "a6 { z=6 ; } is no end\n }\n"             // "}" in a comment
-                         "a7 {\n z=7\n} ; not copied\n"             // text after the brace
-                         "  a8 junk (X Y) tail {\tz=8\t}\n"}};      // header kept whole
+                         "a1 {\n z=1\n}\n"                         // brace alone
+                         "a2 { z=2 }\n"                            // brace after text
+                         "a3 {\n  z=3\n  }\n"                      // brace indented
+                         "a4 {}\n"                                 // empty body
+                         "a5 {\n z=5\n ; last line a remark\n}\n"  // last line a comment
+                         "a6 { z=6 ; } is no end\n }\n"            // "}" in a comment
+                         "a7 {\n z=7\n} ; not copied\n"            // text after the brace
+                         "  a8 junk (X Y) tail {\tz=8\t}\n"}};     // header kept whole
   for (const auto& [k, v] : inputs) dir.write(k, v);
   RunResult r = run_tessera(dir, {"tags.frm"});
   EXPECT_EQ(r.exit_code, 0);
@@ -241,30 +240,29 @@ TEST(SortingRunE2E, BangFormFileNamesGetNoNewTagLines) {
   EXPECT_EQ(r.out, run_summary(3, 4, 0, 0, 4));
   EXPECT_EQ(r.err, kBanner + added("!a.frm", 1, 0) + added("!a.frm", 2, 1) +
                        added("!abc.frm", 3, 2) + added("!n.frm", 4, 3) + closing(2));
-  EXPECT_EQ(dir.snapshot(),
-            with(inputs, {{"_a.frm", sorted_form({"Abc { z=2 ",
-                                                  "Acorn { z=3 \n  ;SOURCE: !abc.frm\n",
-                                                  "Alpha {\n z=1\n  ;SOURCE: old.frm\n"})},
-                          {"_num.frm", sorted_form({"1up { z=4 "})}}));
+  EXPECT_EQ(
+      dir.snapshot(),
+      with(inputs, {{"_a.frm", sorted_form({"Abc { z=2 ", "Acorn { z=3 \n  ;SOURCE: !abc.frm\n",
+                                            "Alpha {\n z=1\n  ;SOURCE: old.frm\n"})},
+                    {"_num.frm", sorted_form({"1up { z=4 "})}}));
 }
 
 TEST(SortingRunE2E, ParameterFileEntriesLoseTheirPrefix) {
   ScratchDir dir;
-  const Files inputs = {
-      {"p.par",
-       "Set1 {\n reset=2004 type=formula formulafile=p.par formulaname=Spiral\n"
-       " frm:NotOne { z=0 }\n}\n"
-       "frm:Spiral {\n z=pixel:\n z=z*z+c\n |z|<4\n}\n"
-       "FRM:Tiny(yaxis) { z=1 }\n"
-       "Set2 { frm:Hidden { z=2 } }\n"}};
+  const Files inputs = {{"p.par",
+                         "Set1 {\n reset=2004 type=formula formulafile=p.par formulaname=Spiral\n"
+                         " frm:NotOne { z=0 }\n}\n"
+                         "frm:Spiral {\n z=pixel:\n z=z*z+c\n |z|<4\n}\n"
+                         "FRM:Tiny(yaxis) { z=1 }\n"
+                         "Set2 { frm:Hidden { z=2 } }\n"}};
   for (const auto& [k, v] : inputs) dir.write(k, v);
   RunResult r = run_tessera(dir, {"p.par"});
   EXPECT_EQ(r.exit_code, 0);
   // NotOne sits in a parameter set's body, yet its line is a frm: header of
   // its own; Set2's line is no header, so Hidden is not found.
   EXPECT_EQ(r.out, run_summary(1, 3, 0, 0, 3));
-  EXPECT_EQ(r.err, kBanner + added("p.par", 1, 0) + added("p.par", 2, 1) +
-                       added("p.par", 3, 2) + closing(3));
+  EXPECT_EQ(r.err, kBanner + added("p.par", 1, 0) + added("p.par", 2, 1) + added("p.par", 3, 2) +
+                       closing(3));
   EXPECT_EQ(dir.snapshot(),
             with(inputs, {{"_n.frm", sorted_form({"NotOne { z=0 \n  ;SOURCE: p.par\n"})},
                           {"_s.frm", sorted_form({"Spiral {\n z=pixel:\n z=z*z+c\n |z|<4\n"
@@ -283,9 +281,8 @@ TEST(SortingRunE2E, MissingInputEndsTheRunAndKeepsWhatWasFiled) {
                        "\nCould not open Missing.FRM: No such file or directory\n");
   // No alphabetising happened: the entry is as the writer appended it, and
   // the pending list names its file for the next run to sort.
-  EXPECT_EQ(dir.snapshot(),
-            with(inputs, {{"_a.frm", crlf("\nAlpha { z=1 \n  ;SOURCE: a.frm\n}\n")},
-                          {"tessera.pnd", "_a.frm\r\n"}}));
+  EXPECT_EQ(dir.snapshot(), with(inputs, {{"_a.frm", crlf("\nAlpha { z=1 \n  ;SOURCE: a.frm\n}\n")},
+                                          {"tessera.pnd", "_a.frm\r\n"}}));
 }
 
 TEST(SortingRunE2E, PatternThatMatchedNothingArrivesAsTyped) {
@@ -294,7 +291,8 @@ TEST(SortingRunE2E, PatternThatMatchedNothingArrivesAsTyped) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_TRUE(r.err.starts_with(
-      kBanner + "\nCould not open *.frm: No such file or directory\n\nProgrammer reference: See line "))
+      kBanner +
+      "\nCould not open *.frm: No such file or directory\n\nProgrammer reference: See line "))
       << r.err;
   EXPECT_TRUE(dir.snapshot().empty());
 }

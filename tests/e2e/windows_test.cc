@@ -14,8 +14,8 @@
 namespace tessera::testing {
 namespace {
 
-#define WINDOWS_BUILD_ONLY()                                                        \
-  if (!testing_windows_binary())                                                    \
+#define WINDOWS_BUILD_ONLY()                                                      \
+  if (!testing_windows_binary())                                                  \
   GTEST_SKIP() << "Windows build only: on Linux the shell expands wildcards and " \
                   "letter case counts"
 
@@ -42,7 +42,8 @@ TEST(WindowsWildcards, PatternWithADirectoryPartKeepsItAsTyped) {
     EXPECT_EQ(r.exit_code, 0) << c.pattern << "\n" << r.err;
     EXPECT_TRUE(contains(r.out, analyzed(1))) << c.pattern << "\n" << r.out;
     EXPECT_TRUE(contains(dir.read("_a.frm"), kTagLineStart + c.directory + "apple.frm\r\n"))
-        << c.pattern << "\n" << dir.read("_a.frm");
+        << c.pattern << "\n"
+        << dir.read("_a.frm");
     EXPECT_FALSE(contains(dir.read("_a.frm"), "Apart")) << c.pattern;
   }
   // Two matches in the directory, each with the directory part.
@@ -147,11 +148,14 @@ TEST(WindowsFormFiles, FormFileNamesIgnoreLetterCase) {
     RunResult r = run_tessera(dir, {"/s"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     std::string sum = dir.read("tessera.sum");
-    EXPECT_TRUE(contains(sum, "\r\n   a      2     0     2       0     0     0       2     0     2\r\n"))
+    EXPECT_TRUE(
+        contains(sum, "\r\n   a      2     0     2       0     0     0       2     0     2\r\n"))
         << sum;
-    EXPECT_TRUE(contains(sum, "\r\n vk3      1     0     1       0     0     0       1     0     1\r\n"))
+    EXPECT_TRUE(
+        contains(sum, "\r\n vk3      1     0     1       0     0     0       1     0     1\r\n"))
         << sum;
-    EXPECT_TRUE(contains(sum, "\r\nTOTAL     3     0     3       0     0     0       3     0     3\r\n"))
+    EXPECT_TRUE(
+        contains(sum, "\r\nTOTAL     3     0     3       0     0     0       3     0     3\r\n"))
         << sum;
   }
   {

@@ -74,16 +74,30 @@ class CollectionMaker {
   bool chance(int percent) { return pick(100) < percent; }
 
   std::string name() {
-    static const char* const kNames[] = {
-        "alpha", "Alpha", "ALPHA", "beta", "spiral", "Spiral", "vask", "vask3",
-        "vaskx", "9lives", "$home", "comment", "Comment", "zeta",
-        "averyveryverylongname1", "averyveryverylongname2", "a", "mandel"};
+    static const char* const kNames[] = {"alpha",
+                                         "Alpha",
+                                         "ALPHA",
+                                         "beta",
+                                         "spiral",
+                                         "Spiral",
+                                         "vask",
+                                         "vask3",
+                                         "vaskx",
+                                         "9lives",
+                                         "$home",
+                                         "comment",
+                                         "Comment",
+                                         "zeta",
+                                         "averyveryverylongname1",
+                                         "averyveryverylongname2",
+                                         "a",
+                                         "mandel"};
     return kNames[pick(static_cast<int>(std::size(kNames)))];
   }
 
   std::string paren() {
-    static const char* const kParens[] = {"",           "",      " (XAXIS)", "(xaxis)",
-                                          "( x axis )", "(YAXIS)", "(",       "(origin"};
+    static const char* const kParens[] = {"",           "",        " (XAXIS)", "(xaxis)",
+                                          "( x axis )", "(YAXIS)", "(",        "(origin"};
     return kParens[pick(static_cast<int>(std::size(kParens)))];
   }
 
@@ -93,18 +107,10 @@ class CollectionMaker {
     const std::string& c = names[0];
     const std::string& k = names[1];
     switch (formula % 9) {
-      case 0:
-        b = "  z = pixel, " + c + " = p1 :\n  z = sqr(z) + " + c + "\n  |z| <= 4\n";
-        break;
-      case 1:
-        b = "Z=Pixel, " + c + "=P1: Z=Sqr(Z)+" + c + "   ; another layout\n|Z| <= 4\n";
-        break;
-      case 2:
-        b = "  z = sqr(z) + " + c + " + " + c + "\n";
-        break;
-      case 3:
-        b = "  z = sqr(z) + " + c + " + " + k + "\n";
-        break;
+      case 0: b = "  z = pixel, " + c + " = p1 :\n  z = sqr(z) + " + c + "\n  |z| <= 4\n"; break;
+      case 1: b = "Z=Pixel, " + c + "=P1: Z=Sqr(Z)+" + c + "   ; another layout\n|Z| <= 4\n"; break;
+      case 2: b = "  z = sqr(z) + " + c + " + " + c + "\n"; break;
+      case 3: b = "  z = sqr(z) + " + c + " + " + k + "\n"; break;
       case 4:  // a comment holding a brace, a continuation
         b = "  ; } not the end\n  z = sqr(z)\\\n  + " + c + "\n";
         break;
@@ -122,9 +128,7 @@ class CollectionMaker {
       case 7:
         b = "";  // empty body
         break;
-      default:
-        b = "  x = 1.5e3, " + c + " = a<1&&b>2\n";
-        break;
+      default: b = "  x = 1.5e3, " + c + " = a<1&&b>2\n"; break;
     }
     return b;
   }
@@ -137,8 +141,7 @@ class CollectionMaker {
   }
 
   std::string closing() {
-    static const char* const kClosings[] = {"}\n", "  }\n", "}  ; end\n", "} after { x }\n",
-                                            "}"};
+    static const char* const kClosings[] = {"}\n", "  }\n", "}  ; end\n", "} after { x }\n", "}"};
     return kClosings[pick(static_cast<int>(std::size(kClosings)))];
   }
 
@@ -225,7 +228,7 @@ Scenario make_scenario(unsigned seed) {
     s.files[name] = m.file(par);
     inputs.push_back(name);
   }
-  static const char* const kExisting[] = {"_a.frm", "_a_dup.frm", "_s.frm", "_vk.frm",
+  static const char* const kExisting[] = {"_a.frm",   "_a_dup.frm", "_s.frm",  "_vk.frm",
                                           "_chr.frm", "_extra.frm", "_num.frm"};
   for (const char* f : kExisting)
     if (m.chance(25)) s.files[f] = m.form_file();
@@ -253,8 +256,8 @@ TEST(IndexDifferential, SeededCollections) {
       VirtualPlatform indexed;
       for (const auto& [name, bytes] : s.files) indexed.set_file(name, bytes);
       for (std::size_t r = 0; r < s.runs.size(); ++r) {
-        std::string what = "seed " + std::to_string(seed) + " run " + std::to_string(r + 1) +
-                           ", " + std::to_string(workers) + " workers";
+        std::string what = "seed " + std::to_string(seed) + " run " + std::to_string(r + 1) + ", " +
+                           std::to_string(workers) + " workers";
         expect_same(run_on(indexed, s.runs[r], true, workers), expected[r], what);
         if (::testing::Test::HasFailure()) return;
       }
@@ -274,8 +277,9 @@ TEST(IndexDifferential, HandPickedEdges) {
   };
   const Case cases[] = {
       {"cut names",
-       {{"x.frm", "abcdefghijklmnopqrX { z=1 }\nabcdefghijklmnopqrY { z=1 }\n"
-                  "abcdefghijklmnopqrZ { z=2 }\n"}},
+       {{"x.frm",
+         "abcdefghijklmnopqrX { z=1 }\nabcdefghijklmnopqrY { z=1 }\n"
+         "abcdefghijklmnopqrZ { z=2 }\n"}},
        {"x.frm", "/h"}},
       {"cut formula texts",
        {{"x.frm", "long {\n" + long_a + "b\n}\nlong {\n" + long_a + "c\n}\n"}},
@@ -304,19 +308,21 @@ TEST(IndexDifferential, HandPickedEdges) {
       // More than one batch holds for a form file goes out before the batch
       // ends, with later lookups in the same input file finding it.
       {"one input file filing more than a batch holds into one form file",
-       {{"x.frm", [] {
-          std::string f;
-          for (int i = 0; i < 1400; ++i)
-            f += "a" + std::to_string(i % 900) + " {\n  z = pixel:\n  z = z*z + " +
-                 std::to_string(i % 3) + std::string(200, ' ') + "\n  |z| < 4\n}\n";
-          return f;
-        }()}},
+       {{"x.frm",
+         [] {
+           std::string f;
+           for (int i = 0; i < 1400; ++i)
+             f += "a" + std::to_string(i % 900) + " {\n  z = pixel:\n  z = z*z + " +
+                  std::to_string(i % 3) + std::string(200, ' ') + "\n  |z| < 4\n}\n";
+           return f;
+         }()}},
        {"x.frm", "/h"}},
       {"renamed variables and paren texts",
-       {{"x.frm", "s(XAXIS) { z=pixel, c=p1: z=sqr(z)+c }\n"
-                  "S ( x axis ) {\n  Z = PIXEL, K = P1 :\n  Z = SQR(Z) + K\n}\n"
-                  "s(XAXIS) { z=pixel, c=p1: z=sqr(z)+c+k }\n"
-                  "s(xaxis) { z=pixel, q=p1: z=sqr(z)+q+w }\n"}},
+       {{"x.frm",
+         "s(XAXIS) { z=pixel, c=p1: z=sqr(z)+c }\n"
+         "S ( x axis ) {\n  Z = PIXEL, K = P1 :\n  Z = SQR(Z) + K\n}\n"
+         "s(XAXIS) { z=pixel, c=p1: z=sqr(z)+c+k }\n"
+         "s(xaxis) { z=pixel, q=p1: z=sqr(z)+q+w }\n"}},
        {"x.frm", "/h"}},
   };
   for (const Case& c : cases) {
@@ -372,8 +378,9 @@ TEST(IndexDifferential, FormFileChangedBetweenInputFiles) {
   const Outcome expected = run_on(reference, args, false);
   EXPECT_TRUE(reference.meddled);
   // The entry that the other program wrote is found: y's first is skipped.
-  EXPECT_NE(reference.file("tessera.log").find("Y.FRM\r\n                     alpha    "
-                                                "  SKIPPED See: _a.frm"),
+  EXPECT_NE(reference.file("tessera.log")
+                .find("Y.FRM\r\n                     alpha    "
+                      "  SKIPPED See: _a.frm"),
             std::string::npos)
       << reference.file("tessera.log");
   for (int workers : kWorkerCounts) {
@@ -415,8 +422,8 @@ TEST(IndexDifferential, FormFileChangedWhileFilingIntoIt) {
     EXPECT_EQ(got.files.at("tessera.log"), expected.files.at("tessera.log")) << what;
     const std::string sorted = got.files.at("_a.frm");
     EXPECT_EQ(sorted, testing::crlf("\n\nalpha { z=3 }\n\n"
-                           "\nalpha { z=1 \n  ;SOURCE: x.frm\n}\n\n"
-                           "\nalpha2 { z=2 \n  ;SOURCE: x.frm\n}\n\n"))
+                                    "\nalpha { z=1 \n  ;SOURCE: x.frm\n}\n\n"
+                                    "\nalpha2 { z=2 \n  ;SOURCE: x.frm\n}\n\n"))
         << what;
     EXPECT_FALSE(got.files.count("_a_dup.frm")) << what;
   }

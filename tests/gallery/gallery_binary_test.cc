@@ -34,8 +34,8 @@ Result run(const Scratch& dir, std::vector<std::string> args, const std::string&
   args.insert(args.begin(), TESSERA_GALLERY_BINARY);
   tessera::testing::SpawnOptions options;
   options.directory = dir.path().string();
-  options.out = tessera::testing::StreamTarget::file(stdout_path.empty() ? out.string()
-                                                                         : stdout_path);
+  options.out =
+      tessera::testing::StreamTarget::file(stdout_path.empty() ? out.string() : stdout_path);
   options.err = tessera::testing::StreamTarget::file(err.string());
   Result r;
   r.code = tessera::testing::wait_for(tessera::testing::spawn(std::move(args), options));
@@ -55,7 +55,8 @@ const char kUsage[] =
     "  tessera-gallery render FILE NAME [--out F.png] [options]\n"
     "      draw one formula, or one parameter set of type=formula, as an indexed PNG\n"
     "  tessera-gallery site --out SITE [--thumb WxH] [--clean] [--jobs N] FILE|DIRECTORY...\n"
-    "      build a static site of the formulas: a searchable page of thumbnails and a page per entry\n"
+    "      build a static site of the formulas: a searchable page of thumbnails and a page per "
+    "entry\n"
     "  tessera-gallery same [--thumb WxH] [--jobs N] FILE|DIRECTORY...\n"
     "      list the groups of entries that draw the same picture although their texts differ\n";
 
@@ -74,7 +75,8 @@ TEST(GalleryBinaryTest, UsageAndHelp) {
   EXPECT_EQ(unknown.err, std::string("tessera-gallery: unknown command 'draw'\n") + kUsage);
   Result check_help = run(dir, {"check", "--help"});
   EXPECT_EQ(check_help.code, 0);
-  EXPECT_EQ(check_help.out, "usage: tessera-gallery check [--format text|json] FILE|DIRECTORY...\n");
+  EXPECT_EQ(check_help.out,
+            "usage: tessera-gallery check [--format text|json] FILE|DIRECTORY...\n");
 }
 
 TEST(GalleryBinaryTest, BadCheckArguments) {
@@ -113,8 +115,9 @@ TEST(GalleryBinaryTest, ChecksFilesAndWritesNothing) {
   EXPECT_EQ(text.err, "tessera-gallery: gone.frm: No such file or directory\n");
   Result json = run(dir, {"check", "--format", "json", "coll/"});
   EXPECT_EQ(json.code, 0);
-  EXPECT_EQ(json.out,
-            "[\n{\"file\": \"coll/lake.par\", \"entry\": \"L\", \"ok\": true, \"errors\": []}\n]\n");
+  EXPECT_EQ(
+      json.out,
+      "[\n{\"file\": \"coll/lake.par\", \"entry\": \"L\", \"ok\": true, \"errors\": []}\n]\n");
   EXPECT_EQ(json.err, "");
   EXPECT_EQ(dir.snapshot(), before);
 }

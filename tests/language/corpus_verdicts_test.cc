@@ -89,10 +89,10 @@ TEST(CorpusVerdictsTest, EveryEntryAsTheSuccessorJudgesIt) {
       std::size_t n = seen[key]++;
       ASSERT_LT(n, it->second.size()) << f << " " << v.entry;
       const Recorded& r = it->second[n];
-      bool same = r.ok == v.ok() &&
-                  (r.ok || (r.message == v.errors[0].message() &&
-                            r.line == std::to_string(v.errors[0].line)));
-      if (same) ++agree;
+      bool same = r.ok == v.ok() && (r.ok || (r.message == v.errors[0].message() &&
+                                              r.line == std::to_string(v.errors[0].line)));
+      if (same)
+        ++agree;
       else
         ADD_FAILURE() << f << " " << v.entry << ": recorded "
                       << (r.ok ? "OK" : r.line + ": " + r.message) << ", checked "

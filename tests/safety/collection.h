@@ -12,9 +12,9 @@
 #include "formula/entry_scanner.h"
 #include "formula/formula_text.h"
 #include "platform/console.h"
+#include "platform/diagnostics.h"
 #include "platform/text_stream.h"
 #include "platform/virtual_platform.h"
-#include "platform/diagnostics.h"
 
 namespace tessera::safety {
 
@@ -25,7 +25,7 @@ using EntryBag = std::map<std::string, int>;
 struct Scan {
   EntryBag entries;
   std::vector<std::string> order;  // the same keys, in the order of the file
-  bool clean = true;  // the scanner and reader met no failure
+  bool clean = true;               // the scanner and reader met no failure
 };
 
 // Scans the bytes of one formula file (par mode off, as form files are read).

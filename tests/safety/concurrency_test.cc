@@ -30,8 +30,8 @@ namespace {
 using tessera::testing::has_ended;
 using tessera::testing::kBanner;
 using tessera::testing::real_clock;
-using tessera::testing::ScratchDir;
 using tessera::testing::run_tessera;
+using tessera::testing::ScratchDir;
 using tessera::testing::sleep_micros;
 using tessera::testing::start_tessera;
 using tessera::testing::wait_for;
@@ -100,8 +100,10 @@ void staggered(const Files& files, const std::vector<std::string>& args, int rou
     const double took =
         std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
     micros = run == 0 ? took : std::min(micros, took);
-    if (run == 0) single = dir.snapshot();
-    else EXPECT_EQ(dir.snapshot(), single);
+    if (run == 0)
+      single = dir.snapshot();
+    else
+      EXPECT_EQ(dir.snapshot(), single);
   }
   Tally tally;
   for (int i = 0; i < rounds; ++i) {
@@ -130,8 +132,8 @@ TEST(OneWriter, AnAppenderDuringTheSortLosesNothing) {
   std::string big;
   const std::string padding = "  ; " + std::string(1500, '-') + "\n";
   for (int i = 0; i < 1800; ++i)
-    big += "b" + std::to_string(1799 - i) + "x { ; entry " + std::to_string(i) + "\n" +
-           padding + gen.body() + "}\n";
+    big += "b" + std::to_string(1799 - i) + "x { ; entry " + std::to_string(i) + "\n" + padding +
+           gen.body() + "}\n";
   const std::string appended = "\nbappended { z = 1: z = z*z + pixel, |z| < 4 }\n";
   int kept_runs = 0;
   // The window between the rename and the end of the sort is short; a
@@ -201,8 +203,9 @@ TEST(OneWriter, AnAppenderDuringTheSortLosesNothing) {
       EXPECT_FALSE(dir.exists(gone)) << gone;
   }
   EXPECT_GE(observed, 2) << "the run was seldom seen sorting _b.frm";
-  std::printf("[ safety ] appender: %d of %d runs caught in the sort kept orderfrm.tmp for the next run\n",
-              kept_runs, observed);
+  std::printf(
+      "[ safety ] appender: %d of %d runs caught in the sort kept orderfrm.tmp for the next run\n",
+      kept_runs, observed);
 }
 
 }  // namespace

@@ -49,13 +49,13 @@ void prepare_sorting(VirtualPlatform& vp) {
               "; gathered formulas\n"
               "Alpha (XAXIS) { ; the same as the collection's\n"
               "  z=pixel: z=z*z+pixel\n  |z|<4 }\n"
-              "apple { z = pixel: z = z^3 + p1, |z| <= 4 }\n"           // a twin for _a
-              "mandel { z = pixel: z = z^4 + pixel, |z| < 4 }\n"        // a third mandel
-              "MANDEL { z = pixel: z = z*z*z + pixel, |z| < 4 }\n"      // the twin's: skipped
+              "apple { z = pixel: z = z^3 + p1, |z| <= 4 }\n"       // a twin for _a
+              "mandel { z = pixel: z = z^4 + pixel, |z| < 4 }\n"    // a third mandel
+              "MANDEL { z = pixel: z = z*z*z + pixel, |z| < 4 }\n"  // the twin's: skipped
               "newone { ; a comment } in it\n  x = 1:\n  x = x + 1\n  x < 9\n}\n"
               "vask3twist { z = pixel: z = fn1(z), |z| < 8 }\n"
               "9lives (origin) { z = 9: z = z - 1, z > 0 }\n"
-              "newone { x = 1: x = x + 1, x < 9 }\n");                  // equal: skipped
+              "newone { x = 1: x = x + 1, x < 9 }\n");  // equal: skipped
   vp.set_file("in2.par",
               "beta_par {\n  reset=2004 type=formula formulafile=in2.par\n}\n"
               "frm:beta { z = pixel: z = z*z + p1, |z| < 4 }\n"
@@ -98,10 +98,12 @@ void prepare_leftovers(VirtualPlatform& vp) {
   vp.set_file("orderfrm.jnl", "_m.frm\r\n");
   vp.set_file("_m.frm", "\r\n\r\nmandel {\r\n  z = pixel: z = z*z + pixel, |z| < 4\r\n}\r\n");
   vp.set_file("tessera.pnd", "_c.frm\r\n");
-  vp.set_file("_c.frm", "\ncubic { z = 0: z = z*z*z + pixel, |z| < 4 }\n"
-                        "\ncarpet { z = pixel: z = fn1(z), 1 }\n");
-  vp.set_file("in.frm", "mars { z = 2: z = z + 1, 1 }\nMoon { z=1: z=z*z, 1 }\n"
-                        "bee { b = 1: b, 1 }\n");
+  vp.set_file("_c.frm",
+              "\ncubic { z = 0: z = z*z*z + pixel, |z| < 4 }\n"
+              "\ncarpet { z = pixel: z = fn1(z), 1 }\n");
+  vp.set_file("in.frm",
+              "mars { z = 2: z = z + 1, 1 }\nMoon { z=1: z=z*z, 1 }\n"
+              "bee { b = 1: b, 1 }\n");
 }
 
 const Scenario kScenarios[] = {
@@ -112,8 +114,8 @@ const Scenario kScenarios[] = {
 };
 
 struct Collection {
-  EntryBag form;     // over all form files
-  EntryBag temp;     // orderfrm.tmp
+  EntryBag form;  // over all form files
+  EntryBag temp;  // orderfrm.tmp
   std::map<std::string, EntryBag> by_file;
   std::map<std::string, std::string> bytes;  // form files' bytes
   bool clean = true;
@@ -146,8 +148,7 @@ int run(VirtualPlatform& vp, const Scenario& s, bool use_index, int workers) {
 // Calls that worker threads make: they only read (input files, and form
 // files to index or sort ahead).
 bool worker_kind(const std::string& k) {
-  return k == "open" || k == "read" || k == "size" || k == "seek" || k == "close" ||
-         k == "status";
+  return k == "open" || k == "read" || k == "size" || k == "seek" || k == "close" || k == "status";
 }
 
 // The file a failed call was made on ("write _a.frm" -> "_a.frm").
@@ -175,17 +176,20 @@ bool message_fits(const std::string& failed_call, const std::string& err) {
   const std::string close_nl = "\nCould not close " + file + "\n" + kSystemText;
   const std::string rw = testing::kReadWriteError;
   const std::string print = testing::kPrintError;
-  const std::string saved = "The formulas in " + file + " have been saved in orderfrm.tmp.\n"
-                            "The file " + file + " is incomplete; delete it, and rename\n"
-                            "orderfrm.tmp to " + file + "\n";
+  const std::string saved = "The formulas in " + file +
+                            " have been saved in orderfrm.tmp.\n"
+                            "The file " +
+                            file +
+                            " is incomplete; delete it, and rename\n"
+                            "orderfrm.tmp to " +
+                            file + "\n";
   const std::string rw_saved = rw + kSystemText + saved;
   if (k == "open" || k == "status") return ends_with(err, open);
   if (k == "close")
     return ends_with(err, close) || ends_with(err, close_nl) || ends_with(err, close_nl + saved);
   if (k == "write")
     return ends_with(err, rw) || ends_with(err, print) || ends_with(err, close) ||
-           ends_with(err, close_nl) || ends_with(err, close_nl + saved) ||
-           ends_with(err, rw_saved);
+           ends_with(err, close_nl) || ends_with(err, close_nl + saved) || ends_with(err, rw_saved);
   if (k == "read" || k == "seek" || k == "size" || k == "truncate")
     return ends_with(err, rw) || ends_with(err, open);
   if (k == "rename")
@@ -211,10 +215,13 @@ bool message_fits(const std::string& failed_call, const std::string& err) {
     const std::size_t from = at + opening.size();
     const std::string sorted = err.substr(from, err.find('\n', from) - from);
     return is_form_file_name(sorted) &&
-           err.substr(at) == opening + sorted + "\n" + kSystemText +
-                                 "The formulas in " + sorted + " have been saved in orderfrm.tmp.\n"
-                                 "The file " + sorted + " is incomplete; delete it, and rename\n"
-                                 "orderfrm.tmp to " + sorted + "\n";
+           err.substr(at) == opening + sorted + "\n" + kSystemText + "The formulas in " + sorted +
+                                 " have been saved in orderfrm.tmp.\n"
+                                 "The file " +
+                                 sorted +
+                                 " is incomplete; delete it, and rename\n"
+                                 "orderfrm.tmp to " +
+                                 sorted + "\n";
   }
   if (k == "lock") return ends_with(err, "\nCould not lock the current directory" + kSystemText);
   if (k == "console") return ends_with(err, print);
@@ -230,8 +237,8 @@ long last_added_count(const std::string& err) {
 // before the one that the last progress line names (0 when there is none).
 long added_before_last_input(const std::string& err) {
   // Progress lines read "Analyzing <name>. Total entries = N; entries added = M".
-  static const std::string kHead = "Analyzing ", kTotal = ". Total entries = ",
-                           kAdded = "; entries added = ";
+  static const std::string kHead = "Analyzing ",
+                           kTotal = ". Total entries = ", kAdded = "; entries added = ";
   auto digits_at = [&](std::size_t at) {
     std::size_t end = at;
     while (end < err.size() && err[end] >= '0' && err[end] <= '9') ++end;
@@ -242,14 +249,14 @@ long added_before_last_input(const std::string& err) {
     std::size_t name = at + kHead.size();
     while (name < err.size() && err[name] == ' ') ++name;
     const std::size_t total = err.find(kTotal, name);
-    if (total == std::string::npos || total == name ||
-        err.find_first_of("\r\n", name) < total)
+    if (total == std::string::npos || total == name || err.find_first_of("\r\n", name) < total)
       continue;
     const std::size_t count = digits_at(total + kTotal.size());
     if (count == total + kTotal.size() || err.compare(count, kAdded.size(), kAdded) != 0) continue;
     const std::size_t added = count + kAdded.size(), added_end = digits_at(added);
     if (added_end == added) continue;
-    lines.emplace_back(err.substr(name, total - name), std::stol(err.substr(added, added_end - added)));
+    lines.emplace_back(err.substr(name, total - name),
+                       std::stol(err.substr(added, added_end - added)));
   }
   for (auto it = lines.rbegin(); it != lines.rend(); ++it)
     if (it->first != lines.back().first) return it->second;
@@ -399,8 +406,8 @@ void run_scenario(const Scenario& s, bool use_index, int workers = 0) {
     for (auto at = err.find(full); at != std::string::npos; at = err.find(full))
       err.replace(at, full.size(), kSystemText);
     vp.err = err;
-    check_failed_run(s, before, done, vp, code, "full disk from write " + std::to_string(n),
-                     tally, workers);
+    check_failed_run(s, before, done, vp, code, "full disk from write " + std::to_string(n), tally,
+                     workers);
   }
   std::string kinds;
   for (const auto& [k, n] : tally.by_kind) kinds += " " + k + "=" + std::to_string(n);

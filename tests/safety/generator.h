@@ -19,10 +19,10 @@ class Generator {
   explicit Generator(unsigned seed) : rng_(seed) {}
 
   std::string name() {
-    static const char* const starts[] = {"a", "b", "c", "m", "s", "z", "vask", "vask3",
-                                         "vask7", "9", "$", "j", "p", "n", "t", "x"};
-    static const char* const parts[] = {"ju", "li", "man", "del", "bro", "ot", "sin",
-                                        "phi", "ra", "ex", "qu", "or"};
+    static const char* const starts[] = {"a",     "b", "c", "m", "s", "z", "vask", "vask3",
+                                         "vask7", "9", "$", "j", "p", "n", "t",    "x"};
+    static const char* const parts[] = {"ju",  "li",  "man", "del", "bro", "ot",
+                                        "sin", "phi", "ra",  "ex",  "qu",  "or"};
     std::string n = starts[pick(16)];
     int k = 1 + pick(3);
     for (int i = 0; i < k; ++i) n += parts[pick(12)];
@@ -32,8 +32,8 @@ class Generator {
   }
 
   std::string body() {
-    static const char* const ops[] = {"z*z", "sqr(z)", "sin(z)", "z^p1", "fn1(z)", "cosh(z)",
-                                      "z*z*z", "exp(z)"};
+    static const char* const ops[] = {"z*z",    "sqr(z)",  "sin(z)", "z^p1",
+                                      "fn1(z)", "cosh(z)", "z*z*z",  "exp(z)"};
     std::string b = "  z = pixel, c = p1:\n  z = " + std::string(ops[pick(8)]) + " + c";
     if (pick(2)) b += " * " + std::to_string(pick(9) + 1);
     b += "\n  |z| <= " + std::to_string(4 + pick(4)) + "\n";

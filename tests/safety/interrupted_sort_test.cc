@@ -36,7 +36,7 @@ int run(VirtualPlatform& vp, std::vector<std::string> args) {
   return tessera_main(vp, args);
 }
 
-const std::string kSorted = "\n" + kA3 + kA1 + kA2;  // _a.frm as the alphabetiser writes it
+const std::string kSorted = "\n" + kA3 + kA1 + kA2;     // _a.frm as the alphabetiser writes it
 const std::string kInput = "banana { b = 1: b, 1 }\n";  // filed into _b.frm
 
 using Files = std::map<std::string, std::string>;
@@ -55,15 +55,22 @@ TEST(InterruptedSort, TheJournalNamesTheFileThatGetsItsFormulasBack) {
     std::string restored;  // the file restored, "" when orderfrm.tmp was only a copy
   } cases[] = {
       {"killed after the rename: _a.frm missing", "_a.frm\r\n", {}, "_a.frm"},
-      {"killed in the rewrite: _a.frm holds some of it", "_a.frm\r\n",
-       {{"_a.frm", crlf("\n" + kA2 + kA1.substr(0, 20))}}, "_a.frm"},
-      {"killed after the rewrite: orderfrm.tmp is a copy", "_a.frm\r\n",
-       {{"_a.frm", crlf(kSorted)}}, ""},
+      {"killed in the rewrite: _a.frm holds some of it",
+       "_a.frm\r\n",
+       {{"_a.frm", crlf("\n" + kA2 + kA1.substr(0, 20))}},
+       "_a.frm"},
+      {"killed after the rewrite: orderfrm.tmp is a copy",
+       "_a.frm\r\n",
+       {{"_a.frm", crlf(kSorted)}},
+       ""},
       // The saved entries are all a-names, but it was _extra.frm's sort: no
       // guess from the entries can know that.
-      {"_extra.frm's sort", "_extra.frm\r\n",
-       {{"_a.frm", "\nant {\n  z = 9: z, 1\n}\n\n"}}, "_extra.frm"},
-      {"a twin's sort, its file half written", "_a_dup.frm\r\n",
+      {"_extra.frm's sort",
+       "_extra.frm\r\n",
+       {{"_a.frm", "\nant {\n  z = 9: z, 1\n}\n\n"}},
+       "_extra.frm"},
+      {"a twin's sort, its file half written",
+       "_a_dup.frm\r\n",
        {{"_a_dup.frm", "\n" + kA3}, {"_a.frm", "\nant {\n  z = 9: z, 1\n}\n\n"}},
        "_a_dup.frm"},
   };
@@ -132,17 +139,21 @@ TEST(InterruptedSort, WithoutAJournalOnlyAnOwnerBeyondDoubtGetsItBack) {
     std::string restored;  // "" when the run refuses
   } cases[] = {
       {"_a.frm missing, the others hold their own",
-       {{"_a_dup.frm", own_twin}, {"_extra.frm", own_extra}}, "_a.frm"},
+       {{"_a_dup.frm", own_twin}, {"_extra.frm", own_extra}},
+       "_a.frm"},
       {"_a.frm holds some of it", {{"_a.frm", "\n" + kA2 + kA1.substr(0, 20)}}, "_a.frm"},
       {"_a.frm complete", {{"_a.frm", "\n" + kA3 + kA1 + kA2}}, "_a.frm"},
       {"_a.frm only a line end, the others hold their own",
-       {{"_a.frm", "\n"}, {"_a_dup.frm", own_twin}, {"_extra.frm", own_extra}}, "_a.frm"},
+       {{"_a.frm", "\n"}, {"_a_dup.frm", own_twin}, {"_extra.frm", own_extra}},
+       "_a.frm"},
       {"the twin's, with _a.frm and _extra.frm holding their own",
-       {{"_a.frm", own_a}, {"_extra.frm", own_extra}}, "_a_dup.frm"},
+       {{"_a.frm", own_a}, {"_extra.frm", own_extra}},
+       "_a_dup.frm"},
       {"the twin's or _extra.frm's: both missing", {{"_a.frm", own_a}}, ""},
       {"_a.frm, the twin's or _extra.frm's: all missing", {}, ""},
       {"every candidate holds its own",
-       {{"_a.frm", own_a}, {"_a_dup.frm", own_twin}, {"_extra.frm", own_extra}}, ""},
+       {{"_a.frm", own_a}, {"_a_dup.frm", own_twin}, {"_extra.frm", own_extra}},
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -218,8 +229,8 @@ TEST(PendingSorts, FilesListedByAFailedRunAreSortedByTheNextSortingRun) {
     vp.set_file("in.frm", kInput);
   };
   // A reconstruction and a rejected command line leave the list alone.
-  for (std::vector<std::string> args : {std::vector<std::string>{"/r", "x.frm"},
-                                        std::vector<std::string>{"in.frm", "/x"}}) {
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"/r", "x.frm"}, std::vector<std::string>{"in.frm", "/x"}}) {
     VirtualPlatform vp;
     prepare(vp);
     EXPECT_EQ(run(vp, args), 0) << vp.err;
@@ -253,9 +264,9 @@ TEST(PendingSorts, TheListNamesEachFileOnceBeforeItsFirstEntryIsWritten) {
   for (const std::string& event : vp.trace)
     if (event.starts_with("sync ") || event.starts_with("write ")) events.push_back(event);
   const std::vector<std::string> expected = {
-      "write tessera.pnd", "sync tessera.pnd", "write _b.frm",  "write _a.frm",
-      "write tessera.pnd", "sync tessera.pnd", "write _b.frm",  "write _b_dup.frm",
-      "sync _b.frm",       "sync _a.frm",      "sync _b_dup.frm", "sync .",
+      "write tessera.pnd",  "sync tessera.pnd",  "write _b.frm",    "write _a.frm",
+      "write tessera.pnd",  "sync tessera.pnd",  "write _b.frm",    "write _b_dup.frm",
+      "sync _b.frm",        "sync _a.frm",       "sync _b_dup.frm", "sync .",
       "write orderfrm.jnl", "sync orderfrm.jnl", "sync ."};
   EXPECT_EQ(events, expected);
 }

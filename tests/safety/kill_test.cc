@@ -32,10 +32,10 @@ namespace tessera::safety {
 namespace {
 
 using tessera::testing::has_ended;
-using tessera::testing::real_clock;
 using tessera::testing::memory_scratch_base;
-using tessera::testing::ScratchDir;
+using tessera::testing::real_clock;
 using tessera::testing::run_tessera;
+using tessera::testing::ScratchDir;
 using tessera::testing::sleep_micros;
 using tessera::testing::start_tessera;
 using tessera::testing::wait_for;
@@ -67,14 +67,13 @@ EntryBag bag(const std::vector<std::string>& order) {
 double run_micros(const ScratchDir& dir, const std::vector<std::string>& args) {
   auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(wait_for(start_tessera(dir, args)), 0);
-  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0)
-      .count();
+  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
 }
 
 struct KillTally {
-  int kills = 0;      // runs that the signal really ended
-  int finished = 0;   // runs that were done before the signal came
-  int restored = 0;   // reruns that put a saved form file back first
+  int kills = 0;     // runs that the signal really ended
+  int finished = 0;  // runs that were done before the signal came
+  int restored = 0;  // reruns that put a saved form file back first
   std::map<std::string, int> by_phase;
 };
 
@@ -108,9 +107,9 @@ void rerun_and_compare(const ScratchDir& dir, const std::vector<std::string>& ar
   if (dir.exists("orderfrm.jnl")) {
     std::string sorted = dir.read("orderfrm.jnl");
     sorted = sorted.substr(0, sorted.find('\r'));
-    phase = sorted == "_extra.frm" ? "sorting _extra.frm"
+    phase = sorted == "_extra.frm"                     ? "sorting _extra.frm"
             : sorted.find("_dup") != std::string::npos ? "sorting a twin"
-                                                        : "sorting a form file";
+                                                       : "sorting a form file";
   } else if (dir.exists("orderfrm.tmp")) {
     phase = "alphabetiser, between files";
   } else if (left == ref.untouched) {
@@ -131,8 +130,7 @@ void rerun_and_compare(const ScratchDir& dir, const std::vector<std::string>& ar
   const Collection got = collection(dir);
   for (const auto& [name, order] : ref.expected) {
     auto it = got.find(name);
-    const std::vector<std::string> have = it == got.end() ? std::vector<std::string>{}
-                                                          : it->second;
+    const std::vector<std::string> have = it == got.end() ? std::vector<std::string>{} : it->second;
     ASSERT_EQ(bag(have), bag(order)) << name << " differs; missing:\n"
                                      << describe(minus(bag(order), bag(have))) << "extra:\n"
                                      << describe(minus(bag(have), bag(order)));
@@ -175,8 +173,7 @@ void kill_everywhere(const Files& files, const std::vector<std::string>& args, i
 // until `points` kills have landed inside that sort (a loaded machine lets
 // some runs get past it first), at most three times as often.
 void kill_while_sorting(const Files& files, const std::vector<std::string>& args,
-                        const std::string& sorted, int points, double spread,
-                        KillTally& tally) {
+                        const std::string& sorted, int points, double spread, KillTally& tally) {
   const Reference ref = reference(files, args);
   const std::string wanted = sorted + "\r\n";
   std::mt19937 rng(static_cast<unsigned>(points * 7919 + sorted.size()));

@@ -64,9 +64,11 @@ TEST(SiteBinaryTest, ARebuildAfterFilingOneEntryDrawsExactlyOne) {
   EXPECT_EQ(second.out,
             "site/index.html: 4 entries (3 ok, 1 with errors, 0 blank, 0 the same picture as "
             "another); 1 formula drawn, 2 from the cache\n");
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "site/thumbs"), fs::directory_iterator()), 3);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "site/thumbs"), fs::directory_iterator()),
+            3);
 
-  Result clean = run(dir.path(), {kGallery, "site", "coll", "--out", "site", "--thumb", "40x30", "--clean"});
+  Result clean =
+      run(dir.path(), {kGallery, "site", "coll", "--out", "site", "--thumb", "40x30", "--clean"});
   EXPECT_NE(clean.out.find("3 formulas drawn, 0 from the cache"), std::string::npos) << clean.out;
 }
 
@@ -77,7 +79,8 @@ TEST(SiteBinaryTest, AnUnreadableFormFileIsNamedAndTheSiteIsBuilt) {
   write_file(dir / "coll/_c.frm", "Gamma { z = 0: z = z*z + pixel, |z| < 4 }\n");
   fs::permissions(dir / "coll/_c.frm", fs::perms::none);
   bool root = ::geteuid() == 0;  // root reads the file all the same
-  Result r = run(dir.path(), {kGallery, "site", "coll", "missing.frm", "--out", "site", "--thumb", "40x30"});
+  Result r = run(dir.path(),
+                 {kGallery, "site", "coll", "missing.frm", "--out", "site", "--thumb", "40x30"});
   EXPECT_EQ(r.code, 0);
   std::string expected_err = root ? "" : "tessera-gallery: coll/_c.frm: Permission denied\n";
   expected_err += "tessera-gallery: missing.frm: No such file or directory\n";

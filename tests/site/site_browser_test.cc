@@ -15,20 +15,23 @@ namespace {
 
 // A collection as the filing run leaves it: form files, a twin, _extra.frm.
 void write_collection(const fs::path& dir) {
-  write_file(dir / "_m.frm",
-             "Mandel { ; the classic\n  z = 0:\n  z = z*z + pixel\n  |z| < 4\n  ;SOURCE: classic.frm\n}\n"
-             "MandelCubed { z = 0: z = z*z*z + pixel, |z| < 4\n  ;SOURCE: classic.frm\n}\n");
+  write_file(
+      dir / "_m.frm",
+      "Mandel { ; the classic\n  z = 0:\n  z = z*z + pixel\n  |z| < 4\n  ;SOURCE: classic.frm\n}\n"
+      "MandelCubed { z = 0: z = z*z*z + pixel, |z| < 4\n  ;SOURCE: classic.frm\n}\n");
   write_file(dir / "_s.frm",
              "SqrPixel { z = 0: z = sqr(z) + pixel, |z| < 4\n  ;SOURCE: gathered.frm\n}\n"
              "Spiral { z = pixel: z = z*z*(0.6, 0.7) + pixel, |z| < 9\n  ;SOURCE: orbits.frm\n}\n");
   write_file(dir / "_j.frm",
-             "Julia {\n  z = pixel, k = (-0.75, 0.1):\n  z = z*z + k\n  |z| < 4\n  ;SOURCE: lakes.par\n}\n");
+             "Julia {\n  z = pixel, k = (-0.75, 0.1):\n  z = z*z + k\n  |z| < 4\n  ;SOURCE: "
+             "lakes.par\n}\n");
   write_file(dir / "_j_dup.frm",
              "Julia { z = pixel: z = z*z + (-0.75, 0.1), |z| < 4\n  ;SOURCE: orbits.frm\n}\n");
   write_file(dir / "_b.frm",
              "Broken {\n  z = pixel:\n  z = z* + 1\n  |z| < 4\n  ;SOURCE: orbits.frm\n}\n"
              "Blank { z = 0: z = z, 1\n  ;SOURCE: gathered.frm\n}\n");
-  write_file(dir / "_extra.frm", "Phoenix { z = pixel, y = 0: t = z, z = z*z + 0.56667 - 0.5*y, y = t, |z| < 4 }\n");
+  write_file(dir / "_extra.frm",
+             "Phoenix { z = pixel, y = 0: t = z, z = z*z + 0.56667 - 0.5*y, y = t, |z| < 4 }\n");
 }
 
 std::map<std::string, std::string> parse(const std::string& out) {
@@ -59,8 +62,9 @@ TEST(SiteBrowserTest, TheSiteOpensFromTheFileSystemAndItsControlsWork) {
             "another); 8 formulas drawn, 0 from the cache\n");
 
   const std::string shot = std::string(TESSERA_BUILD_DIR) + "/site-screenshot.png";
-  Result r = run(dir.path(), {node, std::string(TESSERA_SOURCE_DIR) + "/tests/site/browser_check.js",
-                              chromium, (dir / "site").string(), shot});
+  Result r =
+      run(dir.path(), {node, std::string(TESSERA_SOURCE_DIR) + "/tests/site/browser_check.js",
+                       chromium, (dir / "site").string(), shot});
   std::cout << "screenshot: " << shot << "\n";
   ASSERT_EQ(r.code, 0) << r.out << r.err;
   auto facts = parse(r.out);

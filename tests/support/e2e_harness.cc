@@ -38,8 +38,7 @@ ScratchDir::ScratchDir(const std::string& base) {
 std::string memory_scratch_base() {
   static const std::string base = [] {
     const char* shm = "/dev/shm";
-    return ::access(shm, W_OK | X_OK) == 0 ? std::string(shm)
-                                            : fs::temp_directory_path().string();
+    return ::access(shm, W_OK | X_OK) == 0 ? std::string(shm) : fs::temp_directory_path().string();
   }();
   return base;
 }
@@ -150,7 +149,7 @@ std::string env_or(const char* name, const std::string& fallback) {
 }
 
 const WineSetup* wine_setup() {
-  static const WineSetup* setup = [] () -> const WineSetup* {
+  static const WineSetup* setup = []() -> const WineSetup* {
     std::string exe = env_or("TESSERA_E2E_EXE", "");
     if (exe.empty()) return nullptr;
     auto* w = new WineSetup;
@@ -326,8 +325,8 @@ RunResult run_command(const ScratchDir& dir, std::vector<std::string> argv_s,
     RunResult r = run_once(dir, argv_s, options, wine);
     const std::string why = wine ? wine_did_not_start(r, options) : "";
     if (why.empty() || attempt == 3) return r;
-    std::fprintf(stderr, "[ harness ] %s, trying again (attempt %d of 3):\n%s\n%s\n",
-                 why.c_str(), attempt + 1, r.out.c_str(), r.err.c_str());
+    std::fprintf(stderr, "[ harness ] %s, trying again (attempt %d of 3):\n%s\n%s\n", why.c_str(),
+                 attempt + 1, r.out.c_str(), r.err.c_str());
   }
 }
 

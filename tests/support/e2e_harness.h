@@ -114,5 +114,4 @@ std::string corpus_dir();
 // are left out.
 std::vector<std::string> copy_corpus(const std::string& corpus, const ScratchDir& dir);
 
-
 }  // namespace tessera::testing

@@ -44,10 +44,12 @@ inline bool decode_into(png_structp png, png_infop info, DecodedPng& d, PngSourc
   png_colorp colours = nullptr;
   int count = 0;
   if (png_get_PLTE(png, info, &colours, &count)) {
-    for (int k = 0; k < count; ++k) d.palette.push_back(Rgb{colours[k].red, colours[k].green, colours[k].blue});
+    for (int k = 0; k < count; ++k)
+      d.palette.push_back(Rgb{colours[k].red, colours[k].green, colours[k].blue});
   }
   d.pixels.resize(static_cast<std::size_t>(d.width) * d.height);
-  for (int y = 0; y < d.height; ++y) png_read_row(png, d.pixels.data() + static_cast<std::size_t>(y) * d.width, nullptr);
+  for (int y = 0; y < d.height; ++y)
+    png_read_row(png, d.pixels.data() + static_cast<std::size_t>(y) * d.width, nullptr);
   png_read_end(png, info);
   png_textp text = nullptr;
   int n = png_get_text(png, info, &text, nullptr);
