@@ -21,7 +21,7 @@
 namespace tessera::site {
 namespace {
 
-constexpr const char* kSubdirectories[] = {"thumbs", "large", "entries"};
+constexpr const char* kSubdirectories[] = {"thumbs", "large", "entries", "groups"};
 
 std::string reason(Platform& platform) { return platform.error_text(platform.last_error()); }
 
@@ -83,7 +83,7 @@ class Site {
   // The cache's records whose pictures are both present.
   CacheMap known() {
     CacheMap all = parse_cache(cache_bytes_);
-    std::unordered_set<std::string> thumbs = files_in("thumbs"), large = files_in("large");
+    const std::unordered_set<std::string>&thumbs = files_in("thumbs"), &large = files_in("large");
     CacheMap present;
     for (const auto& [key, value] : all)
       if (thumbs.count(key.hex() + ".png") && large.count(key.hex() + ".png")) present[key] = value;
@@ -115,27 +115,39 @@ class Site {
     write_file_atomically(platform_, path(kCacheFile), cache_contents(all, used));
   }
 
-  // Removes the files of a subdirectory that are not in `keep`.
+  // Removes the files of a subdirectory that are not in `keep`. Only names
+  // listed before are looked at: what this build wrote is always kept.
   void remove_files_in(const std::string& sub, const std::unordered_set<std::string>& keep) {
-    for (const std::string& name : files_in(sub)) {
-      if (keep.count(name)) continue;
-      if (!platform_.remove(path(sub + "/" + name)))
-        throw SiteError("cannot remove " + path(sub + "/" + name) + ": " + reason(platform_));
+    std::unordered_set<std::string>& listed = listing(sub);
+    for (auto it = listed.begin(); it != listed.end();) {
+      if (keep.count(*it)) {
+        ++it;
+        continue;
+      }
+      if (!platform_.remove(path(sub + "/" + *it)))
+        throw SiteError("cannot remove " + path(sub + "/" + *it) + ": " + reason(platform_));
+      it = listed.erase(it);
     }
   }
 
-  // The names in one of the site's own subdirectories (read without a
-  // status call per name: every one is a file this program wrote).
-  std::unordered_set<std::string> files_in(const std::string& sub) {
+  // The names in one of the site's own subdirectories as the build found
+  // them (listed once, without a status call per name: every one is a file
+  // this program wrote).
+  const std::unordered_set<std::string>& files_in(const std::string& sub) { return listing(sub); }
+
+ private:
+  std::unordered_set<std::string>& listing(const std::string& sub) {
+    auto found = listed_.find(sub);
+    if (found != listed_.end()) return found->second;
     std::vector<std::string> names;
     if (!dirs_.list_all(path(sub), names))
       throw SiteError("cannot read " + path(sub) + ": " + reason(platform_));
-    return {names.begin(), names.end()};
+    return listed_[sub] = std::unordered_set<std::string>(names.begin(), names.end());
   }
 
- private:
   Platform& platform_;
   SiteDirectories& dirs_;
+  std::unordered_map<std::string, std::unordered_set<std::string>> listed_;
   std::string root_;
   std::string cache_bytes_;
   std::unique_ptr<File> cache_;
@@ -224,7 +236,7 @@ void write_entry_pages(Platform& platform, Site& site, const SiteView& view,
                        std::unordered_set<std::string>& pages) {
   const std::unordered_map<std::string, Digest> before =
       read_page_digests(platform, site.path(kPagesFile));
-  const std::unordered_set<std::string> present = site.files_in("entries");
+  const std::unordered_set<std::string>& present = site.files_in("entries");
   std::string manifest;
   std::size_t next = 0;
   for (std::uint32_t f = 0; f < view.inputs.size(); ++f) {
@@ -306,7 +318,17 @@ SiteReport SiteBuilder::build(const SiteOptions& options, Console& console) {
   write_if_changed(platform_, site.path("site.js"), std::string(site_js()));
   std::unordered_set<std::string> pages;
   write_entry_pages(platform_, site, view, survey.readable, options.threads, pages);
-  write_if_changed(platform_, site.path("index.html"), index_page(view));
+  std::unordered_set<std::string> group_pages;
+  for (std::uint32_t g = 0; g < groups.size(); ++g) {
+    if (!has_group_page(view, g)) continue;
+    const std::string path = group_page_path(view, g);
+    group_pages.insert(path.substr(path.find('/') + 1));
+    write_if_changed(platform_, site.path(path), group_page(view, g));
+  }
+  write_if_changed(platform_, site.path("index.html"),
+                   index_page(view, options.threads > 0
+                                        ? options.threads
+                                        : int(std::max(1u, std::thread::hardware_concurrency()))));
 
   // What no entry uses any more goes.
   std::unordered_set<Digest, DigestHash> used;
@@ -320,6 +342,7 @@ SiteReport SiteBuilder::build(const SiteOptions& options, Console& console) {
   site.remove_files_in("thumbs", pictures);
   site.remove_files_in("large", pictures);
   site.remove_files_in("entries", pages);
+  site.remove_files_in("groups", group_pages);
 
   SiteReport r;
   r.entries = long(survey.entries.size());

@@ -1,7 +1,9 @@
 #include "site/site_pages.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
+#include <thread>
 
 namespace tessera::site {
 namespace {
@@ -89,6 +91,17 @@ std::string entry_page_path(const InputFile& file, const SiteEntry& entry) {
   return "entries/" + id.hex().substr(0, 20) + ".html";
 }
 
+bool has_group_page(const SiteView& view, std::uint32_t group) {
+  return view.groups[group].size() > kSameListedInPlace;
+}
+
+std::string group_page_path(const SiteView& view, std::uint32_t group) {
+  // Named for its first entry, whose page name is unique in the site.
+  const SiteEntry& first = view.entries[view.groups[group].front()];
+  const std::string page = entry_page_path(view.inputs[first.file], first);
+  return "groups/" + page.substr(page.find('/') + 1);
+}
+
 std::string error_summary(const SiteEntry& entry) {
   if (!entry.errors.empty()) {
     const language::Diagnostic& d = entry.errors.front();
@@ -97,7 +110,33 @@ std::string error_summary(const SiteEntry& entry) {
   return entry.failure;
 }
 
-std::string index_page(const SiteView& view) {
+namespace {
+
+// One card of the index.
+void append_card(std::string& s, const SiteView& view, const SiteEntry& e,
+                 const std::string& size) {
+  const InputFile& f = view.inputs[e.file];
+  std::string status(status_name(e.status));
+  std::string role = role_label(f.role);
+  s += "<a class=\"card " + status + (role.empty() ? "" : " " + role) + "\" href=\"" +
+       entry_page_path(f, e) + "\"" + attribute("data-name", e.name) +
+       attribute("data-form-file", f.name) + " data-status=\"" + status + "\"" +
+       attribute("data-sources", joined(e.sources, " ")) + ">";
+  if (e.status == EntryStatus::error)
+    s += "<span class=\"pic msg\">" + html_text(error_summary(e)) + "</span>";
+  else
+    s += "<img class=\"pic\" src=\"" + thumb_path(e.key) + "\" loading=\"lazy\"" + size +
+         " alt=\"\">";
+  s += "<span class=\"name\">" + html_text(e.name) + "</span><span class=\"file\">" +
+       html_text(f.name) + (role.empty() ? "" : " <i>" + role + "</i>") + "</span>";
+  if (!e.sources.empty())
+    s += "<span class=\"src\">" + html_text(joined(e.sources, ", ")) + "</span>";
+  s += "<span class=\"st\">" + status + "</span></a>\n";
+}
+
+}  // namespace
+
+std::string index_page(const SiteView& view, int threads) {
   std::map<EntryStatus, std::size_t> by_status;
   std::map<std::string, std::size_t> by_file;  // in name order
   for (const SiteEntry& e : view.entries) {
@@ -136,25 +175,22 @@ std::string index_page(const SiteView& view) {
                            std::to_string(view.sizes.thumb_height) + "\"";
   s += "<main id=\"cards\" style=\"--thumb-width: " + std::to_string(view.sizes.thumb_width) +
        "px; --thumb-height: " + std::to_string(view.sizes.thumb_height) + "px\">\n";
-  for (const SiteEntry& e : view.entries) {
-    const InputFile& f = view.inputs[e.file];
-    std::string status(status_name(e.status));
-    std::string role = role_label(f.role);
-    s += "<a class=\"card " + status + (role.empty() ? "" : " " + role) + "\" href=\"" +
-         entry_page_path(f, e) + "\"" + attribute("data-name", e.name) +
-         attribute("data-form-file", f.name) + " data-status=\"" + status + "\"" +
-         attribute("data-sources", joined(e.sources, " ")) + ">";
-    if (e.status == EntryStatus::error)
-      s += "<span class=\"pic msg\">" + html_text(error_summary(e)) + "</span>";
-    else
-      s += "<img class=\"pic\" src=\"" + thumb_path(e.key) + "\" loading=\"lazy\"" + size +
-           " alt=\"\">";
-    s += "<span class=\"name\">" + html_text(e.name) + "</span><span class=\"file\">" +
-         html_text(f.name) + (role.empty() ? "" : " <i>" + role + "</i>") + "</span>";
-    if (!e.sources.empty())
-      s += "<span class=\"src\">" + html_text(joined(e.sources, ", ")) + "</span>";
-    s += "<span class=\"st\">" + status + "</span></a>\n";
-  }
+  // The cards, put together in contiguous parts on several threads and
+  // joined in order.
+  const std::size_t n = view.entries.size();
+  const std::size_t parts =
+      std::max<std::size_t>(1, std::min<std::size_t>(std::size_t(std::max(1, threads)), n / 512));
+  std::vector<std::string> cards(parts);
+  auto put_together = [&](std::size_t part) {
+    std::string& out = cards[part];
+    for (std::size_t i = part * n / parts; i < (part + 1) * n / parts; ++i)
+      append_card(out, view, view.entries[i], size);
+  };
+  std::vector<std::thread> helpers;
+  for (std::size_t part = 1; part < parts; ++part) helpers.emplace_back(put_together, part);
+  put_together(0);
+  for (std::thread& t : helpers) t.join();
+  for (const std::string& part : cards) s += part;
   s += "</main>\n<script src=\"site.js\"></script>\n</body>\n</html>\n";
   return s;
 }
@@ -225,21 +261,36 @@ void append_formula(std::string& s, const SiteEntry& e, std::string_view text) {
            std::to_string(d.column) + ": " + html_text(d.message()) + "</p>\n";
 }
 
-// The other entries that draw the same picture.
+// One line of a list of entries, linked from a page one folder down.
+void append_entry_item(std::string& s, const SiteView& view, std::uint32_t index) {
+  const SiteEntry& o = view.entries[index];
+  const InputFile& of = view.inputs[o.file];
+  s += "<li><a href=\"../" + entry_page_path(of, o) + "\">" + html_text(o.name) + "</a> " +
+       html_text(of.name) + ", line " + std::to_string(o.line);
+  if (!o.sources.empty()) s += " (" + html_text(joined(o.sources, ", ")) + ")";
+  s += "</li>\n";
+}
+
+// The other entries that draw the same picture: all of them when they are
+// few, else the first ones and a link to the group's own page, so that the
+// pages of a large group do not each hold the whole group.
 void append_same_pictures(std::string& s, const SiteView& view, const SiteEntry& e,
                           std::uint32_t index) {
   if (e.group == kNoGroup) return;
+  const Group& group = view.groups[e.group];
   s += "<h2>The same picture</h2>\n<ul class=\"same\">\n";
-  for (std::uint32_t other : view.groups[e.group]) {
+  std::size_t listed = 0;
+  for (std::uint32_t other : group) {
     if (other == index) continue;
-    const SiteEntry& o = view.entries[other];
-    const InputFile& of = view.inputs[o.file];
-    s += "<li><a href=\"../" + entry_page_path(of, o) + "\">" + html_text(o.name) + "</a> " +
-         html_text(of.name) + ", line " + std::to_string(o.line);
-    if (!o.sources.empty()) s += " (" + html_text(joined(o.sources, ", ")) + ")";
-    s += "</li>\n";
+    if (group.size() > kSameListedInPlace && listed == kSameListedInPlace) break;
+    append_entry_item(s, view, other);
+    ++listed;
   }
   s += "</ul>\n";
+  if (group.size() > kSameListedInPlace)
+    s += "<p class=\"more\">and " + std::to_string(group.size() - 1 - listed) +
+         " more: <a href=\"../" + group_page_path(view, e.group) + "\">all " +
+         std::to_string(group.size()) + " entries that draw this picture</a></p>\n";
 }
 
 }  // namespace
@@ -262,6 +313,22 @@ std::string entry_page(const SiteView& view, std::uint32_t index, std::string_vi
   append_formula(s, e, text);
   append_same_pictures(s, view, e, index);
   s += "</article>\n</body>\n</html>\n";
+  return s;
+}
+
+std::string group_page(const SiteView& view, std::uint32_t group) {
+  const Group& members = view.groups[group];
+  const SiteEntry& first = view.entries[members.front()];
+  std::string s = page_head("The same picture \xe2\x80\x94 formula gallery", "../");
+  s +=
+      "<body class=\"entry\">\n<nav><a href=\"../index.html\">\xe2\x86\x90 All entries</a></nav>\n";
+  s += "<article>\n<h1>" + std::to_string(members.size()) + " entries draw the same picture</h1>\n";
+  s += "<figure><img class=\"pic large\" src=\"../" + large_path(first.key) + "\" width=\"" +
+       std::to_string(view.sizes.large_width()) + "\" height=\"" +
+       std::to_string(view.sizes.large_height()) + "\" alt=\"\"></figure>\n";
+  s += "<ul class=\"same\">\n";
+  for (std::uint32_t member : members) append_entry_item(s, view, member);
+  s += "</ul>\n</article>\n</body>\n</html>\n";
   return s;
 }
 

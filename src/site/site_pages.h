@@ -7,6 +7,7 @@
 // or ok) and data-sources, so that tools can read the page as tests do.
 #pragma once
 
+#include <cstddef>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -39,7 +40,15 @@ struct SiteView {
 // Argument"), or why it could not be drawn.
 std::string error_summary(const SiteEntry& entry);
 
-std::string index_page(const SiteView& view);
+// Put together on up to `threads` threads; the same bytes on any number.
+std::string index_page(const SiteView& view, int threads = 1);
+
+// An entry page lists at most this many of the other entries that draw its
+// picture; a larger group gets a page of its own that lists them all.
+inline constexpr std::size_t kSameListedInPlace = 24;
+bool has_group_page(const SiteView& view, std::uint32_t group);
+std::string group_page_path(const SiteView& view, std::uint32_t group);  // groups/ID.html
+std::string group_page(const SiteView& view, std::uint32_t group);
 
 // The page of entry `index`, whose text `text` begins at line entry.line of
 // its file.

@@ -109,5 +109,77 @@ TEST_F(PagesTest, PagePathsDifferForEntriesOfOneNameInOneFile) {
   EXPECT_NE(entry_page_path(inputs_[0], entries_[0]), entry_page_path(inputs_[1], entries_[0]));
 }
 
+// A large group: each entry page lists the first few others and links to
+// the group's page, which lists them all, so that the pages of a group of
+// thousands do not each hold all of it.
+TEST(SitePagesGroups, ALargeGroupGetsAPageOfItsOwn) {
+  std::vector<InputFile> inputs = {{"coll/_m.frm", "_m.frm", FileRole::main}};
+  std::deque<SiteEntry> entries;
+  Group group;
+  const std::size_t n = kSameListedInPlace + 6;
+  for (std::size_t i = 0; i < n; ++i) {
+    SiteEntry e;
+    e.name = "M" + std::to_string(i);
+    e.line = int(i + 1);
+    e.compiled = true;
+    e.key = Digest{1, 2};
+    e.status = EntryStatus::same;
+    e.group = 0;
+    entries.push_back(e);
+    group.push_back(std::uint32_t(i));
+  }
+  std::vector<Group> groups = {group};
+  SiteView view{inputs, entries, groups, PictureSizes{}};
+  auto count = [](const std::string& page, const std::string& what) {
+    std::size_t k = 0;
+    for (auto at = page.find(what); at != std::string::npos; at = page.find(what, at + 1)) ++k;
+    return k;
+  };
+  ASSERT_TRUE(has_group_page(view, 0));
+  const std::string path = group_page_path(view, 0);
+  EXPECT_TRUE(path.starts_with("groups/") && path.ends_with(".html")) << path;
+  const std::string page = entry_page(view, 3, "");
+  EXPECT_EQ(count(page, "<li><a href=\"../entries/"), kSameListedInPlace);
+  EXPECT_NE(page.find("and 5 more: <a href=\"../" + path + "\">all " + std::to_string(n) +
+                      " entries that draw this picture</a>"),
+            std::string::npos)
+      << page;
+  const std::string all = group_page(view, 0);
+  EXPECT_EQ(count(all, "<li><a href=\"../entries/"), n);
+  EXPECT_NE(all.find("<h1>" + std::to_string(n) + " entries draw the same picture</h1>"),
+            std::string::npos);
+  // A group that fits lists every other entry in place and has no page.
+  groups[0].resize(kSameListedInPlace);
+  EXPECT_FALSE(has_group_page(view, 0));
+  const std::string small = entry_page(view, 3, "");
+  EXPECT_EQ(count(small, "<li><a href=\"../entries/"), kSameListedInPlace - 1);
+  EXPECT_EQ(small.find("class=\"more\""), std::string::npos);
+}
+
+// The index of many entries put together on several threads is the one
+// put together on one.
+TEST(SitePagesIndex, TheSameBytesOnAnyNumberOfThreads) {
+  std::vector<InputFile> inputs = {{"coll/_m.frm", "_m.frm", FileRole::main},
+                                   {"coll/_m_dup.frm", "_m_dup.frm", FileRole::twin}};
+  std::deque<SiteEntry> entries;
+  for (std::uint32_t i = 0; i < 3000; ++i) {
+    SiteEntry e;
+    e.file = i % 2;
+    e.name = "M" + std::to_string(i);
+    e.line = int(i + 1);
+    e.compiled = i % 7 != 0;
+    e.key = Digest{i, 2};
+    e.status = e.compiled ? EntryStatus::ok : EntryStatus::error;
+    if (!e.compiled) e.errors = {{int(i + 1), 3, language::ErrorCode::should_be_argument}};
+    entries.push_back(e);
+  }
+  std::vector<Group> groups;
+  SiteView view{inputs, entries, groups, PictureSizes{}};
+  const std::string one = index_page(view, 1);
+  EXPECT_EQ(index_page(view, 4), one);
+  EXPECT_EQ(index_page(view, 7), one);
+  EXPECT_NE(one.find("data-name=\"M2999\""), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tessera::site
