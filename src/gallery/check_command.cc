@@ -5,6 +5,7 @@
 #include "gallery/command.h"
 #include "language/program.h"
 #include "platform/console.h"
+#include "platform/whole_file.h"
 
 namespace tessera::gallery {
 namespace {
@@ -88,7 +89,7 @@ class Report {
 
 void check_file(Platform& platform, const std::string& path, Report& report) {
   std::string bytes, reason;
-  if (!read_file(platform, path, bytes, reason)) {
+  if (!read_whole_file(platform, path, bytes, reason)) {
     report.file_failed(path, reason);
     return;
   }
@@ -98,32 +99,6 @@ void check_file(Platform& platform, const std::string& path, Report& report) {
 }
 
 }  // namespace
-
-bool read_file(Platform& platform, const std::string& path, std::string& bytes,
-               std::string& reason) {
-  bytes.clear();
-  std::unique_ptr<File> f = platform.open(path, OpenMode::read);
-  if (!f) {
-    reason = platform.error_text(platform.last_error());
-    return false;
-  }
-  char buf[65536];
-  for (;;) {
-    long n = f->read(buf, sizeof buf);
-    if (n < 0) {
-      reason = platform.error_text(platform.last_error());
-      f->close();
-      return false;
-    }
-    if (n == 0) break;
-    bytes.append(buf, std::size_t(n));
-  }
-  if (!f->close()) {
-    reason = platform.error_text(platform.last_error());
-    return false;
-  }
-  return true;
-}
 
 CheckOptions parse_check_arguments(const std::vector<std::string>& args) {
   CheckOptions o;

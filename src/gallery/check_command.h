@@ -22,10 +22,6 @@ struct CheckOptions {
   std::vector<std::string> paths;
 };
 
-// A file's bytes, read whole; false with the system's reason when it cannot
-// be read.
-bool read_file(Platform& platform, const std::string& path, std::string& bytes,
-               std::string& reason);
 
 // The arguments after "check"; throws UsageError.
 CheckOptions parse_check_arguments(const std::vector<std::string>& args);

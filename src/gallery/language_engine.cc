@@ -6,6 +6,7 @@
 #include "language/entry_finder.h"
 #include "language/machine.h"
 #include "language/program.h"
+#include "platform/whole_file.h"
 
 namespace tessera::gallery {
 namespace {
@@ -66,7 +67,7 @@ const std::string* LanguageEngine::bytes(const std::string& file) {
   if (it == files_.end()) {
     auto read = std::make_unique<std::string>();
     std::string reason;
-    if (!read_file(platform_, file, *read, reason)) read.reset();
+    if (!read_whole_file(platform_, file, *read, reason)) read.reset();
     it = files_.emplace(file, std::move(read)).first;
   }
   return it->second.get();

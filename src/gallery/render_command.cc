@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "platform/whole_file.h"
 #include "render/palette.h"
 #include "render/par_file.h"
 #include "render/png_writer.h"
@@ -118,20 +119,8 @@ Options parse_options(const std::vector<std::string>& args) {
 }
 
 bool read_file(Platform& platform, const std::string& name, std::string& bytes) {
-  auto f = platform.open(name, OpenMode::read);
-  if (!f) return false;
-  bytes.clear();
-  char buf[65536];
-  while (true) {
-    long n = f->read(buf, sizeof buf);
-    if (n < 0) {
-      f->close();
-      return false;
-    }
-    if (n == 0) break;
-    bytes.append(buf, static_cast<std::size_t>(n));
-  }
-  return f->close();
+  std::string reason;  // open_error says why, from the platform's last error
+  return read_whole_file(platform, name, bytes, reason);
 }
 
 std::string open_error(Platform& platform, const std::string& name) {

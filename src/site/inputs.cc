@@ -63,30 +63,4 @@ std::vector<InputFile> collect_inputs(Platform& platform, const std::vector<std:
   return out;
 }
 
-bool read_whole_file(Platform& platform, const std::string& path, std::string& bytes,
-                     std::string& reason) {
-  bytes.clear();
-  std::unique_ptr<File> f = platform.open(path, OpenMode::read);
-  if (!f) {
-    reason = platform.error_text(platform.last_error());
-    return false;
-  }
-  char buf[65536];
-  for (;;) {
-    long n = f->read(buf, sizeof buf);
-    if (n < 0) {
-      reason = platform.error_text(platform.last_error());
-      f->close();
-      return false;
-    }
-    if (n == 0) break;
-    bytes.append(buf, std::size_t(n));
-  }
-  if (!f->close()) {
-    reason = platform.error_text(platform.last_error());
-    return false;
-  }
-  return true;
-}
-
 }  // namespace tessera::site

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/whole_file.h"
 #include "site/site_model.h"
 
 namespace tessera::site {
@@ -25,8 +26,5 @@ bool is_formula_file_name(std::string_view name);
 std::vector<InputFile> collect_inputs(Platform& platform, const std::vector<std::string>& paths,
                                       std::vector<std::string>& unreadable);
 
-// The whole file as bytes; false with the system's reason.
-bool read_whole_file(Platform& platform, const std::string& path, std::string& bytes,
-                     std::string& reason);
 
 }  // namespace tessera::site

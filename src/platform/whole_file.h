@@ -1,0 +1,15 @@
+// A whole file read into memory through the platform, as bytes.
+#pragma once
+
+#include <string>
+
+#include "platform/platform.h"
+
+namespace tessera {
+
+// Reads the file at `path` into `bytes`. False, with the system's text in
+// `reason`, when it cannot be opened, read or closed.
+bool read_whole_file(Platform& platform, const std::string& path, std::string& bytes,
+                     std::string& reason);
+
+}  // namespace tessera
