@@ -270,6 +270,39 @@ void write_entry_pages(Platform& platform, Site& site, const SiteView& view,
   write_file_atomically(platform, site.path(kPagesFile), manifest);
 }
 
+// Writes the pages of the groups too large to list on each entry page;
+// returns their names.
+std::unordered_set<std::string> write_group_pages(Platform& platform, Site& site,
+                                                  const SiteView& view) {
+  std::unordered_set<std::string> names;
+  for (std::uint32_t g = 0; g < view.groups.size(); ++g) {
+    if (!has_group_page(view, g)) continue;
+    const std::string path = group_page_path(view, g);
+    names.insert(path.substr(path.find('/') + 1));
+    write_if_changed(platform, site.path(path), group_page(view, g));
+  }
+  return names;
+}
+
+// The counts of the summary line.
+SiteReport report_of(const Survey& survey, const std::vector<Group>& groups) {
+  SiteReport r;
+  r.entries = long(survey.entries.size());
+  for (bool ok : survey.readable) r.files += ok ? 1 : 0;
+  for (const SiteEntry& e : survey.entries) {
+    switch (e.status) {
+      case EntryStatus::ok: ++r.ok; break;
+      case EntryStatus::error: ++r.errors; break;
+      case EntryStatus::blank: ++r.blank; break;
+      case EntryStatus::same: ++r.same; break;
+    }
+  }
+  r.groups = long(groups.size());
+  r.drawn = survey.drawn;
+  r.from_cache = survey.from_cache;
+  return r;
+}
+
 }  // namespace
 
 void write_file_atomically(Platform& platform, const std::string& path, const std::string& bytes) {
@@ -318,17 +351,10 @@ SiteReport SiteBuilder::build(const SiteOptions& options, Console& console) {
   write_if_changed(platform_, site.path("site.js"), std::string(site_js()));
   std::unordered_set<std::string> pages;
   write_entry_pages(platform_, site, view, survey.readable, options.threads, pages);
-  std::unordered_set<std::string> group_pages;
-  for (std::uint32_t g = 0; g < groups.size(); ++g) {
-    if (!has_group_page(view, g)) continue;
-    const std::string path = group_page_path(view, g);
-    group_pages.insert(path.substr(path.find('/') + 1));
-    write_if_changed(platform_, site.path(path), group_page(view, g));
-  }
-  write_if_changed(platform_, site.path("index.html"),
-                   index_page(view, options.threads > 0
-                                        ? options.threads
-                                        : int(std::max(1u, std::thread::hardware_concurrency()))));
+  const std::unordered_set<std::string> group_pages = write_group_pages(platform_, site, view);
+  const int threads = options.threads > 0 ? options.threads
+                                          : int(std::max(1u, std::thread::hardware_concurrency()));
+  write_if_changed(platform_, site.path("index.html"), index_page(view, threads));
 
   // What no entry uses any more goes.
   std::unordered_set<Digest, DigestHash> used;
@@ -344,21 +370,8 @@ SiteReport SiteBuilder::build(const SiteOptions& options, Console& console) {
   site.remove_files_in("entries", pages);
   site.remove_files_in("groups", group_pages);
 
-  SiteReport r;
-  r.entries = long(survey.entries.size());
-  for (bool ok : survey.readable) r.files += ok ? 1 : 0;
+  SiteReport r = report_of(survey, groups);
   r.unreadable = sink.unreadable_count();
-  for (const SiteEntry& e : survey.entries) {
-    switch (e.status) {
-      case EntryStatus::ok: ++r.ok; break;
-      case EntryStatus::error: ++r.errors; break;
-      case EntryStatus::blank: ++r.blank; break;
-      case EntryStatus::same: ++r.same; break;
-    }
-  }
-  r.groups = long(groups.size());
-  r.drawn = survey.drawn;
-  r.from_cache = survey.from_cache;
   r.index = site.path("index.html");
   return r;
 }
