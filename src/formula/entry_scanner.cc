@@ -38,6 +38,15 @@ Scan read_line_start(TextStream& stream, entry_record& record, bool par_mode, in
   return Scan::go_on;
 }
 
+// A header cut short by the file's end, a line end or a comment: the text
+// read so far is dropped. go_on for any other character.
+Scan cut_short(TextStream& stream, ShortText& text, int c) {
+  if (c != kEof && c != '\n' && c != ';') return Scan::go_on;
+  text.clear();
+  if (c == kEof) return Scan::file_ended;
+  return c == '\n' ? Scan::next_line : skip_comment_line(stream);
+}
+
 // In par mode a name starts with "frm:"; c is the prefix's latest character,
 // just stored. After the colon the entry starts afresh with the character
 // that follows it, which must begin a name.
@@ -70,22 +79,11 @@ Scan read_name(TextStream& stream, entry_record& record, bool par_mode, int& c,
   for (;;) {
     c = stream.get();
     if (c == '{' || c == '(') break;
-    if (c == kEof) {
-      name.clear();
-      return Scan::file_ended;
-    }
     if (is_blank(c)) {
       ended_by_blank = true;
       break;
     }
-    if (c == '\n') {
-      name.clear();
-      return Scan::next_line;
-    }
-    if (c == ';') {
-      name.clear();
-      return skip_comment_line(stream);
-    }
+    if (const Scan cut = cut_short(stream, name, c); cut != Scan::go_on) return cut;
     name.push(static_cast<char>(c));
     if (par_mode && !prefix_passed) {
       const Scan s = pass_par_prefix(stream, record, c, prefix_passed);
@@ -103,18 +101,7 @@ Scan read_name(TextStream& stream, entry_record& record, bool par_mode, int& c,
 Scan pass_blanks_after_name(TextStream& stream, ShortText& name, int& c) {
   do {
     c = stream.get();
-    if (c == kEof) {
-      name.clear();
-      return Scan::file_ended;
-    }
-    if (c == '\n') {
-      name.clear();
-      return Scan::next_line;
-    }
-    if (c == ';') {
-      name.clear();
-      return skip_comment_line(stream);
-    }
+    if (const Scan cut = cut_short(stream, name, c); cut != Scan::go_on) return cut;
   } while (c != '(' && c != '{');
   return Scan::go_on;
 }
@@ -125,19 +112,8 @@ Scan read_paren_text(TextStream& stream, ShortText& paren, int& c) {
   for (;;) {
     c = stream.get();
     if (c == ')' || c == '{') return Scan::go_on;
-    if (c == kEof) {
-      paren.clear();
-      return Scan::file_ended;
-    }
     if (is_blank(c)) continue;
-    if (c == '\n') {
-      paren.clear();
-      return Scan::next_line;
-    }
-    if (c == ';') {
-      paren.clear();
-      return skip_comment_line(stream);
-    }
+    if (const Scan cut = cut_short(stream, paren, c); cut != Scan::go_on) return cut;
     paren.push(static_cast<char>(c));
   }
 }
