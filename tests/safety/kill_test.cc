@@ -98,27 +98,27 @@ Reference reference(const Files& files, const std::vector<std::string>& args) {
   return ref;
 }
 
+// The step a killed run was in, from what it left.
+std::string phase_of(const ScratchDir& dir, const Reference& ref) {
+  if (dir.exists("orderfrm.jnl")) {
+    std::string sorted = dir.read("orderfrm.jnl");
+    sorted = sorted.substr(0, sorted.find('\r'));
+    return sorted == "_extra.frm"                     ? "sorting _extra.frm"
+           : sorted.find("_dup") != std::string::npos ? "sorting a twin"
+                                                      : "sorting a form file";
+  }
+  if (dir.exists("orderfrm.tmp")) return "alphabetiser, between files";
+  const Collection left = collection(dir);
+  if (left == ref.untouched) return "before the first write";
+  if (pooled(left) == pooled(ref.expected)) return "between filing and the sort";
+  return "filing";
+}
+
 // Names the phase a killed run was in, reruns it and compares.
 void rerun_and_compare(const ScratchDir& dir, const std::vector<std::string>& args,
                        const Reference& ref, const std::string& when, KillTally& tally) {
   ++tally.kills;
-  const Collection left = collection(dir);
-  std::string phase;
-  if (dir.exists("orderfrm.jnl")) {
-    std::string sorted = dir.read("orderfrm.jnl");
-    sorted = sorted.substr(0, sorted.find('\r'));
-    phase = sorted == "_extra.frm"                     ? "sorting _extra.frm"
-            : sorted.find("_dup") != std::string::npos ? "sorting a twin"
-                                                       : "sorting a form file";
-  } else if (dir.exists("orderfrm.tmp")) {
-    phase = "alphabetiser, between files";
-  } else if (left == ref.untouched) {
-    phase = "before the first write";
-  } else if (pooled(left) == pooled(ref.expected)) {
-    phase = "between filing and the sort";
-  } else {
-    phase = "filing";
-  }
+  const std::string phase = phase_of(dir, ref);
   ++tally.by_phase[phase];
 
   const auto rerun = run_tessera(dir, args, real_clock());
@@ -167,16 +167,15 @@ void kill_everywhere(const Files& files, const std::vector<std::string>& args, i
   }
 }
 
-// Kills the run while the alphabetiser has the form file `sorted` in hand:
-// as soon as the journal names it, and then up to `spread` microseconds
-// later, so that the kill falls on every step of that file's sort. Tries
-// until `points` kills have landed inside that sort (a loaded machine lets
-// some runs get past it first), at most three times as often.
-void kill_while_sorting(const Files& files, const std::vector<std::string>& args,
-                        const std::string& sorted, int points, double spread, KillTally& tally) {
+// Kills runs in one phase: as soon as `begun` sees the run in it, and then
+// up to `spread` microseconds later, so that the kill falls on every step
+// of it. Tries until `points` kills have landed in `phase` (a loaded machine
+// lets some runs get past it first), at most three times as often.
+template <typename Begun>
+void kill_in_phase(const Files& files, const std::vector<std::string>& args, Begun begun,
+                   const std::string& phase, int points, double spread, KillTally& tally) {
   const Reference ref = reference(files, args);
-  const std::string wanted = sorted + "\r\n";
-  std::mt19937 rng(static_cast<unsigned>(points * 7919 + sorted.size()));
+  std::mt19937 rng(static_cast<unsigned>(points * 7919 + phase.size()));
   int landed = 0;
   for (int attempt = 0; attempt < 3 * points && landed < points; ++attempt) {
     ScratchDir dir(memory_scratch_base());
@@ -186,7 +185,7 @@ void kill_while_sorting(const Files& files, const std::vector<std::string>& args
     bool seen = false, ended = false;
     int code = 0;
     while (!seen && !ended && std::chrono::steady_clock::now() < limit) {
-      seen = dir.read("orderfrm.jnl") == wanted;
+      seen = begun(dir);
       ended = !seen && has_ended(pid, code);
     }
     if (seen) sleep_micros(std::uniform_real_distribution<double>(0, spread)(rng));
@@ -198,10 +197,29 @@ void kill_while_sorting(const Files& files, const std::vector<std::string>& args
       ++tally.finished;
       continue;
     }
-    if (dir.read("orderfrm.jnl") == wanted) ++landed;
-    rerun_and_compare(dir, args, ref, "while sorting " + sorted, tally);
+    if (phase_of(dir, ref) == phase) ++landed;
+    rerun_and_compare(dir, args, ref, "while " + phase, tally);
     if (::testing::Test::HasFatalFailure()) return;
   }
+}
+
+// Kills the run while the alphabetiser has the form file `sorted` in hand,
+// from the moment the journal names it.
+void kill_while_sorting(const Files& files, const std::vector<std::string>& args,
+                        const std::string& sorted, int points, double spread, KillTally& tally) {
+  const std::string wanted = sorted + "\r\n";
+  kill_in_phase(
+      files, args, [&](const ScratchDir& dir) { return dir.read("orderfrm.jnl") == wanted; },
+      sorted == "_extra.frm" ? "sorting _extra.frm" : "sorting a twin", points, spread, tally);
+}
+
+// Kills the run between its first write to a form file and its last: from
+// the moment the pending list exists (it is written just before the first).
+void kill_while_filing(const Files& files, const std::vector<std::string>& args, int points,
+                       double spread, KillTally& tally) {
+  kill_in_phase(
+      files, args, [](const ScratchDir& dir) { return dir.exists("tessera.pnd"); }, "filing",
+      points, spread, tally);
 }
 
 TEST(Kill, EveryRerunRestoresTheCollection) {
@@ -238,6 +256,9 @@ TEST(Kill, EveryRerunRestoresTheCollection) {
   // journal is written.)
   kill_while_sorting(files, {"/a", "new1.frm"}, "_extra.frm", 30, 60, tally);
   kill_while_sorting(files, {"/a", "new1.frm"}, twin, 30, 300, tally);
+  // Between the first write of the filing and its last (a short step: what
+  // an input file files goes out at once).
+  kill_while_filing(files, {"new1.frm", "new2.frm"}, 10, 3000, tally);
 
   std::string phases;
   for (const auto& [phase, n] : tally.by_phase) phases += ", " + phase + " " + std::to_string(n);
