@@ -6,7 +6,7 @@ namespace tessera {
 namespace {
 
 // What stands between a '%' and its conversion letter.
-struct ConversionSpec {
+struct FieldFormat {
   bool left = false, zero = false, plus = false, space = false;
   int width = 0;
   int precision = -1;  // none
@@ -14,31 +14,31 @@ struct ConversionSpec {
 
 // Reads flags, width, precision and length letters from i on; i is left at
 // the conversion letter, or at the end of the format.
-ConversionSpec read_conversion_spec(std::string_view format, std::size_t& i) {
-  ConversionSpec spec;
+FieldFormat read_field_format(std::string_view format, std::size_t& i) {
+  FieldFormat field;
   for (; i < format.size(); ++i) {
     char f = format[i];
     if (f == '-')
-      spec.left = true;
+      field.left = true;
     else if (f == '0')
-      spec.zero = true;
+      field.zero = true;
     else if (f == '+')
-      spec.plus = true;
+      field.plus = true;
     else if (f == ' ')
-      spec.space = true;
+      field.space = true;
     else
       break;
   }
   while (i < format.size() && format[i] >= '0' && format[i] <= '9')
-    spec.width = spec.width * 10 + (format[i++] - '0');
+    field.width = field.width * 10 + (format[i++] - '0');
   if (i < format.size() && format[i] == '.') {
-    spec.precision = 0;
+    field.precision = 0;
     ++i;
     while (i < format.size() && format[i] >= '0' && format[i] <= '9')
-      spec.precision = spec.precision * 10 + (format[i++] - '0');
+      field.precision = field.precision * 10 + (format[i++] - '0');
   }
   while (i < format.size() && (format[i] == 'l' || format[i] == 'h')) ++i;
-  return spec;
+  return field;
 }
 
 bool is_number_conversion(char conv) {
@@ -47,29 +47,29 @@ bool is_number_conversion(char conv) {
 
 // A number as printf converts it (before the padding to a width). An
 // integer with a precision is never padded with zeros.
-std::string format_number(char conv, const FormatArg* arg, ConversionSpec& spec) {
-  char conv_spec[16];
-  char* p = conv_spec;
+std::string format_number(char conv, const FormatArg* arg, FieldFormat& field) {
+  char pattern[16];
+  char* p = pattern;
   *p++ = '%';
-  if (spec.plus) *p++ = '+';
-  if (spec.space) *p++ = ' ';
+  if (field.plus) *p++ = '+';
+  if (field.space) *p++ = ' ';
   char buf[512];
-  const int precision = spec.precision;
+  const int precision = field.precision;
   if (conv == 'f') {
     double v =
         arg ? (arg->kind == FormatArg::Kind::real ? arg->real : static_cast<double>(arg->integer))
             : 0.0;
-    std::snprintf(p, conv_spec + sizeof conv_spec - p, ".%df", precision < 0 ? 6 : precision);
-    std::snprintf(buf, sizeof buf, conv_spec, v);
+    std::snprintf(p, pattern + sizeof pattern - p, ".%df", precision < 0 ? 6 : precision);
+    std::snprintf(buf, sizeof buf, pattern, v);
   } else {
     long long v = arg ? arg->integer : 0;
     if (precision >= 0)
-      std::snprintf(p, conv_spec + sizeof conv_spec - p, ".%dll%c", precision,
+      std::snprintf(p, pattern + sizeof pattern - p, ".%dll%c", precision,
                     conv == 'i' ? 'd' : conv);
     else
-      std::snprintf(p, conv_spec + sizeof conv_spec - p, "ll%c", conv == 'i' ? 'd' : conv);
-    std::snprintf(buf, sizeof buf, conv_spec, v);
-    if (precision >= 0) spec.zero = false;
+      std::snprintf(p, pattern + sizeof pattern - p, "ll%c", conv == 'i' ? 'd' : conv);
+    std::snprintf(buf, sizeof buf, pattern, v);
+    if (precision >= 0) field.zero = false;
   }
   return buf;
 }
@@ -83,15 +83,15 @@ std::string_view text_argument(const FormatArg* arg, int precision) {
 
 // The converted text padded to the width: blanks on the left or the right,
 // or zeros after the sign.
-void append_padded(std::string& out, const std::string& body, const ConversionSpec& spec) {
+void append_padded(std::string& out, const std::string& body, const FieldFormat& field) {
   const std::size_t len = body.size();
-  const auto width = static_cast<std::size_t>(spec.width);
+  const auto width = static_cast<std::size_t>(field.width);
   if (width <= len) {
     out += body;
-  } else if (spec.left) {
+  } else if (field.left) {
     out += body;
     out.append(width - len, ' ');
-  } else if (spec.zero) {
+  } else if (field.zero) {
     std::size_t sign =
         (!body.empty() && (body[0] == '-' || body[0] == '+' || body[0] == ' ')) ? 1 : 0;
     out.append(body, 0, sign);
@@ -120,7 +120,7 @@ void format_append(std::string& out, std::string_view format,
       out.push_back('%');
       continue;
     }
-    ConversionSpec spec = read_conversion_spec(format, i);
+    FieldFormat field = read_field_format(format, i);
     if (i >= format.size()) {
       out.append(format.substr(start));
       break;
@@ -129,18 +129,18 @@ void format_append(std::string& out, std::string_view format,
     const FormatArg* arg = take();
     std::string body;
     if (conv == 's') {
-      body.assign(text_argument(arg, spec.precision));
-      spec.zero = false;
+      body.assign(text_argument(arg, field.precision));
+      field.zero = false;
     } else if (conv == 'c') {
       body.push_back(static_cast<char>(arg ? arg->integer : 0));
-      spec.zero = false;
+      field.zero = false;
     } else if (is_number_conversion(conv)) {
-      body = format_number(conv, arg, spec);
+      body = format_number(conv, arg, field);
     } else {
       out.append(format.substr(start, i - start + 1));  // not a conversion: kept as it is
       continue;
     }
-    append_padded(out, body, spec);
+    append_padded(out, body, field);
   }
 }
 
