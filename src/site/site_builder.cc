@@ -1,12 +1,10 @@
 #include "site/site_builder.h"
 
 #include <algorithm>
-#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -195,35 +193,25 @@ std::unordered_map<std::string, Digest> read_page_digests(Platform& platform,
   return m;
 }
 
-// Runs work(i) for every i below count on up to `threads` threads (0: every
-// core), the calling thread among them. What work throws reaches the caller:
-// of several, the one of the lowest i, as one thread doing them in order would
-// have met first.
-void for_each_index(std::size_t count, int threads, const std::function<void(std::size_t)>& work) {
-  unsigned n = threads > 0 ? unsigned(threads) : std::max(1u, std::thread::hardware_concurrency());
-  // Too few items to be worth a thread's start.
-  n = unsigned(std::min<std::size_t>(n, std::max<std::size_t>(1, count / 16)));
-  std::atomic<std::size_t> next{0};
+// Runs work(i) for every i below count on the pool. What work throws
+// reaches the caller: of several, the one of the lowest i, as one thread
+// doing them in order would have met first.
+void for_each_index(render::ThreadPool& pool, std::size_t count,
+                    const std::function<void(std::size_t)>& work) {
   std::mutex failed_mutex;
   std::size_t failed_at = count;
   std::exception_ptr failure;
-  auto run = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < count;) {
-      try {
-        work(i);
-      } catch (...) {
-        std::lock_guard<std::mutex> hold(failed_mutex);
-        if (i < failed_at) {
-          failed_at = i;
-          failure = std::current_exception();
-        }
+  pool.parallel_for(count, [&](int, std::size_t i) {
+    try {
+      work(i);
+    } catch (...) {
+      std::lock_guard<std::mutex> hold(failed_mutex);
+      if (i < failed_at) {
+        failed_at = i;
+        failure = std::current_exception();
       }
     }
-  };
-  std::vector<std::thread> helpers;
-  for (unsigned t = 1; t < n; ++t) helpers.emplace_back(run);
-  run();
-  for (std::thread& t : helpers) t.join();
+  });
   if (failure) std::rethrow_exception(failure);
 }
 
@@ -232,7 +220,7 @@ void for_each_index(std::size_t count, int threads, const std::function<void(std
 // pages of one file are put together and written on several threads; the
 // list of their digests keeps the order of the entries.
 void write_entry_pages(Platform& platform, Site& site, const SiteView& view,
-                       const std::vector<bool>& readable, int threads,
+                       const std::vector<bool>& readable, render::ThreadPool& pool,
                        std::unordered_set<std::string>& pages) {
   const std::unordered_map<std::string, Digest> before =
       read_page_digests(platform, site.path(kPagesFile));
@@ -250,7 +238,7 @@ void write_entry_pages(Platform& platform, Site& site, const SiteView& view,
     // The file changed since the survey read it: the pages go without text.
     const bool same_file = found.size() == next - first;
     std::vector<std::string> names(next - first), lines(next - first);
-    for_each_index(next - first, threads, [&](std::size_t k) {
+    for_each_index(pool, next - first, [&](std::size_t k) {
       const std::size_t i = first + k;
       std::string_view text = same_file ? entry_text(bytes, found[k]) : std::string_view();
       std::string page_path = entry_page_path(view.inputs[f], view.entries[i]);
@@ -350,11 +338,10 @@ SiteReport SiteBuilder::build(const SiteOptions& options, Console& console) {
   write_if_changed(platform_, site.path("site.css"), std::string(site_css()));
   write_if_changed(platform_, site.path("site.js"), std::string(site_js()));
   std::unordered_set<std::string> pages;
-  write_entry_pages(platform_, site, view, survey.readable, options.threads, pages);
+  render::ThreadPool pool(options.threads > 0 ? options.threads : render::hardware_threads());
+  write_entry_pages(platform_, site, view, survey.readable, pool, pages);
   const std::unordered_set<std::string> group_pages = write_group_pages(platform_, site, view);
-  const int threads = options.threads > 0 ? options.threads
-                                          : int(std::max(1u, std::thread::hardware_concurrency()));
-  write_if_changed(platform_, site.path("index.html"), index_page(view, threads));
+  write_if_changed(platform_, site.path("index.html"), index_page(view, &pool));
 
   // What no entry uses any more goes.
   std::unordered_set<Digest, DigestHash> used;

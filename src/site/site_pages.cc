@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <map>
 #include <set>
-#include <thread>
 
 namespace tessera::site {
 namespace {
@@ -136,7 +135,7 @@ void append_card(std::string& s, const SiteView& view, const SiteEntry& e,
 
 }  // namespace
 
-std::string index_page(const SiteView& view, int threads) {
+std::string index_page(const SiteView& view, render::ThreadPool* pool) {
   std::map<EntryStatus, std::size_t> by_status;
   std::map<std::string, std::size_t> by_file;  // in name order
   for (const SiteEntry& e : view.entries) {
@@ -175,21 +174,22 @@ std::string index_page(const SiteView& view, int threads) {
                            std::to_string(view.sizes.thumb_height) + "\"";
   s += "<main id=\"cards\" style=\"--thumb-width: " + std::to_string(view.sizes.thumb_width) +
        "px; --thumb-height: " + std::to_string(view.sizes.thumb_height) + "px\">\n";
-  // The cards, put together in contiguous parts on several threads and
+  // The cards, put together in contiguous parts on the pool's threads and
   // joined in order.
   const std::size_t n = view.entries.size();
   const std::size_t parts =
-      std::max<std::size_t>(1, std::min<std::size_t>(std::size_t(std::max(1, threads)), n / 512));
+      pool ? std::max<std::size_t>(1, std::min<std::size_t>(std::size_t(pool->size()), n / 512))
+           : 1;
   std::vector<std::string> cards(parts);
-  auto put_together = [&](std::size_t part) {
+  auto put_together = [&](int, std::size_t part) {
     std::string& out = cards[part];
     for (std::size_t i = part * n / parts; i < (part + 1) * n / parts; ++i)
       append_card(out, view, view.entries[i], size);
   };
-  std::vector<std::thread> helpers;
-  for (std::size_t part = 1; part < parts; ++part) helpers.emplace_back(put_together, part);
-  put_together(0);
-  for (std::thread& t : helpers) t.join();
+  if (parts > 1)
+    pool->parallel_for(parts, put_together);
+  else
+    put_together(0, 0);
   for (const std::string& part : cards) s += part;
   s += "</main>\n<script src=\"site.js\"></script>\n</body>\n</html>\n";
   return s;

@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "language/program.h"
+#include "render/thread_pool.h"
 #include "site/entry_facts.h"
 #include "site/formula_key.h"
 #include "site/inputs.h"
@@ -62,7 +63,7 @@ class Pipeline {
         settings_(std::move(settings)),
         probes_(standard_probes()) {
     for (const auto& [key, value] : known) claimed_.insert(key);
-    int n = options.threads > 0 ? options.threads : all_cores();
+    int n = options.threads > 0 ? options.threads : render::hardware_threads();
     capacity_ = std::size_t(n) * 4;
     for (int i = 0; i < n; ++i) threads_.emplace_back([this] { work(); });
   }
@@ -231,11 +232,6 @@ class Pipeline {
 };
 
 }  // namespace
-
-int all_cores() {
-  unsigned n = std::thread::hardware_concurrency();
-  return n == 0 ? 1 : int(n);
-}
 
 std::string survey_settings(const ThumbnailRenderer& renderer, const PictureSizes& sizes) {
   ProbeSet p = standard_probes();

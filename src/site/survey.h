@@ -65,7 +65,4 @@ Survey run_survey(Platform& platform, std::vector<InputFile> inputs, ThumbnailRe
 // The settings text of a survey: renderer, sizes, probes.
 std::string survey_settings(const ThumbnailRenderer& renderer, const PictureSizes& sizes);
 
-// The number of threads `threads` = 0 means.
-int all_cores();
-
 }  // namespace tessera::site
