@@ -197,8 +197,9 @@ void kill_in_phase(const Files& files, const std::vector<std::string>& args, Beg
       ++tally.finished;
       continue;
     }
-    if (phase_of(dir, ref) == phase) ++landed;
+    const int in_phase = tally.by_phase[phase];
     rerun_and_compare(dir, args, ref, "while " + phase, tally);
+    if (tally.by_phase[phase] > in_phase) ++landed;
     if (::testing::Test::HasFatalFailure()) return;
   }
 }
