@@ -65,6 +65,8 @@ std::int64_t reconstruct_file(Platform& platform, Diagnostics& diag, std::string
   if (extension != ".frm" && extension != ".par") bad_extension(diag);
 
   const std::string base(base_name(name));
+  // The note keeps the DOS program's own words, which users know; the path
+  // they speak of is the directory part of the name typed.
   if (has_path(name))
     diag.err("\n   (NOTE: reconstruction is done without regard to path specification)\n");
 
