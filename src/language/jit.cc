@@ -808,6 +808,10 @@ class Generator {
 
   void emit(const Instruction& i) {
     const Code op = effective(i);
+    if (is_comparison(op)) {
+      set(i.d, truth(i, op), zero());
+      return;
+    }
     switch (op) {
       case Code::end: return;
       case Code::copy: {
@@ -852,18 +856,6 @@ class Generator {
         return;
       }
       case Code::mod: set(i.d, modulus(reg(i.a)), zero()); return;
-      case Code::eq:
-      case Code::ne:
-      case Code::lt:
-      case Code::le:
-      case Code::gt:
-      case Code::ge:
-      case Code::and_:
-      case Code::or_:
-      case Code::mod_lt:
-      case Code::mod_le:
-      case Code::mod_gt:
-      case Code::mod_ge: set(i.d, truth(i, op), zero()); return;
       case Code::jump: cc_.jmp(label(i.d)); return;
       case Code::jump_if_false: jump_if_zero(reg(i.a).x, label(i.d)); return;
       case Code::real: set(i.d, copy_of(reg(i.a).x), zero()); return;
