@@ -13,20 +13,6 @@ namespace {
 using language::Diagnostic;
 using language::FileKind;
 
-bool ends_with_folded(std::string_view s, std::string_view suffix) {
-  if (s.size() < suffix.size()) return false;
-  for (std::size_t i = 0; i < suffix.size(); ++i) {
-    char c = s[s.size() - suffix.size() + i];
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    if (c != suffix[i]) return false;
-  }
-  return true;
-}
-
-bool is_formula_file_name(std::string_view name) {
-  return ends_with_folded(name, ".frm") || ends_with_folded(name, ".par");
-}
-
 std::string plural(long n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -207,7 +193,7 @@ int run_check(Platform& platform, const CheckOptions& options) {
       std::string prefix = path;
       if (!prefix.empty() && prefix.back() != '/') prefix += '/';
       for (const std::string& n : names)
-        if (is_formula_file_name(n)) check_file(platform, prefix + n, report);
+        if (language::is_formula_file_name(n)) check_file(platform, prefix + n, report);
     } else {
       check_file(platform, path, report);
     }

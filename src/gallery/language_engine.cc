@@ -6,6 +6,7 @@
 #include "language/entry_finder.h"
 #include "language/machine.h"
 #include "language/program.h"
+#include "platform/paths.h"
 #include "platform/whole_file.h"
 
 namespace tessera::gallery {
@@ -14,23 +15,16 @@ namespace {
 using language::FileKind;
 using language::FoundEntry;
 
-std::string lowered(std::string_view s) {
-  std::string r(s);
-  for (char& c : r)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return r;
-}
-
 // The name the entry finder is given: a parameter file's formulas are asked
 // for as "frm:NAME".
 std::string finder_name(FileKind kind, const std::string& name) {
-  if (kind == FileKind::parameter && lowered(name).starts_with("frm:")) return name.substr(4);
+  if (kind == FileKind::parameter && to_lower(name).starts_with("frm:")) return name.substr(4);
   return name;
 }
 
 // Names compare in their first 18 characters, ignoring letter case.
 bool same_name(std::string_view a, std::string_view b) {
-  return lowered(a.substr(0, 18)) == lowered(b.substr(0, 18));
+  return to_lower(a.substr(0, 18)) == to_lower(b.substr(0, 18));
 }
 
 std::string join(const std::string& folder, const std::string& name) {
@@ -77,7 +71,7 @@ bool LanguageEngine::holds(const std::string& file, const std::string& name) {
   const std::string* b = bytes(file);
   if (!b) return false;
   const FileKind kind = language::file_kind_for(file);
-  if (kind == FileKind::parameter && !lowered(name).starts_with("frm:")) return false;
+  if (kind == FileKind::parameter && !to_lower(name).starts_with("frm:")) return false;
   return language::find_entry(*b, kind, finder_name(kind, name)).has_value();
 }
 
@@ -88,7 +82,7 @@ std::vector<render::CollectionEntry> LanguageEngine::collection_entries(const st
   if (!platform_.directory_files(folder.empty() ? "." : folder, names)) return found;
   std::sort(names.begin(), names.end());
   for (const std::string& n : names) {
-    if (n.empty() || n[0] != '_' || !lowered(n).ends_with(".frm")) continue;
+    if (n.empty() || n[0] != '_' || !to_lower(n).ends_with(".frm")) continue;
     const std::string file = join(folder, n);
     const std::string* b = bytes(file);
     if (!b) continue;

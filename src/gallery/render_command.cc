@@ -5,6 +5,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "language/entry_finder.h"
+#include "platform/paths.h"
 #include "platform/whole_file.h"
 #include "render/palette.h"
 #include "render/par_file.h"
@@ -50,17 +52,6 @@ constexpr KeyOption kKeyOptions[] = {
     {"--logmap", "logmap"},   {"--symmetry", "symmetry"},
 };
 
-std::string lowered(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
-
-bool ends_with_par(const std::string& file) {
-  return file.size() >= 4 && lowered(file.substr(file.size() - 4)) == ".par";
-}
-
 Options parse_options(const std::vector<std::string>& args) {
   Options o;
   std::vector<std::string> positional;
@@ -82,7 +73,7 @@ Options parse_options(const std::vector<std::string>& args) {
     bool known = false;
     for (const auto& ko : kKeyOptions) {
       if (word == ko.option) {
-        o.keys.emplace_back(ko.key, lowered(value));
+        o.keys.emplace_back(ko.key, to_lower(value));
         known = true;
       }
     }
@@ -223,7 +214,7 @@ int run(const std::vector<std::string>& args, Platform& platform, FormulaEngine&
   std::string bytes;
   if (!read_file(platform, o.file, bytes)) fail(kRenderFailed, open_error(platform, o.file));
   std::string par;
-  if (ends_with_par(o.file)) {
+  if (language::file_kind_for(o.file) == language::FileKind::parameter) {
     par = o.file;
     where = formula_of_par_entry(o, bytes, s, engine);
   } else if (!engine.holds(o.file, o.name)) {

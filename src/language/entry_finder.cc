@@ -52,6 +52,12 @@ FileKind file_kind_for(std::string_view file_name) {
              : FileKind::formula;
 }
 
+bool is_formula_file_name(std::string_view file_name) {
+  if (file_name.size() < 4) return false;
+  const std::string_view tail = file_name.substr(file_name.size() - 4);
+  return starts_with_folded(tail, ".frm") || starts_with_folded(tail, ".par");
+}
+
 LineTable::LineTable(std::string_view bytes) {
   starts_.push_back(0);
   for (std::size_t i = 0; i < bytes.size(); ++i) {

@@ -20,6 +20,8 @@ enum class FileKind { formula, parameter };
 
 // A parameter file is one whose name ends in ".par" (any letter case).
 FileKind file_kind_for(std::string_view file_name);
+// A formula or parameter file: a name ending in ".frm" or ".par" (any case).
+bool is_formula_file_name(std::string_view file_name);
 
 struct FoundEntry {
   // The name as written in the header; in a parameter file without its

@@ -1,15 +1,9 @@
 #include "render/formula_search.h"
+#include "platform/paths.h"
 
 namespace tessera::render {
 
 namespace {
-
-std::string lowered(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
 
 std::string folder_of(const std::string& path) {
   std::size_t slash = path.find_last_of("/\\");
@@ -65,7 +59,7 @@ std::optional<FormulaLocation> locate_formula(const FormulaSearch& s, FormulaFin
     if (tried && !entries.empty()) tried->push_back(join(folder, "(collection)"));
     if (entries.empty()) continue;
     for (const auto& e : entries) {
-      if (!wanted.empty() && lowered(base_name(e.source_tag)) == lowered(wanted)) {
+      if (!wanted.empty() && to_lower(base_name(e.source_tag)) == to_lower(wanted)) {
         return FormulaLocation{e.file, name, e.occurrence};
       }
     }

@@ -3,6 +3,7 @@
 #include <array>
 #include <memory>
 
+#include "language/entry_finder.h"
 #include "platform/paths.h"
 
 namespace tessera::site {
@@ -12,13 +13,6 @@ constexpr std::array<std::string_view, 39> kStems = {
     "a",  "b",   "c",   "d",   "e",   "f",   "g",   "h",   "i",   "j",   "k",   "l",   "m",
     "n",  "o",   "p",   "q",   "r",   "s",   "t",   "u",   "v",   "w",   "x",   "y",   "z",
     "vk", "vk0", "vk1", "vk2", "vk3", "vk4", "vk5", "vk6", "vk7", "vk8", "vk9", "num", "chr"};
-
-bool ends_with_folded(std::string_view s, std::string_view suffix) {
-  if (s.size() < suffix.size()) return false;
-  for (std::size_t i = 0; i < suffix.size(); ++i)
-    if (fold_lower(s[s.size() - suffix.size() + i]) != suffix[i]) return false;
-  return true;
-}
 
 }  // namespace
 
@@ -31,10 +25,6 @@ FileRole role_of(std::string_view name) {
   for (std::string_view s : kStems)
     if (s == stem) return twin ? FileRole::twin : FileRole::main;
   return FileRole::given;
-}
-
-bool is_formula_file_name(std::string_view name) {
-  return ends_with_folded(name, ".frm") || ends_with_folded(name, ".par");
 }
 
 std::vector<InputFile> collect_inputs(Platform& platform, const std::vector<std::string>& paths,
@@ -56,7 +46,7 @@ std::vector<InputFile> collect_inputs(Platform& platform, const std::vector<std:
     for (const std::string& n : names) form_files = form_files || role_of(n) != FileRole::given;
     for (const std::string& n : names) {
       FileRole role = role_of(n);
-      if (form_files ? role != FileRole::given : is_formula_file_name(n))
+      if (form_files ? role != FileRole::given : language::is_formula_file_name(n))
         out.push_back({prefix + n, n, role});
     }
   }

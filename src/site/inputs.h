@@ -18,9 +18,6 @@ namespace tessera::site {
 // collection's form files (lower case only), else given.
 FileRole role_of(std::string_view base_name);
 
-// True for names ending in .frm or .par, in any letter case.
-bool is_formula_file_name(std::string_view name);
-
 // The inputs for the paths given. A directory that cannot be listed is
 // named in `unreadable` with the reason and passed over.
 std::vector<InputFile> collect_inputs(Platform& platform, const std::vector<std::string>& paths,
