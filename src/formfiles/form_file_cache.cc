@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "formfiles/entry_writer.h"
+#include "formfiles/form_file_access.h"
 #include "formfiles/pending_sorts.h"
 #include "formula/entry_lookup.h"
 #include "formula/formula_text.h"
@@ -170,18 +171,7 @@ std::string_view FormFileCache::name(std::size_t form) const { return form_file_
 
 void FormFileCache::open(Slot& s, std::size_t form) {
   const std::string n(name(form));
-  std::int64_t text_after = -1;
-  s.stream = TextStream::open(platform_, n, OpenMode::append_read, &text_after);
-  if (!s.stream && text_after >= 0) {
-    // Text after a Ctrl-Z (files joined with copy a+b, say) would be cut
-    // off by the first entry written: the file is left as it is.
-    diag_.report_failure(
-        format_text("\n%s holds text after a Ctrl-Z at byte %ld; remove the Ctrl-Z and run "
-                    "TESSERA again.\n",
-                    n, text_after),
-        false);
-  }
-  if (!s.stream) diag_.open_failure(n);
+  s.stream = open_form_file_for_filing(platform_, diag_, n);
   kept_texts_ -= s.index.text_bytes();
   s.index.clear();
   std::int64_t read_size = -1;
@@ -367,11 +357,7 @@ void FormFileCache::close_all(std::array<FiledIndex, kFormFileCount>* indexes) {
     if (s.stream) {
       if (!s.stream->sync()) diag_.close_failure(n);
     } else {
-      // (Read afresh and not used since. Opened for writing: some systems
-      // flush only such a handle.)
-      auto file = platform_.open(n, OpenMode::append_read);
-      if (!file) diag_.open_failure(n);
-      if (!file->sync() || !file->close()) diag_.close_failure(n);
+      sync_form_file(platform_, diag_, n);  // read afresh and not used since
     }
   }
   for (std::size_t form = 0; form < kFormFileCount; ++form) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "formfiles/form_file_access.h"
 #include "formula/entry_lookup.h"
 #include "platform/diagnostics.h"
 
@@ -9,19 +10,7 @@ namespace tessera {
 
 lookup_result RescanningFormFiles::lookup(const std::string& name, TextStream& input,
                                           const entry_record& entry) {
-  std::int64_t text_after = -1;
-  auto stream = TextStream::open(platform_, name, OpenMode::append_read, &text_after);
-  if (!stream && text_after >= 0) {
-    // Text after a Ctrl-Z (files joined with copy a+b, say) would be cut
-    // off by the first entry written: the file is left as it is.
-    diag_.report_failure(
-        format_text("\n%s holds text after a Ctrl-Z at byte %ld; remove the Ctrl-Z and run "
-                    "TESSERA again.\n",
-                    name, text_after),
-        false);
-  }
-  if (!stream) diag_.open_failure(name);
-  TextStream& s = *(open_[name] = std::move(stream));
+  TextStream& s = *(open_[name] = open_form_file_for_filing(platform_, diag_, name));
   return lookup_entry(diag_, s, input, entry.name, entry.paren_text, entry.start_pos);
 }
 
@@ -45,13 +34,8 @@ void RescanningFormFiles::appended(const std::string& name) {
 
 void RescanningFormFiles::close_all() {
   // Every form file written to is put on stable storage, once, before the
-  // sort renames any of them. (Opened for writing: some systems flush only
-  // such a handle.)
-  for (const std::string& name : appended_names_) {
-    auto file = platform_.open(name, OpenMode::append_read);
-    if (!file) diag_.open_failure(name);
-    if (!file->sync() || !file->close()) diag_.close_failure(name);
-  }
+  // sort renames any of them.
+  for (const std::string& name : appended_names_) sync_form_file(platform_, diag_, name);
   while (!open_.empty()) close(open_.begin()->first);
   if (!appended_names_.empty() && !platform_.sync_directory()) diag_.directory_sync_failure();
 }
