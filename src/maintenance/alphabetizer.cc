@@ -23,7 +23,6 @@
 namespace tessera {
 namespace {
 
-constexpr const char* kTemp = "orderfrm.tmp";
 // Form files sorted ahead on worker threads: at most this many, and this
 // much memory, ahead of the one being renamed and rewritten; a larger file
 // is read and sorted in its turn.
@@ -68,9 +67,9 @@ std::string saved_note(const std::string& f) {
 
 // Creates orderfrm.tmp empty (an existing one is emptied).
 void create_empty_temp(const SortRequest& run, SortState& state) {
-  auto stream = TextStream::open(run.platform, kTemp, OpenMode::write);
-  if (!stream) run.diag.open_failure(kTemp);
-  if (!stream->close()) run.diag.close_failure(kTemp);
+  auto stream = TextStream::open(run.platform, kSortTemp, OpenMode::write);
+  if (!stream) run.diag.open_failure(kSortTemp);
+  if (!stream->close()) run.diag.close_failure(kSortTemp);
   state.temp_size = 0;
 }
 
@@ -81,16 +80,16 @@ void create_empty_temp(const SortRequest& run, SortState& state) {
 void delete_temp(const SortRequest& run, SortState& state) {
   Diagnostics& diag = run.diag;
   FileStatus status;
-  if (!run.platform.file_status(kTemp, status)) diag.open_failure(kTemp);
+  if (!run.platform.file_status(kSortTemp, status)) diag.open_failure(kSortTemp);
   if (status.size != state.temp_size) {
-    const std::string f = state.saved.empty() ? std::string(kTemp) : state.saved;
+    const std::string f = state.saved.empty() ? std::string(kSortTemp) : state.saved;
     diag.report_failure(
         format_text("\norderfrm.tmp grew while %s was put in order: another program wrote to it.\n"
                     "orderfrm.tmp is kept; run TESSERA again to put what it holds back in place.\n",
                     f),
         false);
   }
-  if (!run.platform.remove(kTemp)) diag.system_call_failure(true);
+  if (!run.platform.remove(kSortTemp)) diag.system_call_failure(true);
   if (!state.saved.empty()) {
     remove_sort_journal(run.platform, diag);
     state.saved.clear();
@@ -276,12 +275,9 @@ void refuse(const SortRequest& run, const std::string& f, std::unique_ptr<TextSt
             SortState& state) {
   Diagnostics& diag = run.diag;
   diag.err("\n%s has too many entries to sort. Sort of that file not done.\n", f);
-  if (temp && !temp->close()) diag.close_failure(kTemp);
+  if (temp && !temp->close()) diag.close_failure(kSortTemp);
   temp.reset();
-  if (!run.platform.rename(kTemp, f))
-    diag.report_failure(format_text("\nError renaming file \"orderfrm.tmp\" to %s\n", f), false,
-                        Site(), "Program exited - rename the file using DOS rename command.\n");
-  if (!run.platform.sync_directory()) diag.directory_sync_failure();
+  put_sort_temp_back(run.platform, diag, f);
   remove_sort_journal(run.platform, diag);
   state.saved.clear();
   create_empty_temp(run, state);
@@ -298,7 +294,7 @@ void sort_form_file(const SortRequest& run, const std::string& f, SortState& sta
   delete_temp(run, state);  // orderfrm.tmp exists here: empty or the last file's old contents
   write_sort_journal(run.platform, diag, f);
   state.saved = f;
-  if (!run.platform.rename(f, kTemp))
+  if (!run.platform.rename(f, kSortTemp))
     diag.report_failure("\nCould not create orderfrm.tmp\n", true);
 
   std::unique_ptr<TextStream> temp;
@@ -310,8 +306,8 @@ void sort_form_file(const SortRequest& run, const std::string& f, SortState& sta
     state.temp_size = ahead->size;
     n = ahead->entries;
   } else {
-    temp = TextStream::open(run.platform, kTemp, OpenMode::read);
-    if (!temp) diag.open_failure(kTemp);
+    temp = TextStream::open(run.platform, kSortTemp, OpenMode::read);
+    if (!temp) diag.open_failure(kSortTemp);
     state.temp_size = temp->known_size();
     n = count_entries(diag, *temp);
   }
@@ -328,7 +324,7 @@ void sort_form_file(const SortRequest& run, const std::string& f, SortState& sta
   } else {
     diag.file(*out, "\n");
     for (const sort_record& r : table) copy_entry(diag, *out, *temp, r.start_pos, std::nullopt);
-    if (!temp->close()) diag.close_failure(kTemp);
+    if (!temp->close()) diag.close_failure(kSortTemp);
   }
   // On stable storage before orderfrm.tmp, its only other copy, can go.
   if (!out->sync()) new_file_failure(run, f);

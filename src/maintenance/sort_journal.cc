@@ -4,6 +4,7 @@
 
 #include "formfiles/form_file_table.h"
 #include "platform/diagnostics.h"
+#include "platform/format.h"
 #include "platform/paths.h"
 
 namespace tessera {
@@ -40,6 +41,14 @@ std::optional<std::string> read_sort_journal(Platform& platform, Diagnostics& di
   std::string name = to_lower(line);
   if (!ended || !is_form_file(name)) return std::string();
   return name;
+}
+
+void put_sort_temp_back(Platform& platform, Diagnostics& diag, const std::string& form_file) {
+  if (!platform.rename(kSortTemp, form_file))
+    diag.report_failure(format_text("\nError renaming file \"orderfrm.tmp\" to %s\n", form_file),
+                        false, Site(),
+                        "Program exited - rename the file using DOS rename command.\n");
+  if (!platform.sync_directory()) diag.directory_sync_failure();
 }
 
 }  // namespace tessera

@@ -16,8 +16,6 @@
 namespace tessera {
 namespace {
 
-constexpr const char* kTemp = "orderfrm.tmp";
-
 // What the recovery works with.
 struct Recovery {
   Platform& platform;
@@ -70,11 +68,7 @@ void restore(const Recovery& run, const std::string& name) {
   note_restoring(run, name);
   if (!run.platform.remove(name) && run.platform.last_error() != ENOENT)
     run.diag.system_call_failure(true);
-  if (!run.platform.rename(kTemp, name))
-    run.diag.report_failure(format_text("\nError renaming file \"orderfrm.tmp\" to %s\n", name),
-                            false, Site(),
-                            "Program exited - rename the file using DOS rename command.\n");
-  if (!run.platform.sync_directory()) run.diag.directory_sync_failure();
+  put_sort_temp_back(run.platform, run.diag, name);
 }
 
 [[noreturn]] void refuse_to_guess(const Recovery& run) {
@@ -92,7 +86,7 @@ void recover_named(const Recovery& run, const std::string& name,
   auto texts = entry_texts(run, name, nullptr);
   if (texts && holds_all(*texts, saved)) {
     // The sort had written the file anew: orderfrm.tmp is only a copy.
-    if (!run.platform.remove(kTemp)) run.diag.system_call_failure(true);
+    if (!run.platform.remove(kSortTemp)) run.diag.system_call_failure(true);
   } else if (!texts || holds_all(saved, *texts)) {
     restore(run, name);
   } else {
@@ -147,7 +141,7 @@ void recover_interrupted_sort(Platform& platform, Diagnostics& diag, PendingSort
   const Recovery run{platform, diag, pending};
   std::optional<std::string> journal = read_sort_journal(run.platform, run.diag);
   std::vector<std::string> targets;
-  auto saved = entry_texts(run, kTemp, &targets);
+  auto saved = entry_texts(run, kSortTemp, &targets);
   if (journal && !journal->empty()) {
     // A journal with no orderfrm.tmp beside it outlived a sort that ended
     // (or had not yet moved its file): the file stands where it was.
