@@ -401,9 +401,8 @@ void FormFileCache::index_ahead(std::size_t form) noexcept {
 }
 
 void FormFileCache::index_worker() {
-  Console console(platform_);
-  Diagnostics diag(platform_, console);
-  diag.set_quiet();
+  QuietDiagnostics quiet(platform_);
+  Diagnostics& diag = quiet.diag;
   std::unique_lock<std::mutex> hold(ahead_mutex_);
   for (;;) {
     ahead_changed_.wait(hold, [this] { return stopping_ || !queue_.empty(); });

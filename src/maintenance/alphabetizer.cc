@@ -211,9 +211,8 @@ void write_sorted_copy(std::vector<SortKey>& keys, std::string_view raw, Prepare
 void prepare_sort(Platform& platform, const std::string& f, const FiledIndex* filed,
                   PreparedSort& out) noexcept {
   try {
-    Console console(platform);
-    Diagnostics diag(platform, console);
-    diag.set_quiet();
+    QuietDiagnostics quiet(platform);
+    Diagnostics& diag = quiet.diag;
     if (!platform.file_status(f, out.status)) return;
     if (out.status.is_link) {
       out.ready = true;

@@ -62,7 +62,6 @@ class Diagnostics {
   // that work (ProgramExit), and the main thread does the work again in its
   // turn, where the failure is reported.
   void set_quiet() { quiet_ = true; }
-  bool quiet() const { return quiet_; }
   // Runs once, right before the first failure report is printed: what the
   // run holds buffered for its files is handed on first. It must not throw.
   void set_before_failure(std::function<void()> settle) { before_failure_ = std::move(settle); }
@@ -135,6 +134,15 @@ class Diagnostics {
   Console& console_;
   bool quiet_ = false;
   std::function<void()> before_failure_;
+};
+
+// The diagnostics of a worker thread, with a console of their own, quiet.
+struct QuietDiagnostics {
+  explicit QuietDiagnostics(Platform& platform) : console(platform), diag(platform, console) {
+    diag.set_quiet();
+  }
+  Console console;
+  Diagnostics diag;
 };
 
 }  // namespace tessera

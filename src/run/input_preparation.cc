@@ -142,9 +142,8 @@ void prepare_input(Platform& platform, const std::string& typed, bool par_mode,
                    std::optional<std::string_view> tag, FormFileCache::TextHash hash,
                    PreparedInput& out) noexcept {
   try {
-    Console console(platform);
-    Diagnostics diag(platform, console);
-    diag.set_quiet();
+    QuietDiagnostics quiet(platform);
+    Diagnostics& diag = quiet.diag;
     out.stream = TextStream::open(platform, typed, OpenMode::read);
     if (!out.stream || out.stream->known_size() > kPrepareAheadLimit) {
       out.stream.reset();
