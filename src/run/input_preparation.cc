@@ -15,17 +15,28 @@ constexpr std::int64_t kPrepareAheadLimit = 4 << 20;
 
 std::uint32_t size32(std::size_t n) { return static_cast<std::uint32_t>(n); }
 
+// An entry as the filing takes it, from the memory that holds its texts.
+ReadyEntry ready_from(const PreparedEntry& entry, std::string_view texts, std::string_view copies,
+                      bool texts_lent) {
+  ReadyEntry r;
+  r.name = entry.name;
+  r.name_hash = entry.name_hash;
+  r.paren_text = entry.paren_text;
+  r.hash = entry.hash;
+  r.text = texts.substr(entry.text_at, entry.text_size);
+  r.copy = copies.substr(entry.copy_at, entry.copy_size);
+  r.brace_back = entry.brace_back;
+  r.stored_text = texts.substr(entry.stored_at, entry.stored_size);
+  r.stored_hash = entry.stored_hash;
+  r.text_lent = texts_lent;
+  return r;
+}
+
 }  // namespace
 
 InputPreparer::InputPreparer(Diagnostics& diag, TextStream& input, bool par_mode,
                              std::optional<std::string_view> tag, FormFileCache::TextHash hash)
     : diag_(diag), input_(input), par_mode_(par_mode), tag_(tag), hash_(hash) {}
-
-void InputPreparer::restart_copies() {
-  auto memory = std::make_unique<MemoryFile>();
-  sink_file_ = memory.get();
-  sink_ = std::make_unique<TextStream>(std::move(memory), OpenMode::write, "", 0);
-}
 
 // What the entry writer appends for it: put together from the bytes when
 // the stream holds the whole file, else written by the writer itself.
@@ -34,11 +45,12 @@ void InputPreparer::add_copy(PreparedEntry& entry, std::int64_t start, std::int6
   if (auto text = input_.held_bytes(start, after - start)) {
     append_entry_copy(copies_, *text, tag_);
   } else {
-    if (!sink_) restart_copies();
-    copy_entry(diag_, *sink_, input_, start, tag_);
-    if (!sink_->flush()) diag_.read_write_failure();
-    copies_.append(sink_file_->bytes());
-    sink_.reset();  // the next one starts on empty memory
+    auto memory = std::make_unique<MemoryFile>();
+    const MemoryFile& written = *memory;
+    TextStream sink(std::move(memory), OpenMode::write, "", 0);
+    copy_entry(diag_, sink, input_, start, tag_);
+    if (!sink.flush()) diag_.read_write_failure();
+    copies_.append(written.bytes());
   }
   entry.copy_size = size32(copies_.size() - entry.copy_at);
   entry.brace_back = static_cast<std::uint8_t>(copy_after_brace(tag_.has_value()));
@@ -98,17 +110,7 @@ bool InputPreparer::next(PreparedEntry& entry, bool keep_all) {
 }
 
 ReadyEntry InputPreparer::ready(const PreparedEntry& entry) const {
-  ReadyEntry r;
-  r.name = entry.name;
-  r.name_hash = entry.name_hash;
-  r.paren_text = entry.paren_text;
-  r.hash = entry.hash;
-  r.text = std::string_view(texts_).substr(entry.text_at, entry.text_size);
-  r.copy = std::string_view(copies_).substr(entry.copy_at, entry.copy_size);
-  r.brace_back = entry.brace_back;
-  r.stored_text = std::string_view(texts_).substr(entry.stored_at, entry.stored_size);
-  r.stored_hash = entry.stored_hash;
-  return r;
+  return ready_from(entry, texts_, copies_, false);
 }
 
 void InputPreparer::take_texts(std::string& texts, std::string& copies) {
@@ -118,19 +120,7 @@ void InputPreparer::take_texts(std::string& texts, std::string& copies) {
 
 ReadyEntry PreparedInput::ready_entry(const PreparedEntry& entry,
                                       const std::string* texts_lent) const {
-  const std::string_view all = texts_lent ? *texts_lent : texts;
-  ReadyEntry r;
-  r.name = entry.name;
-  r.name_hash = entry.name_hash;
-  r.paren_text = entry.paren_text;
-  r.hash = entry.hash;
-  r.text = all.substr(entry.text_at, entry.text_size);
-  r.copy = std::string_view(copies).substr(entry.copy_at, entry.copy_size);
-  r.brace_back = entry.brace_back;
-  r.stored_text = all.substr(entry.stored_at, entry.stored_size);
-  r.stored_hash = entry.stored_hash;
-  r.text_lent = texts_lent != nullptr;
-  return r;
+  return ready_from(entry, texts_lent ? *texts_lent : texts, copies, texts_lent != nullptr);
 }
 
 std::size_t PreparedInput::bytes() const {

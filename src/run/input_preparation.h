@@ -55,7 +55,6 @@ class InputPreparer {
   void take_texts(std::string& texts, std::string& copies);
 
  private:
-  void restart_copies();  // makes the sink
   // The steps of next(): the entry's copy as the writer appends it, and its
   // formula text as read back from a form file.
   void add_copy(PreparedEntry& entry, std::int64_t start, std::int64_t after);
@@ -69,9 +68,6 @@ class InputPreparer {
   std::string texts_;
   std::string copies_;
   std::string raw_;
-  // The writer's destination for a file not held whole.
-  MemoryFile* sink_file_ = nullptr;  // owned by sink_
-  std::unique_ptr<TextStream> sink_;
 };
 
 // An input file read ahead on a worker thread.
