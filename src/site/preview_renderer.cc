@@ -63,13 +63,6 @@ std::shared_ptr<const language::Program> unowned(const language::Program& p) {
 
 }  // namespace
 
-ProbeSet standard_probes() {
-  ProbeSet s;
-  for (int row : {5, 17, 29, 41})
-    for (int col : {7, 23, 39, 55}) s.points.push_back({col, row});
-  return s;
-}
-
 std::string PreviewRenderer::identity() const {
   return "preview 2: x -2..2 y -1.5..1.5, maxiter 150, inside 0, outside iter, passes 1, "
          "periodicity";

@@ -2,10 +2,8 @@
 // on its own, one after another, at the default region (x -2 .. 2,
 // y -1.5 .. 1.5), 150 iterations, inside colour 0 and the escape count as
 // the colour index, a plain cycle check (see escape_count); no guessing or
-// symmetry. It is
-// what tessera-gallery draws thumbnails with until the full drawing engine
-// is plugged in behind ThumbnailRenderer, and what the tests draw with: its
-// pictures depend on nothing but the formula.
+// symmetry. The tests draw with it: its pictures depend on nothing but the
+// formula. (tessera-gallery draws with DrawingRenderer.)
 #pragma once
 
 #include "site/thumbnail_renderer.h"
