@@ -75,13 +75,9 @@ SameOptions parse_same_arguments(const std::vector<std::string>& args) {
 int run_same(Platform& platform, site::ThumbnailRenderer& renderer, const SameOptions& options) {
   Console console(platform);
   Sink sink(console);
-  std::vector<std::string> unreadable_dirs;
-  std::vector<site::InputFile> inputs =
-      site::collect_inputs(platform, options.inputs, unreadable_dirs);
-  for (const std::string& message : unreadable_dirs) {
-    std::size_t colon = message.rfind(": ");
-    sink.unreadable(message.substr(0, colon), message.substr(colon + 2));
-  }
+  std::vector<site::InputFile> inputs = site::collect_inputs(
+      platform, options.inputs,
+      [&](const std::string& path, const std::string& why) { sink.unreadable(path, why); });
   site::SurveyOptions so;
   so.sizes = options.sizes;
   so.threads = options.threads;

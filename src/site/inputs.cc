@@ -28,7 +28,7 @@ FileRole role_of(std::string_view name) {
 }
 
 std::vector<InputFile> collect_inputs(Platform& platform, const std::vector<std::string>& paths,
-                                      std::vector<std::string>& unreadable) {
+                                      const UnreadableReport& unreadable) {
   std::vector<InputFile> out;
   for (const std::string& path : paths) {
     if (!platform.is_directory(path)) {
@@ -37,7 +37,7 @@ std::vector<InputFile> collect_inputs(Platform& platform, const std::vector<std:
     }
     std::vector<std::string> names;
     if (!platform.directory_files(path, names)) {
-      unreadable.push_back(path + ": " + platform.error_text(platform.last_error()));
+      unreadable(path, platform.error_text(platform.last_error()));
       continue;
     }
     std::string prefix = path;

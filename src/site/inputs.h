@@ -4,6 +4,7 @@
 // file directly in it.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,9 +20,9 @@ namespace tessera::site {
 FileRole role_of(std::string_view base_name);
 
 // The inputs for the paths given. A directory that cannot be listed is
-// named in `unreadable` with the reason and passed over.
+// reported to `unreadable` with the reason and passed over.
+using UnreadableReport = std::function<void(const std::string& path, const std::string& reason)>;
 std::vector<InputFile> collect_inputs(Platform& platform, const std::vector<std::string>& paths,
-                                      std::vector<std::string>& unreadable);
-
+                                      const UnreadableReport& unreadable);
 
 }  // namespace tessera::site

@@ -319,13 +319,10 @@ SiteReport SiteBuilder::build(const SiteOptions& options, Console& console) {
   CacheMap known = site.known();
   site.open_cache_for_appending();
 
-  std::vector<std::string> unreadable_dirs;
-  std::vector<InputFile> inputs = collect_inputs(platform_, options.inputs, unreadable_dirs);
   Sink sink(site, console);
-  for (const std::string& message : unreadable_dirs) {
-    std::size_t colon = message.rfind(": ");
-    sink.unreadable(message.substr(0, colon), message.substr(colon + 2));
-  }
+  std::vector<InputFile> inputs = collect_inputs(
+      platform_, options.inputs,
+      [&](const std::string& path, const std::string& why) { sink.unreadable(path, why); });
   SurveyOptions so;
   so.sizes = options.sizes;
   so.threads = options.threads;
