@@ -19,6 +19,7 @@
 #include "platform/lookahead.h"
 #include "platform/memory_file.h"
 #include "platform/paths.h"
+#include "platform/whole_file.h"
 
 namespace tessera {
 namespace {
@@ -133,61 +134,36 @@ struct PreparedSort {
   std::size_t bytes() const { return rewritten.capacity() + static_cast<std::size_t>(size); }
 };
 
-// The whole of a file of at most kSortAheadLimit bytes; false when it is
-// larger or cannot be read.
-bool read_small_file(Platform& platform, const std::string& f, std::string& bytes) {
-  auto file = platform.open(f, OpenMode::read);
-  if (!file) return false;
-  const std::int64_t size = file->size();
-  if (size < 0 || size > kSortAheadLimit) {
-    file->close();
-    return false;
-  }
-  bytes.assign(static_cast<std::size_t>(size) + 1, '\0');
-  std::size_t got = 0;
-  for (;;) {
-    if (got == bytes.size()) bytes.resize(bytes.size() * 2);
-    const long n = file->read(bytes.data() + got, bytes.size() - got);
-    if (n < 0) {
-      file->close();
-      return false;
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  if (!file->close()) return false;
-  bytes.resize(got);
-  return true;
-}
-
 // An entry's sort key, with where the entry ends.
 struct SortKey {
   sort_record record;
   std::int64_t end;
 };
 
-// One scan gives the count and, below the limit, the keys, with where each
-// entry ends, so that each is copied from the bytes at once. A file as the
-// filing left it needs no scan: its index holds them.
-void collect_sort_keys(Diagnostics& diag, const std::string& f, const MemoryFile& memory,
-                       const FiledIndex* filed, PreparedSort& out, std::vector<SortKey>& keys) {
-  if (filed && filed->size == out.size) {
-    const FormIndex& index = filed->index;
-    out.entries = static_cast<std::int64_t>(index.size());
-    if (out.entries < kSortLimit) {
-      keys.reserve(index.size());
-      for (std::size_t i = 0; i < index.size(); ++i) {
-        const FormIndex::StoredEntry& e = index.entry(static_cast<std::int32_t>(i));
-        keys.push_back({{e.name, e.start_pos}, e.end_pos});
-      }
+// The count and, below the limit, the keys, with where each entry ends, so
+// that each is copied from the bytes at once. A file as the filing left it
+// needs no scan: its index holds them (false: it has none that fits).
+bool keys_from_index(const FiledIndex* filed, PreparedSort& out, std::vector<SortKey>& keys) {
+  if (!filed || filed->size != out.size) return false;
+  const FormIndex& index = filed->index;
+  out.entries = static_cast<std::int64_t>(index.size());
+  if (out.entries < kSortLimit) {
+    keys.reserve(index.size());
+    for (std::size_t i = 0; i < index.size(); ++i) {
+      const FormIndex::StoredEntry& e = index.entry(static_cast<std::int32_t>(i));
+      keys.push_back({{e.name, e.start_pos}, e.end_pos});
     }
-  } else {
-    TextStream stream(std::make_unique<MemoryFile>(memory.bytes()), OpenMode::read, f, out.size);
-    entry_record record;
-    while (find_next_entry(diag, stream, record, nullptr, false)) {
-      if (++out.entries < kSortLimit)
-        keys.push_back({{record.name, record.start_pos}, stream.tell()});
-    }
+  }
+  return true;
+}
+
+// The same from one scan of the file.
+void scan_sort_keys(Diagnostics& diag, TextStream& stream, PreparedSort& out,
+                    std::vector<SortKey>& keys) {
+  entry_record record;
+  while (find_next_entry(diag, stream, record, nullptr, false)) {
+    if (++out.entries < kSortLimit)
+      keys.push_back({{record.name, record.start_pos}, stream.tell()});
   }
 }
 
@@ -218,19 +194,25 @@ void prepare_sort(Platform& platform, const std::string& f, const FiledIndex* fi
       out.ready = true;
       return;
     }
-    std::string bytes;
-    if (!read_small_file(platform, f, bytes)) return;
-    const std::size_t got = bytes.size();
+    std::string bytes, why;
+    if (!read_whole_file(platform, f, bytes, why, kSortAheadLimit)) return;
+    const auto size = static_cast<std::int64_t>(bytes.size());
     auto memory = std::make_unique<MemoryFile>(std::move(bytes));
+    const std::string& raw = memory->bytes();  // stays put while a stream owns the file
     out.text_after = text_after_ctrl_z(*memory);
     if (out.text_after != -1) {
       out.ready = out.text_after >= 0;
       return;
     }
-    out.size = static_cast<std::int64_t>(got);
+    out.size = size;
     std::vector<SortKey> keys;
-    collect_sort_keys(diag, f, *memory, filed, out, keys);
-    if (out.entries < kSortLimit) write_sorted_copy(keys, memory->bytes(), out);
+    std::optional<TextStream> stream;
+    if (!keys_from_index(filed, out, keys)) {
+      if (!memory->seek(0)) return;
+      stream.emplace(std::move(memory), OpenMode::read, f, out.size);
+      scan_sort_keys(diag, *stream, out, keys);
+    }
+    if (out.entries < kSortLimit) write_sorted_copy(keys, raw, out);
     out.ready = true;
   } catch (...) {
     out.ready = false;
