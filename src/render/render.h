@@ -32,7 +32,7 @@
 #include "render/pixel.h"
 #include "render/symmetry.h"
 #include "render/tesseral.h"
-#include "render/thread_pool.h"
+#include "platform/thread_pool.h"
 
 namespace tessera::render {
 

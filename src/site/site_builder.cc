@@ -196,7 +196,7 @@ std::unordered_map<std::string, Digest> read_page_digests(Platform& platform,
 // Runs work(i) for every i below count on the pool. What work throws
 // reaches the caller: of several, the one of the lowest i, as one thread
 // doing them in order would have met first.
-void for_each_index(render::ThreadPool& pool, std::size_t count,
+void for_each_index(ThreadPool& pool, std::size_t count,
                     const std::function<void(std::size_t)>& work) {
   std::mutex failed_mutex;
   std::size_t failed_at = count;
@@ -220,7 +220,7 @@ void for_each_index(render::ThreadPool& pool, std::size_t count,
 // pages of one file are put together and written on several threads; the
 // list of their digests keeps the order of the entries.
 void write_entry_pages(Platform& platform, Site& site, const SiteView& view,
-                       const std::vector<bool>& readable, render::ThreadPool& pool,
+                       const std::vector<bool>& readable, ThreadPool& pool,
                        std::unordered_set<std::string>& pages) {
   const std::unordered_map<std::string, Digest> before =
       read_page_digests(platform, site.path(kPagesFile));
@@ -335,7 +335,7 @@ SiteReport SiteBuilder::build(const SiteOptions& options, Console& console) {
   write_if_changed(platform_, site.path("site.css"), std::string(site_css()));
   write_if_changed(platform_, site.path("site.js"), std::string(site_js()));
   std::unordered_set<std::string> pages;
-  render::ThreadPool pool(options.threads > 0 ? options.threads : render::hardware_threads());
+  ThreadPool pool(options.threads > 0 ? options.threads : hardware_threads());
   write_entry_pages(platform_, site, view, survey.readable, pool, pages);
   const std::unordered_set<std::string> group_pages = write_group_pages(platform_, site, view);
   write_if_changed(platform_, site.path("index.html"), index_page(view, &pool));

@@ -135,7 +135,7 @@ void append_card(std::string& s, const SiteView& view, const SiteEntry& e,
 
 }  // namespace
 
-std::string index_page(const SiteView& view, render::ThreadPool* pool) {
+std::string index_page(const SiteView& view, ThreadPool* pool) {
   std::map<EntryStatus, std::size_t> by_status;
   std::map<std::string, std::size_t> by_file;  // in name order
   for (const SiteEntry& e : view.entries) {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "language/entry_finder.h"
-#include "render/thread_pool.h"
+#include "platform/thread_pool.h"
 #include "site/same_groups.h"
 #include "site/site_model.h"
 #include "site/survey.h"
@@ -43,7 +43,7 @@ std::string error_summary(const SiteEntry& entry);
 
 // Put together on the pool's threads when there is one; the same bytes on
 // any number.
-std::string index_page(const SiteView& view, render::ThreadPool* pool = nullptr);
+std::string index_page(const SiteView& view, ThreadPool* pool = nullptr);
 
 // An entry page lists at most this many of the other entries that draw its
 // picture; a larger group gets a page of its own that lists them all.

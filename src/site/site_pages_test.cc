@@ -176,7 +176,7 @@ TEST(SitePagesIndex, TheSameBytesOnAnyNumberOfThreads) {
   std::vector<Group> groups;
   SiteView view{inputs, entries, groups, PictureSizes{}};
   const std::string one = index_page(view);
-  render::ThreadPool four(4), seven(7);
+  ThreadPool four(4), seven(7);
   EXPECT_EQ(index_page(view, &four), one);
   EXPECT_EQ(index_page(view, &seven), one);
   EXPECT_NE(one.find("data-name=\"M2999\""), std::string::npos);

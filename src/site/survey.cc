@@ -11,7 +11,7 @@
 #include <unordered_set>
 
 #include "language/program.h"
-#include "render/thread_pool.h"
+#include "platform/thread_pool.h"
 #include "site/entry_facts.h"
 #include "site/formula_key.h"
 #include "site/inputs.h"
@@ -63,7 +63,7 @@ class Pipeline {
         settings_(std::move(settings)),
         probes_(standard_probes()) {
     for (const auto& [key, value] : known) claimed_.insert(key);
-    int n = options.threads > 0 ? options.threads : render::hardware_threads();
+    int n = options.threads > 0 ? options.threads : hardware_threads();
     capacity_ = std::size_t(n) * 4;
     for (int i = 0; i < n; ++i) threads_.emplace_back([this] { work(); });
   }

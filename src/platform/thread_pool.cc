@@ -1,6 +1,6 @@
-#include "render/thread_pool.h"
+#include "platform/thread_pool.h"
 
-namespace tessera::render {
+namespace tessera {
 
 int hardware_threads() {
   unsigned n = std::thread::hardware_concurrency();
@@ -63,4 +63,4 @@ void ThreadPool::work(int worker) {
   }
 }
 
-}  // namespace tessera::render
+}  // namespace tessera

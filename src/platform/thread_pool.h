@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace tessera::render {
+namespace tessera {
 
 class ThreadPool {
  public:
@@ -53,4 +53,4 @@ class ThreadPool {
 // The number of threads "all cores" means here.
 int hardware_threads();
 
-}  // namespace tessera::render
+}  // namespace tessera
