@@ -15,17 +15,19 @@ void append_bytes(png_structp png, png_bytep data, png_size_t length) {
 }
 
 void no_flush(png_structp) {}
+void ignore_warning(png_structp, png_const_charp) {}
 
 // Runs libpng's writer; libpng reports errors by longjmp, so nothing here
 // has a destructor to skip.
-bool run_writer(png_structp png, png_infop info, const Image& image, png_colorp colours,
-                png_textp text, int text_count, png_bytepp rows) {
+bool run_writer(png_structp png, png_infop info, int width, int height, png_colorp colours,
+                png_textp text, int text_count, png_bytepp rows, bool unfiltered) {
   if (setjmp(png_jmpbuf(png))) return false;
-  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width),
-               static_cast<png_uint_32>(image.height), 8, PNG_COLOR_TYPE_PALETTE,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
   png_set_PLTE(png, info, colours, 256);
   if (text_count > 0) png_set_text(png, info, text, text_count);
+  if (unfiltered) png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_write_info(png, info);
   png_write_image(png, rows);
   png_write_end(png, info);
@@ -34,7 +36,8 @@ bool run_writer(png_structp png, png_infop info, const Image& image, png_colorp 
 
 }  // namespace
 
-std::string encode_png(const Image& image, const Palette& palette, const TextChunks& text) {
+std::string encode_png(int width, int height, const std::uint8_t* pixels, const Palette& palette,
+                       const TextChunks& text, PngOptions options) {
   std::string out;
   std::vector<png_color> colours(256);
   for (std::size_t k = 0; k < 256; ++k) {
@@ -48,12 +51,13 @@ std::string encode_png(const Image& image, const Palette& palette, const TextChu
     chunks[k].text = const_cast<char*>(text[k].second.c_str());
     chunks[k].text_length = text[k].second.size();
   }
-  std::vector<png_bytep> rows(static_cast<std::size_t>(image.height));
-  for (int y = 0; y < image.height; ++y) {
-    rows[static_cast<std::size_t>(y)] =
-        const_cast<png_bytep>(image.pixels.data() + static_cast<std::size_t>(y) * image.width);
+  std::vector<png_bytep> rows(static_cast<std::size_t>(height));
+  for (int y = 0; y < height; ++y) {
+    rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(
+        pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(width));
   }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr,
+                                            options.quiet_warnings ? ignore_warning : nullptr);
   if (!png) throw std::runtime_error("libpng could not start");
   png_infop info = png_create_info_struct(png);
   if (!info) {
@@ -61,8 +65,8 @@ std::string encode_png(const Image& image, const Palette& palette, const TextChu
     throw std::runtime_error("libpng could not start");
   }
   png_set_write_fn(png, &out, append_bytes, no_flush);
-  bool ok = run_writer(png, info, image, colours.data(), chunks.data(),
-                       static_cast<int>(chunks.size()), rows.data());
+  bool ok = run_writer(png, info, width, height, colours.data(), chunks.data(),
+                       static_cast<int>(chunks.size()), rows.data(), options.unfiltered);
   png_destroy_write_struct(&png, &info);
   if (!ok) throw std::runtime_error("libpng could not encode the picture");
   return out;

@@ -4,6 +4,7 @@
 // half-written is ever left under the output's name.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,8 +17,18 @@ namespace tessera::render {
 
 using TextChunks = std::vector<std::pair<std::string, std::string>>;
 
-// The PNG file's bytes; throws std::runtime_error when libpng fails.
-std::string encode_png(const Image& image, const Palette& palette, const TextChunks& text);
+struct PngOptions {
+  bool unfiltered = false;      // rows stored as they are (indexed thumbnails compress best so)
+  bool quiet_warnings = false;  // libpng's warnings not printed
+};
+
+// The PNG file's bytes of width x height colour indexes, row after row;
+// throws std::runtime_error when libpng fails.
+std::string encode_png(int width, int height, const std::uint8_t* pixels, const Palette& palette,
+                       const TextChunks& text, PngOptions options = {});
+inline std::string encode_png(const Image& image, const Palette& palette, const TextChunks& text) {
+  return encode_png(image.width, image.height, image.pixels.data(), palette, text);
+}
 
 // Writes the bytes to `path` through the temporary name; false with `error`
 // set (a message naming the file) on failure, leaving no temporary file.
