@@ -66,8 +66,11 @@ std::string saved_note(const std::string& f) {
   run.diag.report_failure(format_text("\nCould not close %s\n", f), true, site, saved_note(f));
 }
 
-// Creates orderfrm.tmp empty (an existing one is emptied).
+// Creates orderfrm.tmp empty (an existing one is emptied; a link of that
+// name is refused, never written through).
 void create_empty_temp(const SortRequest& run, SortState& state) {
+  FileStatus status;
+  sort_temp_status(run.platform, run.diag, status);
   auto stream = TextStream::open(run.platform, kSortTemp, OpenMode::write);
   if (!stream) run.diag.open_failure(kSortTemp);
   if (!stream->close()) run.diag.close_failure(kSortTemp);
@@ -81,7 +84,7 @@ void create_empty_temp(const SortRequest& run, SortState& state) {
 void delete_temp(const SortRequest& run, SortState& state) {
   Diagnostics& diag = run.diag;
   FileStatus status;
-  if (!run.platform.file_status(kSortTemp, status)) diag.open_failure(kSortTemp);
+  if (!sort_temp_status(run.platform, diag, status)) diag.open_failure(kSortTemp);
   if (status.size != state.temp_size) {
     const std::string f = state.saved.empty() ? std::string(kSortTemp) : state.saved;
     diag.report_failure(

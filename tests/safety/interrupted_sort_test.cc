@@ -12,6 +12,7 @@
 #include "platform/virtual_platform.h"
 #include "run/tessera_main.h"
 #include "safety/collection.h"
+#include "support/expected_output.h"
 #include "support/test_support.h"
 
 namespace tessera::safety {
@@ -212,6 +213,36 @@ TEST(InterruptedSort, EveryRunWithArgumentsPutsTheFileBackFirst) {
     if (c.args[0] == "/s") {
       const std::string sum = vp.file("tessera.sum");
       EXPECT_NE(sum.find("\n   a      3     0     3"), std::string::npos) << sum;
+    }
+  }
+}
+
+// A link named orderfrm.tmp is nobody's interrupted sort: nothing reads,
+// writes or renames through it, with a journal or without, whatever the
+// command line asks; once it is gone the next run goes on as usual.
+TEST(InterruptedSort, ALinkNamedOrderfrmTmpEndsEveryRunBeforeAnythingIsChanged) {
+  const std::vector<std::vector<std::string>> command_lines = {
+      {"in.frm"}, {"/a"}, {"/s"}, {"/r", "x.frm"}, {"in.frm", "/x"}};
+  for (const bool journal : {false, true}) {
+    for (const auto& args : command_lines) {
+      SCOPED_TRACE(args[0] + (journal ? " with a journal" : ""));
+      VirtualPlatform vp;
+      vp.set_file("orderfrm.tmp", kSaved);  // what the link reaches
+      vp.links.insert("orderfrm.tmp");
+      if (journal) vp.set_file("orderfrm.jnl", "_a.frm\r\n");
+      vp.set_file("_b.frm", "b2 { 1 }\nb1 { 2 }\n");
+      vp.set_file("in.frm", kInput);
+      const Files before = contents(vp);
+      vp.tracing = true;
+      EXPECT_EQ(run(vp, args), 1);
+      EXPECT_EQ(vp.err, testing::kBanner + testing::kSortTempLink);
+      EXPECT_EQ(contents(vp), before);
+      EXPECT_TRUE(vp.trace.empty()) << vp.trace.front();
+
+      vp.remove("orderfrm.tmp");
+      vp.err.clear();
+      EXPECT_EQ(run(vp, args), 0) << vp.err;
+      EXPECT_FALSE(vp.exists("orderfrm.jnl"));
     }
   }
 }
