@@ -321,9 +321,9 @@ void sort_form_file(const SortRequest& run, const std::string& f, SortState& sta
 std::vector<std::string> listed_form_files(const SortRequest& run, SortState& state) {
   std::vector<std::string> names;
   try {
-    // A directory that cannot be searched lists nothing, as a search that
-    // finds no first match.
-    if (!run.platform.list_files("_", ".frm", names)) names.clear();
+    // Taken as empty, a listing that failed would end the run as if every
+    // form file were sorted, and the pending list with it.
+    if (!run.platform.list_files("_", ".frm", names)) run.diag.list_failure();
     state.table.reserve(kSortLimit);
   } catch (const std::bad_alloc&) {
     run.diag.report_failure(
@@ -396,8 +396,9 @@ void alphabetize_form_files(const SortRequest& run) {
   const CalendarTime date = run.platform.local_now();
   diag.err("\n\nPutting _*.frm files in alphabetical order\n");
   SortState state;
-  create_empty_temp(run, state);
+  // Listed first: a directory that cannot be listed is left as it was.
   std::vector<std::string> names = listed_form_files(run, state);
+  create_empty_temp(run, state);
 
   const bool fold = run.platform.names_ignore_case();
   std::vector<std::string> sorted;  // the names to sort, in list order

@@ -366,13 +366,15 @@ TEST(Alphabetizer, EveryFailureOfTheRenameDanceKeepsTheEntriesOnDiskAndTheNextRu
                             "The file _m.frm is incomplete; delete it, and rename\n"
                             "orderfrm.tmp to _m.frm\n";
   const std::string undefined = kUndefinedError;
-  // In call order: orderfrm.tmp looked at (a link would be refused) and
-  // made empty at the start; _m.frm looked at and read before anything is
-  // renamed; orderfrm.tmp deleted; the journal
+  // In call order: the form files listed; orderfrm.tmp looked at (a link
+  // would be refused) and made empty at the start; _m.frm looked at and
+  // read before anything is renamed; orderfrm.tmp deleted; the journal
   // written and handed to storage with the directory; the rename; the
   // rewrite, handed to storage with the directory; orderfrm.tmp and the
   // journal deleted at the end.
   const D cases[] = {
+      {"list the form files", Call::list, 1,
+       "\nCould not list the files of the current directory" + io, D::original, D::absent, false},
       {"look at the temp at the start", Call::status, 1, "\nCould not open orderfrm.tmp" + io,
        D::original, D::absent, false},
       {"create temp", Call::open, 1, "\nCould not open orderfrm.tmp" + io, D::original, D::absent,
@@ -420,9 +422,9 @@ TEST(Alphabetizer, EveryFailureOfTheRenameDanceKeepsTheEntriesOnDiskAndTheNextRu
     vp.fail_at = c.nth;
     EXPECT_EQ(run(vp), 1) << c.what;
     std::string tail = after_heading(vp);
-    // The empty orderfrm.tmp comes before the first mark.
-    const bool first_of_the_start =
-        c.call == Call::status || c.call == Call::open || c.call == Call::close;
+    // The listing and the empty orderfrm.tmp come before the first mark.
+    const bool first_of_the_start = c.call == Call::list || c.call == Call::status ||
+                                    c.call == Call::open || c.call == Call::close;
     if (first_of_the_start && c.nth == 1) {
       EXPECT_EQ(tail, c.message) << c.what;
     } else if (c.call == Call::remove && c.nth < 3) {

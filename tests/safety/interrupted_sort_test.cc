@@ -247,6 +247,33 @@ TEST(InterruptedSort, ALinkNamedOrderfrmTmpEndsEveryRunBeforeAnythingIsChanged) 
   }
 }
 
+// The sort's listing fails after the filing: the files filed into, and
+// those an earlier run left, wait on the list for the next sorting run.
+TEST(PendingSorts, AListingThatFailsKeepsTheListForTheNextRun) {
+  VirtualPlatform vp;
+  vp.set_file("_c.frm", "c2 { 1 }\nc1 { 2 }\n");
+  vp.set_file("_e.frm", "e2 { 1 }\ne1 { 2 }\n");
+  vp.set_file("tessera.pnd", "_c.frm\r\n");
+  vp.set_file("in.frm", kInput);
+  vp.fail_only = Call::list;
+  vp.fail_at = 1;
+  EXPECT_EQ(run(vp, {"in.frm"}), 1);
+  EXPECT_TRUE(
+      vp.err.ends_with(testing::kAlphabetizeHeading + testing::listing_error("Input/output error")))
+      << vp.err;
+  EXPECT_EQ(vp.file("tessera.pnd"), "_c.frm\r\n_b.frm\r\n");
+  EXPECT_EQ(vp.file("_c.frm"), "c2 { 1 }\nc1 { 2 }\n");
+  EXPECT_FALSE(vp.exists("orderfrm.tmp"));
+
+  vp.fail_at = 0;
+  vp.set_file("in2.frm", "zz { z = 1: z, 1 }\n");
+  EXPECT_EQ(run(vp, {"in2.frm"}), 0) << vp.err;
+  EXPECT_EQ(vp.file("_c.frm"), crlf("\n\nc1 { 2 }\n\n\nc2 { 1 }\n\n"));
+  EXPECT_EQ(vp.file("_b.frm"), crlf("\n\nbanana { b = 1: b, 1 \n  ;SOURCE: in.frm\n}\n\n"));
+  EXPECT_EQ(vp.file("_e.frm"), "e2 { 1 }\ne1 { 2 }\n");  // not a name on the list
+  EXPECT_FALSE(vp.exists("tessera.pnd"));
+}
+
 TEST(PendingSorts, FilesListedByAFailedRunAreSortedByTheNextSortingRun) {
   const std::string unsorted_c = "c2 { 1 }\nc1 { 2 }\n";
   const std::string unsorted_d = "d2 { 1 }\nd1 { 2 }\n";
