@@ -113,6 +113,7 @@ CaseOutcome run_gold_case(const GoldCase& gold, const GoldPaths& paths, int thre
     args.push_back("--formulas");
     args.push_back(f);
   }
+  args.insert(args.end(), paths.extra_options.begin(), paths.extra_options.end());
 
   CaseOutcome outcome;
   CapturingPlatform platform;

@@ -38,6 +38,8 @@ struct GoldPaths {
   std::string golds;    // the folder of manifest.jsonl and the GIFs
   std::string corpus;   // the shared corpus the cases name files of
   std::string scratch;  // an empty folder for the case's files and picture
+  // Options given to render after the case's own, to try what they change.
+  std::vector<std::string> extra_options;
 };
 
 struct CaseOutcome {

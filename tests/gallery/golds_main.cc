@@ -2,10 +2,13 @@
 // prints how far each agrees with the picture the successor saved.
 //
 //   tessera-golds [--golds DIR] [--corpus DIR] [--keep DIR] [--jobs N]
-//                 [--threads N] [--differences N] [CASE...]
+//                 [--threads N] [--differences N] [CASE...] [-- RENDER-OPTION...]
 //
-// With no CASE every case of the manifest is drawn. --keep leaves each
-// case's folder (the picture render drew, the files it was given) in DIR.
+// With no CASE every case of the manifest is drawn. Options after "--" are
+// given to render after the case's own (to see what a key changes). --keep leaves each
+// case's folder (the picture render drew, the files it was given) in DIR,
+// with the gold as ID-gold.png and ID-diff.png: white where they differ.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,7 +16,9 @@
 #include <vector>
 
 #include "gallery/gold_comparison.h"
+#include "render/png_writer.h"
 #include "support/files.h"
+#include "support/png_read.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -25,7 +30,7 @@ int usage(const std::string& why) {
   std::fprintf(stderr,
                "tessera-golds: %s\n"
                "usage: tessera-golds [--golds DIR] [--corpus DIR] [--keep DIR] [--jobs N]\n"
-               "  [--threads N] [--differences N] [CASE...]\n",
+               "  [--threads N] [--differences N] [CASE...] [-- RENDER-OPTION...]\n",
                why.c_str());
   return 2;
 }
@@ -38,14 +43,41 @@ bool number(const std::string& text, int& out) {
   return true;
 }
 
+// The gold beside the picture render drew, and where the two differ.
+void keep_gold_pictures(const GoldCase& c, const std::string& golds, const fs::path& folder) {
+  const GifPicture gold = read_gif(tessera::testing::read_file(fs::path(golds) / c.gif));
+  tessera::render::Palette palette{};
+  std::copy_n(gold.palette.begin(), std::min<std::size_t>(gold.palette.size(), 256),
+              palette.begin());
+  tessera::testing::write_file(
+      folder / (c.id + "-gold.png"),
+      tessera::render::encode_png(gold.width, gold.height, gold.pixels.data(), palette, {}));
+  const auto drawn =
+      tessera::render::testing::decode_png(tessera::testing::read_file(folder / (c.id + ".png")));
+  std::vector<std::uint8_t> diff(gold.pixels.size(), 0);
+  for (int y = 0; y < gold.height; ++y)
+    for (int x = 0; x < gold.width; ++x) {
+      const bool inside = x < drawn.width && y < drawn.height;
+      if (!inside || drawn.pixels[static_cast<std::size_t>(y) * drawn.width + x] != gold.at(x, y))
+        diff[static_cast<std::size_t>(y) * gold.width + x] = 15;
+    }
+  tessera::testing::write_file(folder / (c.id + "-diff.png"),
+                               tessera::render::encode_png(gold.width, gold.height, diff.data(),
+                                                           tessera::render::default_palette(), {}));
+}
+
 int run(const std::vector<std::string>& args) {
   std::string golds = TESSERA_REFERENCE_DIR "/golds";
   std::string corpus = TESSERA_SOURCE_DIR "/../shared/corpus";
   std::string keep;
   int jobs = 0, threads = -1, differences = -1;
-  std::vector<std::string> wanted;
+  std::vector<std::string> wanted, extra;
   for (std::size_t k = 0; k < args.size(); ++k) {
     const std::string& a = args[k];
+    if (a == "--") {
+      extra.assign(args.begin() + static_cast<std::ptrdiff_t>(k) + 1, args.end());
+      break;
+    }
     if (a.rfind("--", 0) != 0) {
       wanted.push_back(a);
       continue;
@@ -92,7 +124,11 @@ int run(const std::vector<std::string>& args) {
   if (differences < 0) differences = cases.size() == 1 ? 8 : 0;
 
   tessera::testing::TempDir temp;
-  GoldPaths paths{golds, corpus, keep.empty() ? temp.path().string() : keep};
+  GoldPaths paths;
+  paths.golds = golds;
+  paths.corpus = corpus;
+  paths.scratch = keep.empty() ? temp.path().string() : keep;
+  paths.extra_options = extra;
   std::vector<CaseOutcome> outcomes = run_gold_cases(cases, paths, jobs, threads);
   std::string text = outcome_header();
   for (std::size_t k = 0; k < cases.size(); ++k) {
@@ -104,6 +140,10 @@ int run(const std::vector<std::string>& args) {
     }
   }
   text += outcome_summary(cases, outcomes);
+  if (!keep.empty()) {
+    for (std::size_t k = 0; k < cases.size(); ++k)
+      if (outcomes[k].compared) keep_gold_pictures(cases[k], golds, fs::path(keep) / cases[k].id);
+  }
   std::fputs(text.c_str(), stdout);
   return 0;
 }
