@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "platform/paths.h"
 #include "render/formula_search.h"
 
 namespace tessera::render {
@@ -140,6 +141,11 @@ class TableFinder : public FormulaFinder {
  public:
   std::vector<std::pair<std::string, std::string>> entries;  // file, name
   std::map<std::string, std::vector<CollectionEntry>> collections;
+  std::string existing_file(const std::string& path) override {
+    for (const auto& e : entries)
+      if (to_lower(e.first) == to_lower(path)) return e.first;
+    return "";
+  }
   bool holds(const std::string& file, const std::string& name) override {
     for (const auto& e : entries) {
       if (e.first == file && e.second == name) return true;
