@@ -53,6 +53,10 @@ constexpr KeyOption kKeyOptions[] = {
     {"--logmap", "logmap"},   {"--symmetry", "symmetry"},
 };
 
+bool digits_only(const std::string& s) {
+  return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+}
+
 Options parse_options(const std::vector<std::string>& args) {
   Options o;
   std::vector<std::string> positional;
@@ -82,13 +86,16 @@ Options parse_options(const std::vector<std::string>& args) {
     if (word == "--out") {
       o.out = value;
     } else if (word == "--size") {
-      int w = 0, h = 0;
-      char extra = 0;
-      if (std::sscanf(value.c_str(), "%dx%d%c", &w, &h, &extra) != 2 || w < 2 || h < 2 ||
-          w > 32767 || h > 32767) {
+      // Each side read whole, so that a number past any integer's range is
+      // refused rather than wrapped.
+      const std::size_t x = value.find_first_of("xX");
+      long w = 0, h = 0;
+      if (x == std::string::npos || !digits_only(value.substr(0, x)) ||
+          !digits_only(value.substr(x + 1)) || !render::parse_long(value.substr(0, x), w) ||
+          !render::parse_long(value.substr(x + 1), h) || w < 2 || h < 2 || w > 32767 || h > 32767) {
         fail(kRenderUsage, "--size " + value + ": needs WIDTHxHEIGHT, each from 2 to 32767");
       }
-      o.size = std::make_pair(w, h);
+      o.size = std::make_pair(static_cast<int>(w), static_cast<int>(h));
     } else if (word == "--map") {
       o.map_file = value;
     } else if (word == "--formulas") {

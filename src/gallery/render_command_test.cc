@@ -167,6 +167,56 @@ TEST_F(RenderCommand, Errors) {
   }
 }
 
+TEST_F(RenderCommand, NumbersOutOfRangeOrNotFiniteAreRefusedWithTheirKey) {
+  const std::string usage = render_usage();
+  vp.set_file("sets.par",
+              "Inf { type=formula formulafile=m.frm formulaname=mandel params=1/INF }\n"
+              "Nan { type=formula formulafile=m.frm formulaname=mandel center-mag=NaN/0/1 }\n");
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string err;
+  } cases[] = {
+      {{"m.frm", "mandel", "--corners", "nan/1/-1/1"},
+       2,
+       "tessera-gallery render: bad option: corners=nan/1/-1/1: 'nan' is not a finite number\n" +
+           usage},
+      {{"m.frm", "mandel", "--center-mag", "0/0/Inf"},
+       2,
+       "tessera-gallery render: bad option: center-mag=0/0/inf: 'inf' is not a finite number\n" +
+           usage},
+      {{"m.frm", "mandel", "--params", "1e400"},
+       2,
+       "tessera-gallery render: bad option: params=1e400: '1e400' is not a finite number\n" +
+           usage},
+      {{"m.frm", "mandel", "--maxiter", "2147483648"},
+       2,
+       "tessera-gallery render: bad option: maxiter=2147483648: must be 2147483647 or less\n" +
+           usage},
+      {{"sets.par", "inf"},
+       1,
+       "tessera-gallery render: sets.par inf: params=1/inf: 'inf' is not a finite number\n"},
+      {{"sets.par", "nan"},
+       1,
+       "tessera-gallery render: sets.par nan: center-mag=nan/0/1: 'nan' is not a finite number\n"},
+  };
+  for (const auto& c : cases) {
+    vp.err.clear();
+    EXPECT_EQ(run(c.args), c.code) << c.args[0] << " " << c.args[1];
+    EXPECT_EQ(vp.err, c.err);
+  }
+  // A size is read whole: a number past an int's range does not wrap around.
+  for (const char* size : {"4294967298x4", "8x4294967298", "99999999999999999999x8", "+8x8", "8x-8",
+                           "8x 8", "8x8x8", "32768x2", "x8", "8x"}) {
+    vp.err.clear();
+    EXPECT_EQ(run({"m.frm", "mandel", "--size", size}), 2) << size;
+    EXPECT_EQ(vp.err, "tessera-gallery render: --size " + std::string(size) +
+                          ": needs WIDTHxHEIGHT, each from 2 to 32767\n" + usage);
+  }
+  EXPECT_FALSE(vp.exists("mandel.png"));
+  EXPECT_EQ(run({"m.frm", "mandel", "--size", "32767x2"}), 0) << vp.err;
+}
+
 TEST_F(RenderCommand, AnUnwritableOutputLeavesNothingBehind) {
   vp.open_errors[".m.png.part"] = EACCES;
   EXPECT_EQ(run({"m.frm", "mandel", "--out", "m.png", "--size", "16x12"}), 1);

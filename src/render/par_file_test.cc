@@ -137,6 +137,47 @@ TEST(Par, BadValuesAreErrors) {
   }
 }
 
+TEST(Par, NumbersThatAreNotFiniteAreRefusedWithTheirKey) {
+  RenderSettings s;
+  struct Case {
+    const char* key;
+    const char* value;
+    const char* message;
+  } cases[] = {
+      {"corners", "nan/1/-1/1", "corners=nan/1/-1/1: 'nan' is not a finite number"},
+      {"corners", "-2/2/-1.5/1.5/inf/0",
+       "corners=-2/2/-1.5/1.5/inf/0: 'inf' is not a finite number"},
+      {"corners", "-2/1e999/-1/1", "corners=-2/1e999/-1/1: '1e999' is not a finite number"},
+      {"center-mag", "nan/0/1", "center-mag=nan/0/1: 'nan' is not a finite number"},
+      {"center-mag", "0/-infinity/1",
+       "center-mag=0/-infinity/1: '-infinity' is not a finite number"},
+      {"center-mag", "0/0/inf", "center-mag=0/0/inf: 'inf' is not a finite number"},
+      {"center-mag", "0/0/1e99999", "center-mag=0/0/1e99999: '1e99999' is not a finite number"},
+      {"center-mag", "0/0/1/nan", "center-mag=0/0/1/nan: 'nan' is not a finite number"},
+      {"center-mag", "0/0/1/1/0/-nan", "center-mag=0/0/1/1/0/-nan: '-nan' is not a finite number"},
+      {"params", "1/nan(0x7)", "params=1/nan(0x7): 'nan(0x7)' is not a finite number"},
+      {"params", "0/0/0/0/0/0/0/0/0/-inf",
+       "params=0/0/0/0/0/0/0/0/0/-inf: '-inf' is not a finite number"},
+      {"proximity", "infinity", "proximity=infinity: 'infinity' is not a finite number"},
+      {"maxiter", "2147483648", "maxiter=2147483648: must be 2147483647 or less"},
+      {"maxiter", "99999999999999999999", "maxiter=99999999999999999999: not a whole number"},
+  };
+  for (const auto& c : cases) {
+    try {
+      apply_key(s, c.key, c.value);
+      ADD_FAILURE() << c.key << "=" << c.value << " was taken";
+    } catch (const KeyError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+  // The largest and the smallest numbers a double holds are still numbers.
+  apply_key(s, "params", "1.7976931348623157e308/-4.9e-324");
+  EXPECT_EQ(s.picture.params[0], 1.7976931348623157e308);
+  EXPECT_EQ(s.picture.params[1], -4.9e-324);
+  apply_key(s, "maxiter", "2147483647");
+  EXPECT_EQ(s.picture.maxiter, 2147483647);
+}
+
 class TableFinder : public FormulaFinder {
  public:
   std::vector<std::pair<std::string, std::string>> entries;  // file, name
