@@ -55,8 +55,8 @@ constexpr Shortfall kKnownShortfalls[] = {
     {"s064", 97.897, "passes=b drawn as passes=1 (periodicity in the tracing order)"},
     {"s082", 43.468, "ranges= not drawn"},
     {"s113", 94.207, "passes=1 periodicity: the successor's pause after costly pixels"},
-    {"s1009", 97.125, "inside=fmod colours differ (also a rotated center-mag)"},
-    {"s1036", 0.966, "outside=fmod gives every escaped point colour 0"},
+    {"s1009", 97.125, "inside=fmod with a rotated center-mag (open)"},
+    {"s1036", 0.966, "every orbit escapes at its first run, the successor's do not (open)"},
 };
 
 const Shortfall* shortfall_of(const std::string& id) {
@@ -103,7 +103,10 @@ TEST(GoldPictures, EveryCaseAsTheSuccessorDrewItButForItsKnownShortfall) {
   for (std::size_t k = 0; k < cases.size(); ++k) {
     const GoldCase& c = cases[k];
     const CaseOutcome& o = outcomes[k];
-    ASSERT_TRUE(o.compared) << c.id << ": nothing compared: " << o.messages;
+    if (!o.compared) {
+      ADD_FAILURE() << c.id << ": nothing compared: " << o.messages;
+      continue;
+    }
     EXPECT_TRUE(o.comparison.same_size) << c.id;
     EXPECT_TRUE(o.comparison.palette_equal)
         << c.id << ": " << o.comparison.palette_entries_differing << " palette entries differ";
