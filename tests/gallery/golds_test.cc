@@ -65,14 +65,19 @@ const Shortfall* shortfall_of(const std::string& id) {
   return nullptr;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TESSERA_GOLDS_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(TESSERA_GOLDS_SANITIZED)
 constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;
 #endif
 // Under the sanitizers only the quick cases are drawn (by the successor's
 // time), to keep CI's run short; the others are drawn by the plain build.
-constexpr double kSanitizedUpToSeconds = 0.5;
+constexpr double kSanitizedUpToSeconds = 2.0;
 
 TEST(GoldPictures, EveryCaseAsTheSuccessorDrewItButForItsKnownShortfall) {
   const fs::path golds = fs::path(TESSERA_REFERENCE_DIR) / "golds";
