@@ -238,6 +238,9 @@ const char* const kFormulas[] = {
     "a { z = pixel: z = p1*z + p2*z*z + z*p3 + p5*z, |z| < 100 }",
     "a { z = pixel: z = z*z*1e150, 1 }",  // to infinity and NaN, never escaping
     "a { z = (1e300, 0) * pixel: z = z*z - (0,1)*z, |z| < 1e308 }",
+    // Squares, which take no branch, at both signed zeros of the imaginary
+    // part, on their way to infinity and NaN.
+    "a { z = conj(pixel)*(1e100,0): z = z*z, w = conj(z)*conj(z), |z| < 1e308 }",
     // Quotients: by zero (the overflow flag), by a real, by a complex.
     "a { z = pixel: z = (z*z + pixel)/(z - 1), |z| < 100 }",
     "a { z = pixel: z = z/2 + 1/z, |z| < 10 }",
