@@ -346,11 +346,17 @@ TEST(JitTest, EveryFunctionAsTheInterpreterComputesIt) {
                          "cabs",  "floor", "ceil",  "trunc", "round", "srand"};
   for (const char* name : names) {
     std::string n(name);
-    std::string f = "a { z = " + n + "(pixel): z = " + n + "(z)*pixel + " + n +
-                    "(z*1e5) + (0.1,0.2), |z| < 1e30 }";
-    auto p = program(f);
-    ASSERT_TRUE(p);
-    EXPECT_TRUE(agree(p, image_values(), table_sweep())) << f;
+    // The second form reaches the pixels' reals with both signs of a zero
+    // imaginary part (conj and negation flip it), where the inverse
+    // functions change branch.
+    for (std::string f : {"a { z = " + n + "(pixel): z = " + n + "(z)*pixel + " + n +
+                              "(z*1e5) + (0.1,0.2), |z| < 1e30 }",
+                          "a { z = " + n + "(conj(pixel)) + " + n + "(-pixel)*(0,1): z = " + n +
+                              "(conj(z)) + " + n + "(-z), |z| < 1e30 }"}) {
+      auto p = program(f);
+      ASSERT_TRUE(p);
+      EXPECT_TRUE(agree(p, image_values(), table_sweep())) << f;
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -222,6 +223,20 @@ TEST(MachineTest, AssignmentStoresTheWholeRightHandSide) {
       EXPECT_EQ(m.slot(std::uint32_t(p->variable_slot("t"))).x, c.t) << c.body;
       EXPECT_EQ(v.x, c.value) << c.body;
     }
+  }
+}
+
+// A real parameter beyond asin's domain: the branch the successor takes.
+TEST(MachineTest, ArcsineOfARealBeyondOne) {
+  for (Engine engine : {Engine::native, Engine::interpreter}) {
+    Machine m(program("t { a = p2, b = flip(cos(asin(p2))): z = a + b }"), engine);
+    ImageValues v;
+    v.p[1] = {1.06, 0};
+    m.begin_image(v);
+    m.begin_pixel({}, {}, {});
+    m.run_init();
+    m.run_loop();
+    EXPECT_NEAR(m.z().x, 1.06 - std::sqrt(1.06 * 1.06 - 1), 1e-12);
   }
 }
 
