@@ -61,7 +61,13 @@ Complex c_pow(Complex a, Complex b, bool& overflow, int version) {
   }
   if (b.x == 0 && b.y == 0) return kOne;
   if (b.x == 1 && b.y == 0) return a;
-  return c_exp(c_mul(b, pow_log(a)));
+  // The logarithm is the product's first operand: a real exponent is then
+  // the operand whose zero imaginary part spares terms, so log(inf) times
+  // 2 is (inf, 0), not (inf, 0*inf) = (inf, NaN), and z^2 of a z that has
+  // just overflowed is infinite for one more iteration before NaNs end
+  // the orbit, as the successor counts it. (Finite values are the same
+  // either way.)
+  return c_exp(c_mul(pow_log(a), b));
 }
 
 Complex c_exp(Complex a) {

@@ -51,6 +51,11 @@ TEST(ComplexMathTest, PowersGoThroughExpAndLog) {
   Complex i_to_i = c_pow({0, 1}, {0, 1}, overflow, 0);
   EXPECT_COMPLEX_NEAR(i_to_i, std::exp(-kPi / 2), 0);
   EXPECT_FALSE(overflow);
+  // An infinite base: the real exponent's zero imaginary part spares the
+  // term 0*inf, so the power stays (inf, 0) instead of turning into NaN.
+  EXPECT_EQ(c_pow({INFINITY, 0}, {2, 0}, overflow, 0), (Complex{INFINITY, 0}));
+  EXPECT_EQ(c_pow({INFINITY, 1}, {3, 0}, overflow, 0), (Complex{INFINITY, 0}));
+  EXPECT_FALSE(overflow);
   // z^2 is not z*z: the rounding of exp(2 log z) shows.
   Complex z{0.3, 0.7};
   Complex squared = c_pow(z, {2, 0}, overflow, 0);

@@ -240,6 +240,20 @@ TEST(MachineTest, ArcsineOfARealBeyondOne) {
   }
 }
 
+// Once z^2 has overflowed to (inf, 0) it stays there: |z| >= 0 holds, and
+// the orbit runs on (a NaN would end it at the second run).
+TEST(MachineTest, AnInfinitePowerIsNoNaN) {
+  OrbitParams params;
+  params.maxiter = 10;
+  params.close = 1e-9;
+  for (Engine engine : {Engine::native, Engine::interpreter}) {
+    Machine m(program("t { z = (1e160, 0): z = z^2, |z| >= 0 }"), engine);
+    OrbitResult r = m.run_orbit({}, {}, {}, INT_MAX, params);
+    EXPECT_TRUE(r.inside);
+    EXPECT_EQ(m.z(), (Complex{INFINITY, 0}));
+  }
+}
+
 TEST(MachineTest, FunctionChoicesComeFromThePicture) {
   Machine m(program("t { z = fn1(pixel) + fn2(pixel) }"));
   Complex p{0.3, 0.4};
