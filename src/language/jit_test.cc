@@ -415,6 +415,12 @@ TEST(JitTest, OrbitEnds) {
     EXPECT_EQ(r.count, 1);
     EXPECT_EQ(r.iterations, 0);
     params.maxiter = 100;
+    // Once z^2 has overflowed to (inf, 0) it stays there and |z| >= 0
+    // holds: inside, where a NaN would have ended it at the second run.
+    Machine power(program("a { z = (1e160, 0): z = z^2, |z| >= 0 }"), engine);
+    r = power.run_orbit({}, {}, {}, INT_MAX, params);
+    EXPECT_TRUE(r.inside);
+    EXPECT_EQ(power.z(), (Complex{INFINITY, 0}));
     // Escapes: the count, and z after the failing run.
     Machine mandel(program("a { z = 0, c = pixel: z = z*z + c, |z| < 4 }"), engine);
     r = mandel.run_orbit({1, 1}, {}, {}, INT_MAX, params);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <bit>
-#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -237,20 +236,6 @@ TEST(MachineTest, ArcsineOfARealBeyondOne) {
     m.run_init();
     m.run_loop();
     EXPECT_NEAR(m.z().x, 1.06 - std::sqrt(1.06 * 1.06 - 1), 1e-12);
-  }
-}
-
-// Once z^2 has overflowed to (inf, 0) it stays there: |z| >= 0 holds, and
-// the orbit runs on (a NaN would end it at the second run).
-TEST(MachineTest, AnInfinitePowerIsNoNaN) {
-  OrbitParams params;
-  params.maxiter = 10;
-  params.close = 1e-9;
-  for (Engine engine : {Engine::native, Engine::interpreter}) {
-    Machine m(program("t { z = (1e160, 0): z = z^2, |z| >= 0 }"), engine);
-    OrbitResult r = m.run_orbit({}, {}, {}, INT_MAX, params);
-    EXPECT_TRUE(r.inside);
-    EXPECT_EQ(m.z(), (Complex{INFINITY, 0}));
   }
 }
 
