@@ -207,8 +207,17 @@ render::TextChunks png_text(const Options& o, const render::Image& image,
   return text;
 }
 
+// Only a regular file (or nothing) is replaced by the picture: the rename
+// would put it in the place of a device, a FIFO or a link as well.
+void refuse_unless_regular(Platform& platform, const std::string& out) {
+  FileStatus st;
+  if (platform.file_status(out, st) && st.type != FileType::regular)
+    fail(kRenderFailed, "cannot write " + out + ": it exists and is not a regular file");
+}
+
 int run(const std::vector<std::string>& args, Platform& platform, FormulaEngine& engine) {
   Options o = parse_options(args);
+  refuse_unless_regular(platform, o.out);
   RenderSettings s;
   render::FormulaLocation where{o.file, o.name, 0};
   std::string bytes;
@@ -250,6 +259,7 @@ int run(const std::vector<std::string>& args, Platform& platform, FormulaEngine&
     fail(kRenderFailed, e.what());
   }
   std::string error;
+  refuse_unless_regular(platform, o.out);
   if (!render::write_file_atomically(platform, o.out, png, error)) fail(kRenderFailed, error);
   if (!unsupported.empty()) say(platform, "not supported, drawn without: " + unsupported);
   return kRenderOk;

@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "language/entry_finder.h"
+#include "platform/replace_file.h"
 #include "site/entry_facts.h"
 #include "site/inputs.h"
 #include "site/progress_meter.h"
@@ -295,22 +296,10 @@ SiteReport report_of(const Survey& survey, const std::vector<Group>& groups) {
 
 void write_file_atomically(Platform& platform, const std::string& path, const std::string& bytes) {
   const std::string temp = path + ".tmp";
-  std::unique_ptr<File> f = platform.open(temp, OpenMode::write);
-  if (!f) throw SiteError("cannot write " + temp + ": " + reason(platform));
-  bool ok = f->write(bytes.data(), bytes.size());
-  std::string why = ok ? "" : reason(platform);
-  if (!f->close() && ok) {
-    ok = false;
-    why = reason(platform);
-  }
-  if (ok && !platform.rename(temp, path)) {
-    ok = false;
-    why = reason(platform);
-  }
-  if (!ok) {
-    platform.remove(temp);
-    throw SiteError("cannot write " + path + ": " + why);
-  }
+  ReplaceFailure failure;
+  if (replace_file(platform, path, temp, bytes, failure)) return;
+  throw SiteError("cannot write " + (failure.step == ReplaceStep::create ? temp : path) + ": " +
+                  platform.error_text(failure.error));
 }
 
 SiteReport SiteBuilder::build(const SiteOptions& options, Console& console) {
