@@ -5,6 +5,7 @@
 #include "gallery/command.h"
 #include "language/program.h"
 #include "platform/console.h"
+#include "platform/control_bytes.h"
 #include "platform/whole_file.h"
 
 namespace tessera::gallery {
@@ -40,8 +41,8 @@ class Report {
 
   void file_failed(const std::string& path, const std::string& reason) {
     ++unreadable_;
-    if (!console_.write(ConsoleStream::err,
-                        std::string(kProgram) + ": " + path + ": " + reason + "\n"))
+    if (!console_.write(ConsoleStream::err, std::string(kProgram) + ": " +
+                                                escape_control_bytes(path) + ": " + reason + "\n"))
       throw OutputError("standard error");
   }
 
@@ -138,11 +139,11 @@ std::vector<EntryVerdict> check_bytes(const std::string& file, std::string_view 
 }
 
 std::string text_lines(const EntryVerdict& v) {
-  if (v.ok()) return v.file + ":" + std::to_string(v.line) + ": " + v.entry + ": OK\n";
+  const std::string file = escape_control_bytes(v.file), entry = escape_control_bytes(v.entry);
+  if (v.ok()) return file + ":" + std::to_string(v.line) + ": " + entry + ": OK\n";
   std::string s;
   for (const Diagnostic& d : v.errors) {
-    s += v.file + ":" + std::to_string(d.line) + ":" + std::to_string(d.column) + ": " + v.entry +
-         ": ";
+    s += file + ":" + std::to_string(d.line) + ":" + std::to_string(d.column) + ": " + entry + ": ";
     s += d.message();
     s += "\n";
   }

@@ -145,6 +145,20 @@ TEST(CheckCommandTest, BadUsage) {
   EXPECT_EQ(o.paths, (std::vector<std::string>{"a.frm", "--odd.frm"}));
 }
 
+// A shared file can hold escape sequences in names and in its own name:
+// shown as their codes they cannot rewrite the report on a terminal.
+TEST(CheckCommandTest, ControlBytesOfNamesAreShownAsTheirCodes) {
+  VirtualPlatform p;
+  p.directories.insert("coll");
+  p.set_file("coll/\x1b[2Jx.frm", "Ok\x1b[1A\x1b[2K { z = pixel }\nBad\x07 { z = z* }\n");
+  Outcome r = check(p, {"coll", "coll/gone\x1b[8m.frm"});
+  EXPECT_EQ(r.out,
+            "coll/\\x1B[2Jx.frm:1: Ok\\x1B[1A\\x1B[2K: OK\n"
+            "coll/\\x1B[2Jx.frm:2:15: Bad\\x07: Should be an Argument\n"
+            "2 formulas in 1 file: 1 OK, 1 with errors; 1 file could not be read\n");
+  EXPECT_EQ(r.err, "tessera-gallery: coll/gone\\x1B[8m.frm: No such file or directory\n");
+}
+
 TEST(CheckCommandTest, JsonStrings) {
   EXPECT_EQ(json_string("a\"b\\c"), "\"a\\\"b\\\\c\"");
   EXPECT_EQ(json_string("\t\x1a\x7f\x80\xff"), "\"\\u0009\\u001a\x7f\\u0080\\u00ff\"");

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "language/entry_finder.h"
+#include "platform/control_bytes.h"
 #include "platform/paths.h"
 #include "platform/whole_file.h"
 #include "render/palette.h"
@@ -152,7 +153,7 @@ std::string number_text(double v) {
 }
 
 void say(Platform& platform, const std::string& line) {
-  std::string text = "tessera-gallery render: " + line + "\n";
+  std::string text = "tessera-gallery render: " + escape_control_bytes(line) + "\n";
   platform.console_write(ConsoleStream::err, text.data(), text.size());
 }
 

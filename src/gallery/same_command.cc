@@ -3,6 +3,7 @@
 #include "gallery/command.h"
 #include "gallery/site_command.h"
 #include "platform/console.h"
+#include "platform/control_bytes.h"
 #include "site/inputs.h"
 #include "site/progress_meter.h"
 #include "site/same_groups.h"
@@ -15,8 +16,8 @@ class Sink : public site::SurveySink {
   explicit Sink(Console& console) : console_(console), meter_(console, "same") {}
   void unreadable(const std::string& path, const std::string& why) override {
     ++unreadable_;
-    if (!console_.write(ConsoleStream::err,
-                        std::string(kProgram) + ": " + path + ": " + why + "\n") ||
+    if (!console_.write(ConsoleStream::err, std::string(kProgram) + ": " +
+                                                escape_control_bytes(path) + ": " + why + "\n") ||
         !console_.flush(ConsoleStream::err))
       throw OutputError("standard error");
   }
@@ -91,8 +92,10 @@ int run_same(Platform& platform, site::ThumbnailRenderer& renderer, const SameOp
   for (const site::Group& g : groups) {
     for (std::uint32_t i : g) {
       const site::SiteEntry& e = survey.entries[i];
-      out += survey.inputs[e.file].path + ":" + std::to_string(e.line) + ": " + e.name + " (" +
-             (e.sources.empty() ? std::string("no source") : "source: " + joined(e.sources)) +
+      out += escape_control_bytes(survey.inputs[e.file].path) + ":" + std::to_string(e.line) +
+             ": " + escape_control_bytes(e.name) + " (" +
+             (e.sources.empty() ? std::string("no source")
+                                : "source: " + escape_control_bytes(joined(e.sources))) +
              ")\n";
     }
     out += "\n";

@@ -2,6 +2,7 @@
 
 #include "gallery/command.h"
 #include "platform/console.h"
+#include "platform/control_bytes.h"
 #include "site/drawing_renderer.h"
 
 namespace tessera::gallery {
@@ -95,11 +96,12 @@ int run_site(Platform& platform, site::SiteDirectories& dirs, site::ThumbnailRen
   try {
     r = builder.build(options, console);
   } catch (const site::SiteError& e) {
-    console.write(ConsoleStream::err, std::string(kProgram) + ": " + e.what() + "\n");
+    console.write(ConsoleStream::err,
+                  std::string(kProgram) + ": " + escape_control_bytes(e.what()) + "\n");
     console.flush_all();
     return kExitFailed;
   }
-  std::string line = r.index + ": " + std::to_string(r.entries) +
+  std::string line = escape_control_bytes(r.index) + ": " + std::to_string(r.entries) +
                      (r.entries == 1 ? " entry" : " entries") + " (" + std::to_string(r.ok) +
                      " ok, " + std::to_string(r.errors) + " with errors, " +
                      std::to_string(r.blank) + " blank, " + std::to_string(r.same) +

@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "language/entry_finder.h"
+#include "platform/control_bytes.h"
 #include "platform/replace_file.h"
 #include "site/entry_facts.h"
 #include "site/inputs.h"
@@ -158,7 +159,8 @@ class Sink : public SurveySink {
   Sink(Site& site, Console& console) : site_(site), console_(console), meter_(console, "site") {}
   void unreadable(const std::string& path, const std::string& why) override {
     ++unreadable_;
-    console_.write(ConsoleStream::err, "tessera-gallery: " + path + ": " + why + "\n");
+    console_.write(ConsoleStream::err,
+                   "tessera-gallery: " + escape_control_bytes(path) + ": " + why + "\n");
     console_.flush(ConsoleStream::err);
   }
   void drawn(const DrawnKey& d) override { site_.store(d); }

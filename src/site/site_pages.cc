@@ -34,11 +34,13 @@ std::string plural(std::size_t n, std::string_view one, std::string_view many) {
   return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
 
-std::string page_head(std::string_view title, std::string_view root) {
+// The title comes as HTML already: its own text (a dash, say) is UTF-8 and
+// only the parts taken from a file go through html_text.
+std::string page_head(std::string_view title_html, std::string_view root) {
   return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
-         html_text(title) + "</title>\n<link rel=\"stylesheet\" href=\"" + std::string(root) +
-         "site.css\">\n</head>\n";
+         std::string(title_html) + "</title>\n<link rel=\"stylesheet\" href=\"" +
+         std::string(root) + "site.css\">\n</head>\n";
 }
 
 // Splits text at CR LF, LF or a lone CR.
@@ -300,7 +302,7 @@ std::string entry_page(const SiteView& view, std::uint32_t index, std::string_vi
   const InputFile& f = view.inputs[e.file];
   std::string role = role_label(f.role);
   std::string status(status_name(e.status));
-  std::string s = page_head(e.name + " \xe2\x80\x94 formula gallery", "../");
+  std::string s = page_head(html_text(e.name) + " \xe2\x80\x94 formula gallery", "../");
   s +=
       "<body class=\"entry\">\n<nav><a href=\"../index.html\">\xe2\x86\x90 All entries</a></nav>\n";
   s += "<article" + attribute("data-name", e.name) + attribute("data-form-file", f.name) +
