@@ -1,12 +1,13 @@
 #include "gallery/check_command.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "gallery/command.h"
 #include "language/program.h"
 #include "platform/console.h"
 #include "platform/control_bytes.h"
-#include "platform/whole_file.h"
+#include "platform/reading_holds.h"
 
 namespace tessera::gallery {
 namespace {
@@ -62,6 +63,7 @@ class Report {
   }
 
   bool all_ok() const { return failed_ == 0 && unreadable_ == 0; }
+  Console& console() { return console_; }
 
  private:
   void write(const std::string& s) {
@@ -74,15 +76,74 @@ class Report {
   long entries_ = 0, failed_ = 0, files_ = 0, unreadable_ = 0;
 };
 
-void check_file(Platform& platform, const std::string& path, Report& report) {
-  std::string bytes, reason;
-  if (!read_whole_file(platform, path, bytes, reason)) {
-    report.file_failed(path, reason);
-    return;
+// One entry's verdict as the check keeps it until the report is written.
+struct Verdict {
+  std::string entry;
+  int line = 0;
+  std::vector<Diagnostic> errors;
+};
+
+// What the check found in one file.
+struct FileCheck {
+  std::string path;
+  bool read = false;
+  std::string reason;  // why it could not be read
+  std::vector<Verdict> verdicts;
+};
+
+// Compiles every entry as the file is read, piece by piece: only one entry
+// and its verdict's record are in memory at a time besides the records.
+bool check_pieces(FileKind kind, const language::ReadMore& read, std::vector<Verdict>& out) {
+  return language::stream_entries(
+      kind, read,
+      [&](std::string_view bytes, const language::FoundEntry& e, const language::LineTable& lines) {
+        out.push_back({e.name, e.line, language::Program::compile(bytes, e, lines).errors});
+      });
+}
+
+FileCheck check_file(Platform& platform, const std::string& path) {
+  FileCheck c{path, false, "", {}};
+  std::unique_ptr<File> f = platform.open(path, OpenMode::read);
+  if (!f) {
+    c.reason = platform.error_text(platform.last_error());
+    return c;
   }
-  report.file_read();
-  for (const EntryVerdict& v : check_bytes(path, bytes, language::file_kind_for(path)))
-    report.entry(v);
+  const bool read = check_pieces(
+      language::file_kind_for(path),
+      [&](char* buffer, std::size_t n) { return f->read(buffer, n); }, c.verdicts);
+  if (!read) c.reason = platform.error_text(platform.last_error());
+  if (!f->close() && read) c.reason = platform.error_text(platform.last_error());
+  c.read = c.reason.empty();
+  if (!c.read) c.verdicts.clear();
+  return c;
+}
+
+// The files of one path (a file, or a directory's formula and parameter
+// files), checked under one reading hold of their directory; the report is
+// written after the hold has gone.
+std::vector<FileCheck> check_path(Platform& platform, ReadingHolds& holds,
+                                  const std::string& path) {
+  std::vector<FileCheck> checks;
+  const bool directory = platform.is_directory(path);
+  std::unique_ptr<DirectoryLock> hold;
+  if (!holds.hold(directory ? path : ReadingHolds::directory_of(path), hold)) {
+    checks.push_back({path, false, platform.error_text(platform.last_error()), {}});
+    return checks;
+  }
+  if (!directory) {
+    checks.push_back(check_file(platform, path));
+    return checks;
+  }
+  std::vector<std::string> names;
+  if (!platform.directory_files(path, names)) {
+    checks.push_back({path, false, platform.error_text(platform.last_error()), {}});
+    return checks;
+  }
+  std::string prefix = path;
+  if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+  for (const std::string& n : names)
+    if (language::is_formula_file_name(n)) checks.push_back(check_file(platform, prefix + n));
+  return checks;
 }
 
 }  // namespace
@@ -122,19 +183,20 @@ CheckOptions parse_check_arguments(const std::vector<std::string>& args) {
 
 std::vector<EntryVerdict> check_bytes(const std::string& file, std::string_view bytes,
                                       FileKind kind) {
+  std::vector<Verdict> verdicts;
+  check_pieces(
+      kind,
+      [&](char* buffer, std::size_t n) {
+        n = std::min(n, bytes.size());
+        std::copy_n(bytes.data(), n, buffer);
+        bytes.remove_prefix(n);
+        return long(n);
+      },
+      verdicts);
   std::vector<EntryVerdict> out;
-  std::vector<language::FoundEntry> entries = language::find_entries(bytes, kind);
-  if (entries.empty()) return out;
-  language::LineTable lines(bytes);
-  out.reserve(entries.size());
-  for (const language::FoundEntry& e : entries) {
-    EntryVerdict v;
-    v.file = file;
-    v.entry = e.name;
-    v.line = e.line;
-    v.errors = language::Program::compile(bytes, e, lines).errors;
-    out.push_back(std::move(v));
-  }
+  out.reserve(verdicts.size());
+  for (Verdict& v : verdicts)
+    out.push_back({file, std::move(v.entry), v.line, std::move(v.errors)});
   return out;
 }
 
@@ -183,20 +245,17 @@ std::string json_object(const EntryVerdict& v) {
 
 int run_check(Platform& platform, const CheckOptions& options) {
   Report report(platform, options.format);
+  ReadingHolds holds(platform, report.console());
   report.begin();
   for (const std::string& path : options.paths) {
-    if (platform.is_directory(path)) {
-      std::vector<std::string> names;
-      if (!platform.directory_files(path, names)) {
-        report.file_failed(path, platform.error_text(platform.last_error()));
+    for (FileCheck& c : check_path(platform, holds, path)) {
+      if (!c.read) {
+        report.file_failed(c.path, c.reason);
         continue;
       }
-      std::string prefix = path;
-      if (!prefix.empty() && prefix.back() != '/') prefix += '/';
-      for (const std::string& n : names)
-        if (language::is_formula_file_name(n)) check_file(platform, prefix + n, report);
-    } else {
-      check_file(platform, path, report);
+      report.file_read();
+      for (Verdict& v : c.verdicts)
+        report.entry(EntryVerdict{c.path, std::move(v.entry), v.line, std::move(v.errors)});
     }
   }
   report.end();
