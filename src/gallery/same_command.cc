@@ -76,14 +76,15 @@ SameOptions parse_same_arguments(const std::vector<std::string>& args) {
 int run_same(Platform& platform, site::ThumbnailRenderer& renderer, const SameOptions& options) {
   Console console(platform);
   Sink sink(console);
-  std::vector<site::InputFile> inputs = site::collect_inputs(
-      platform, options.inputs,
+  ReadingHolds holds(platform, console);
+  std::vector<site::ReadInput> inputs = site::read_inputs(
+      platform, options.inputs, holds,
       [&](const std::string& path, const std::string& why) { sink.unreadable(path, why); });
   site::SurveyOptions so;
   so.sizes = options.sizes;
   so.threads = options.threads;
   so.encode = false;
-  site::Survey survey = site::run_survey(platform, std::move(inputs), renderer, {}, sink, so);
+  site::Survey survey = site::run_survey(std::move(inputs), renderer, {}, sink, so);
   sink.finish();
   std::vector<site::Group> groups = site::group_same_pictures(survey.entries);
 

@@ -58,6 +58,10 @@ site::SiteOptions parse_site_arguments(const std::vector<std::string>& args) {
       o.clean = true;
       continue;
     }
+    if (a == "--no-wait") {
+      o.wait = false;
+      continue;
+    }
     std::string name = a, value;
     std::size_t eq = a.find('=');
     if (eq != std::string::npos) {
@@ -95,6 +99,10 @@ int run_site(Platform& platform, site::SiteDirectories& dirs, site::ThumbnailRen
   site::SiteReport r;
   try {
     r = builder.build(options, console);
+  } catch (const site::SiteBusy& e) {
+    console.write(ConsoleStream::err, e.what());
+    console.flush_all();
+    return kExitFailed;
   } catch (const site::SiteError& e) {
     console.write(ConsoleStream::err,
                   std::string(kProgram) + ": " + escape_control_bytes(e.what()) + "\n");

@@ -135,6 +135,9 @@ class VirtualPlatform : public Platform {
 
   // Counts a fallible call; true when it is to fail.
   bool should_fail(Call call, const std::string& what);
+  // What last_error() answers on this thread from now on (for the doubles
+  // built on this platform).
+  void set_error(int error);
   void note(const std::string& event) {
     if (tracing) trace.push_back(event);
   }
@@ -143,7 +146,6 @@ class VirtualPlatform : public Platform {
   // The stored name a name finds: itself, or where case is ignored the
   // stored name that differs from it only in letter case.
   std::string stored(const std::string& name) const;
-  void set_error(int error);
   std::map<std::string, std::shared_ptr<std::string>> files_;
   mutable std::recursive_mutex mutex_;
   bool held_elsewhere(const std::string& path, LockMode mode);
