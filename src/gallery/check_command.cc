@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "gallery/command.h"
+#include "gallery/verdict_records.h"
 #include "language/program.h"
 #include "platform/console.h"
 #include "platform/control_bytes.h"
@@ -76,33 +77,26 @@ class Report {
   long entries_ = 0, failed_ = 0, files_ = 0, unreadable_ = 0;
 };
 
-// One entry's verdict as the check keeps it until the report is written.
-struct Verdict {
-  std::string entry;
-  int line = 0;
-  std::vector<Diagnostic> errors;
-};
-
 // What the check found in one file.
 struct FileCheck {
   std::string path;
   bool read = false;
   std::string reason;  // why it could not be read
-  std::vector<Verdict> verdicts;
+  VerdictRecords verdicts;
 };
 
-// Compiles every entry as the file is read, piece by piece: only one entry
-// and its verdict's record are in memory at a time besides the records.
-bool check_pieces(FileKind kind, const language::ReadMore& read, std::vector<Verdict>& out) {
+// Compiles every entry as the file is read, piece by piece: one entry is in
+// memory at a time besides the records of the verdicts.
+bool check_pieces(FileKind kind, const language::ReadMore& read, VerdictRecords& out) {
   return language::stream_entries(
       kind, read,
       [&](std::string_view bytes, const language::FoundEntry& e, const language::LineTable& lines) {
-        out.push_back({e.name, e.line, language::Program::compile(bytes, e, lines).errors});
+        out.add(e.name, e.line, language::Program::compile(bytes, e, lines).errors);
       });
 }
 
 FileCheck check_file(Platform& platform, const std::string& path) {
-  FileCheck c{path, false, "", {}};
+  FileCheck c{path, false, "", VerdictRecords()};
   std::unique_ptr<File> f = platform.open(path, OpenMode::read);
   if (!f) {
     c.reason = platform.error_text(platform.last_error());
@@ -127,7 +121,7 @@ std::vector<FileCheck> check_path(Platform& platform, ReadingHolds& holds,
   const bool directory = platform.is_directory(path);
   std::unique_ptr<DirectoryLock> hold;
   if (!holds.hold(directory ? path : ReadingHolds::directory_of(path), hold)) {
-    checks.push_back({path, false, platform.error_text(platform.last_error()), {}});
+    checks.push_back({path, false, platform.error_text(platform.last_error()), VerdictRecords()});
     return checks;
   }
   if (!directory) {
@@ -136,7 +130,7 @@ std::vector<FileCheck> check_path(Platform& platform, ReadingHolds& holds,
   }
   std::vector<std::string> names;
   if (!platform.directory_files(path, names)) {
-    checks.push_back({path, false, platform.error_text(platform.last_error()), {}});
+    checks.push_back({path, false, platform.error_text(platform.last_error()), VerdictRecords()});
     return checks;
   }
   std::string prefix = path;
@@ -183,7 +177,7 @@ CheckOptions parse_check_arguments(const std::vector<std::string>& args) {
 
 std::vector<EntryVerdict> check_bytes(const std::string& file, std::string_view bytes,
                                       FileKind kind) {
-  std::vector<Verdict> verdicts;
+  VerdictRecords verdicts;
   check_pieces(
       kind,
       [&](char* buffer, std::size_t n) {
@@ -194,9 +188,9 @@ std::vector<EntryVerdict> check_bytes(const std::string& file, std::string_view 
       },
       verdicts);
   std::vector<EntryVerdict> out;
-  out.reserve(verdicts.size());
-  for (Verdict& v : verdicts)
-    out.push_back({file, std::move(v.entry), v.line, std::move(v.errors)});
+  verdicts.for_each([&](std::string_view entry, int line, const std::vector<Diagnostic>& errors) {
+    out.push_back({file, std::string(entry), line, errors});
+  });
   return out;
 }
 
@@ -254,8 +248,10 @@ int run_check(Platform& platform, const CheckOptions& options) {
         continue;
       }
       report.file_read();
-      for (Verdict& v : c.verdicts)
-        report.entry(EntryVerdict{c.path, std::move(v.entry), v.line, std::move(v.errors)});
+      c.verdicts.for_each(
+          [&](std::string_view entry, int line, const std::vector<Diagnostic>& errors) {
+            report.entry(EntryVerdict{c.path, std::string(entry), line, errors});
+          });
     }
   }
   report.end();
