@@ -46,6 +46,18 @@ class PosixPlatformTest : public ::testing::Test {
     std::ifstream f(name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), {});
   }
+  // Whether tessera's lock of the current directory is busy for another
+  // process.
+  static bool another_process_finds_the_lock_busy() {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      std::unique_ptr<DirectoryLock> theirs;
+      ::_exit(PosixPlatform().lock_directory(theirs) == LockResult::busy ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
 
   PosixPlatform platform_;
   fs::path dir_, old_;
@@ -176,19 +188,12 @@ TEST_F(PosixPlatformTest, TheDirectoryLockIsExclusiveAndGoesWithItsHolder) {
   ASSERT_EQ(platform_.lock_directory(first), LockResult::held);
   // A second hold, even from this process, finds it taken.
   EXPECT_EQ(platform_.lock_directory(second), LockResult::busy);
-  pid_t child = ::fork();
-  if (child == 0) {
-    std::unique_ptr<DirectoryLock> theirs;
-    ::_exit(PosixPlatform().lock_directory(theirs) == LockResult::busy ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(another_process_finds_the_lock_busy());
   first.reset();
   EXPECT_EQ(platform_.lock_directory(second), LockResult::held);
   // A holder killed while it holds the lock leaves it free.
   second.reset();
-  child = ::fork();
+  const pid_t child = ::fork();
   if (child == 0) {
     std::unique_ptr<DirectoryLock> theirs;
     PosixPlatform().lock_directory(theirs);
@@ -202,6 +207,7 @@ TEST_F(PosixPlatformTest, TheDirectoryLockIsExclusiveAndGoesWithItsHolder) {
     ::usleep(5000);
   }
   ::kill(child, SIGKILL);
+  int status = 0;
   ::waitpid(child, &status, 0);
   EXPECT_EQ(platform_.lock_directory(first), LockResult::held);
 }
@@ -219,14 +225,7 @@ TEST_F(PosixPlatformTest, SharedDirectoryLocksLetEachOtherInAndKeepTheExclusiveO
             LockResult::busy);
   fs::current_path("coll");
   EXPECT_EQ(platform_.lock_directory(writer), LockResult::busy);
-  pid_t child = ::fork();
-  if (child == 0) {
-    std::unique_ptr<DirectoryLock> theirs;
-    ::_exit(PosixPlatform().lock_directory(theirs) == LockResult::busy ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(another_process_finds_the_lock_busy());
   reader.reset();
   other_reader.reset();
   ASSERT_EQ(platform_.lock_directory(writer), LockResult::held);
@@ -237,7 +236,7 @@ TEST_F(PosixPlatformTest, SharedDirectoryLocksLetEachOtherInAndKeepTheExclusiveO
   // A writer in another process for a moment; the reader waits for it.
   int ready[2];
   ASSERT_EQ(::pipe(ready), 0);
-  child = ::fork();
+  const pid_t child = ::fork();
   if (child == 0) {
     std::unique_ptr<DirectoryLock> theirs;
     const bool held = PosixPlatform().lock_directory_at("coll", LockMode::exclusive, false,
@@ -251,7 +250,7 @@ TEST_F(PosixPlatformTest, SharedDirectoryLocksLetEachOtherInAndKeepTheExclusiveO
   ASSERT_EQ(said, 'y');
   EXPECT_EQ(platform_.lock_directory_at("coll", LockMode::shared, false, reader), LockResult::busy);
   EXPECT_EQ(platform_.lock_directory_at("coll", LockMode::shared, true, reader), LockResult::held);
-  ::waitpid(child, &status, 0);
+  ::waitpid(child, nullptr, 0);
   ::close(ready[0]);
   ::close(ready[1]);
   EXPECT_EQ(platform_.lock_directory_at("missing", LockMode::shared, true, other_reader),

@@ -143,11 +143,16 @@ pid_t start(const fs::path& dir, const std::vector<std::string>& argv, const fs:
   return testing::spawn(argv, options);
 }
 
+// A small collection in dir/coll built into dir/site: what the site holds.
+Tree built_site(const Scratch& dir, unsigned seed) {
+  make_collection(dir / "coll", 12, seed);
+  EXPECT_EQ(run(dir.path(), site_args("site")).code, 0);
+  return tree(dir / "site");
+}
+
 TEST(GallerySafety, APlantedFolderLinkIsRefusedAndWhatItNamesIsLeftAlone) {
   Scratch dir;
-  make_collection(dir / "coll", 12, 1);
-  ASSERT_EQ(run(dir.path(), site_args("site")).code, 0);
-  const Tree built = tree(dir / "site");
+  const Tree built = built_site(dir, 1);
   write_file(dir / "elsewhere/precious.png", "mine");
   for (const char* sub : {"thumbs", "large", "entries", "groups"}) {
     const fs::path folder = dir / "site" / sub;
@@ -167,9 +172,7 @@ TEST(GallerySafety, APlantedFolderLinkIsRefusedAndWhatItNamesIsLeftAlone) {
 
 TEST(GallerySafety, PlantedFileLinksAreReplacedOrRemovedNeverWrittenThrough) {
   Scratch dir;
-  make_collection(dir / "coll", 12, 2);
-  ASSERT_EQ(run(dir.path(), site_args("site")).code, 0);
-  const Tree built = tree(dir / "site");
+  const Tree built = built_site(dir, 2);
   write_file(dir / "victim.txt", "not the site's");
   std::string a_picture;
   for (const auto& [name, bytes] : built)
