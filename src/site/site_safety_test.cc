@@ -248,6 +248,18 @@ TEST(SiteSafety, ABuildWaitsForTessera) {
   EXPECT_TRUE(w.p.shared_holds.empty());
 }
 
+// A file named inside the site directory is read under the build's own
+// hold of it: the build does not wait for itself.
+TEST(SiteSafety, AFileInTheSiteDirectoryIsReadWithoutWaitingForTheBuildItself) {
+  World w;
+  w.build();
+  w.p.set_file("site/mine.frm", "Mine { z = pixel: z = z*z + (0.1, 0.2), |z| < 4 }\n");
+  SiteOptions o = w.options();
+  o.inputs = {"site/mine.frm"};
+  EXPECT_EQ(w.build(o).entries, 1);
+  EXPECT_EQ(w.p.err, "");
+}
+
 // tessera sorts the form file while the pictures are drawn: every page
 // shows its own entry's text, numbered where that text is now, or (when
 // its text is gone) none; never another entry's.
