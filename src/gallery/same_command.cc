@@ -3,6 +3,7 @@
 #include "gallery/command.h"
 #include "gallery/site_command.h"
 #include "platform/console.h"
+#include "platform/control_bytes.h"
 #include "site/inputs.h"
 #include "site/progress_meter.h"
 #include "site/same_groups.h"
@@ -15,8 +16,8 @@ class Sink : public site::SurveySink {
   explicit Sink(Console& console) : console_(console), meter_(console, "same") {}
   void unreadable(const std::string& path, const std::string& why) override {
     ++unreadable_;
-    if (!console_.write(ConsoleStream::err,
-                        std::string(kProgram) + ": " + path + ": " + why + "\n") ||
+    if (!console_.write(ConsoleStream::err, std::string(kProgram) + ": " +
+                                                escape_control_bytes(path) + ": " + why + "\n") ||
         !console_.flush(ConsoleStream::err))
       throw OutputError("standard error");
   }
@@ -75,14 +76,15 @@ SameOptions parse_same_arguments(const std::vector<std::string>& args) {
 int run_same(Platform& platform, site::ThumbnailRenderer& renderer, const SameOptions& options) {
   Console console(platform);
   Sink sink(console);
-  std::vector<site::InputFile> inputs = site::collect_inputs(
-      platform, options.inputs,
+  ReadingHolds holds(platform, console);
+  std::vector<site::ReadInput> inputs = site::read_inputs(
+      platform, options.inputs, holds,
       [&](const std::string& path, const std::string& why) { sink.unreadable(path, why); });
   site::SurveyOptions so;
   so.sizes = options.sizes;
   so.threads = options.threads;
   so.encode = false;
-  site::Survey survey = site::run_survey(platform, std::move(inputs), renderer, {}, sink, so);
+  site::Survey survey = site::run_survey(std::move(inputs), renderer, {}, sink, so);
   sink.finish();
   std::vector<site::Group> groups = site::group_same_pictures(survey.entries);
 
@@ -91,8 +93,10 @@ int run_same(Platform& platform, site::ThumbnailRenderer& renderer, const SameOp
   for (const site::Group& g : groups) {
     for (std::uint32_t i : g) {
       const site::SiteEntry& e = survey.entries[i];
-      out += survey.inputs[e.file].path + ":" + std::to_string(e.line) + ": " + e.name + " (" +
-             (e.sources.empty() ? std::string("no source") : "source: " + joined(e.sources)) +
+      out += escape_control_bytes(survey.inputs[e.file].path) + ":" + std::to_string(e.line) +
+             ": " + escape_control_bytes(e.name) + " (" +
+             (e.sources.empty() ? std::string("no source")
+                                : "source: " + escape_control_bytes(joined(e.sources))) +
              ")\n";
     }
     out += "\n";

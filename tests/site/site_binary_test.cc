@@ -21,7 +21,7 @@ TEST(SiteBinaryTest, BadCommandLinesGiveExitCode2) {
   EXPECT_EQ(r.code, 2);
   EXPECT_EQ(r.err,
             "tessera-gallery: site: --out SITE is needed\n"
-            "usage: tessera-gallery site --out SITE [--thumb WxH] [--clean] [--jobs N] "
+            "usage: tessera-gallery site --out SITE [--thumb WxH] [--clean] [--jobs N] [--no-wait] "
             "FILE|DIRECTORY...\n");
   EXPECT_EQ(run(dir.path(), {kGallery, "site", "--out", "s", "--thumb", "big", "a.frm"}).code, 2);
   EXPECT_EQ(run(dir.path(), {kGallery, "same"}).code, 2);
