@@ -12,7 +12,7 @@ set(TESSERA_PROGRAMS tessera)
 set(TESSERA_MAN_PAGES
   doc/tessera.1
 )
-if(NOT WIN32)
+if(TESSERA_GALLERY)
   list(APPEND TESSERA_PROGRAMS tessera-gallery)
   list(APPEND TESSERA_MAN_PAGES doc/tessera-gallery.1 doc/tessera-gallery-render.1)
 endif()

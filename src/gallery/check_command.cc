@@ -120,7 +120,7 @@ std::vector<FileCheck> check_path(Platform& platform, ReadingHolds& holds,
   std::vector<FileCheck> checks;
   const bool directory = platform.is_directory(path);
   std::unique_ptr<DirectoryLock> hold;
-  if (!holds.hold(directory ? path : ReadingHolds::directory_of(path), hold)) {
+  if (!holds.hold(directory ? path : holds.directory_of(path), hold)) {
     checks.push_back({path, false, platform.error_text(platform.last_error()), VerdictRecords()});
     return checks;
   }
@@ -133,10 +133,9 @@ std::vector<FileCheck> check_path(Platform& platform, ReadingHolds& holds,
     checks.push_back({path, false, platform.error_text(platform.last_error()), VerdictRecords()});
     return checks;
   }
-  std::string prefix = path;
-  if (!prefix.empty() && prefix.back() != '/') prefix += '/';
   for (const std::string& n : names)
-    if (language::is_formula_file_name(n)) checks.push_back(check_file(platform, prefix + n));
+    if (language::is_formula_file_name(n))
+      checks.push_back(check_file(platform, path_in(path, n, platform.path_style())));
   return checks;
 }
 

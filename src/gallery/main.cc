@@ -10,11 +10,11 @@
 
 #include "gallery/check_command.h"
 #include "gallery/command.h"
+#include "gallery/host.h"
 #include "gallery/language_engine.h"
 #include "gallery/render_command.h"
 #include "gallery/same_command.h"
 #include "gallery/site_command.h"
-#include "platform/posix_platform.h"
 
 namespace {
 
@@ -103,9 +103,9 @@ int gallery_main(Platform& platform, const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   try {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    tessera::PosixPlatform platform;
-    return gallery_main(platform, args);
+    const std::vector<std::string> args = tessera::gallery::host_arguments(argc, argv);
+    std::unique_ptr<Platform> platform = tessera::gallery::host_platform();
+    return gallery_main(*platform, args);
   } catch (const std::bad_alloc&) {
     std::fputs("tessera-gallery: out of memory\n", stderr);
     return tessera::gallery::kExitFailed;

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "gallery/fake_engine.h"
+#include "gallery/host.h"
 #include "gallery/render_command.h"
-#include "platform/posix_platform.h"
 
 int main(int argc, char** argv) {
-  tessera::PosixPlatform platform;
-  tessera::render::fake::FakeEngine engine(platform);
-  std::vector<std::string> args(argv + 1, argv + argc);
-  return tessera::gallery::render_command(args, platform, engine);
+  std::unique_ptr<tessera::Platform> platform = tessera::gallery::host_platform();
+  tessera::render::fake::FakeEngine engine(*platform);
+  const std::vector<std::string> args = tessera::gallery::host_arguments(argc, argv);
+  return tessera::gallery::render_command(args, *platform, engine);
 }

@@ -40,14 +40,12 @@ std::vector<InputFile> collect_inputs(Platform& platform, const std::vector<std:
       unreadable(path, platform.error_text(platform.last_error()));
       continue;
     }
-    std::string prefix = path;
-    if (!prefix.empty() && prefix.back() != '/') prefix += '/';
     bool form_files = false;
     for (const std::string& n : names) form_files = form_files || role_of(n) != FileRole::given;
     for (const std::string& n : names) {
       FileRole role = role_of(n);
       if (form_files ? role != FileRole::given : language::is_formula_file_name(n))
-        out.push_back({prefix + n, n, role});
+        out.push_back({path_in(path, n, platform.path_style()), n, role});
     }
   }
   return out;
@@ -57,8 +55,7 @@ std::vector<ReadInput> read_inputs(Platform& platform, const std::vector<std::st
                                    ReadingHolds& holds, const UnreadableReport& unreadable) {
   std::vector<ReadInput> out;
   for (const std::string& path : paths) {
-    const std::string directory =
-        platform.is_directory(path) ? path : ReadingHolds::directory_of(path);
+    const std::string directory = platform.is_directory(path) ? path : holds.directory_of(path);
     std::unique_ptr<DirectoryLock> hold;
     if (!holds.hold(directory, hold)) {
       unreadable(path, platform.error_text(platform.last_error()));
