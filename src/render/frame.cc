@@ -12,37 +12,38 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kColours = 256;
 
-// The conversion of a double to long as x86-64 makes it: values out of
-// range (and NaN) give the lowest long.
-long to_long(double v) {
+// The conversion of a double to a 64-bit integer as x86-64 makes it (to a
+// long on 64-bit Linux, whatever the system's long is): values out of range
+// (and NaN) give the lowest one.
+std::int64_t to_long(double v) {
   if (v >= -9.223372036854775808e18 && v < 9.223372036854775808e18) {
-    return static_cast<long>(v);
+    return static_cast<std::int64_t>(v);
   }
-  return LONG_MIN;
+  return INT64_MIN;
 }
 
-long atan_colour(const Frame& f, Complex z) {
+std::int64_t atan_colour(const Frame& f, Complex z) {
   double span = (f.version >= 1000 && f.version <= 2002) ? 180 : 256;
   return to_long(std::fabs(std::atan2(z.y, z.x) * span / kPi));
 }
 
-long fmod_colour(const Frame& f, const OrbitEnd& e) {
+std::int64_t fmod_colour(const Frame& f, const OrbitEnd& e) {
   return to_long(e.fmod_m * 256 / f.proximity);
 }
 
-long logmapped(const Frame& f, long c) {
+std::int64_t logmapped(const Frame& f, std::int64_t c) {
   if (!f.logmap_on) return c;
   if (f.logmap_direct) return logmap_value(f.logmap, c, f.maxiter, f.version);
-  long j = std::clamp<long>(c, 0, f.maxiter);
+  std::int64_t j = std::clamp<std::int64_t>(c, 0, f.maxiter);
   return f.logmap_table[static_cast<std::size_t>(j)];
 }
 
 }  // namespace
 
-long logmap_value(long logmap, long c, int maxiter, int version) {
+std::int64_t logmap_value(std::int64_t logmap, std::int64_t c, int maxiter, int version) {
   double m = maxiter;
   if (logmap > 0) {
-    long f = logmap > 1 ? logmap : 0;
+    std::int64_t f = logmap > 1 ? logmap : 0;
     if (f > maxiter - 1) f = maxiter - 1;
     double s = (kColours - (f ? 2 : 1)) / std::log(m - f);
     if (c <= f + 1) return 1;
@@ -57,12 +58,12 @@ long logmap_value(long logmap, long c, int maxiter, int version) {
     if (c <= 0) return 1;
     return to_long(s * std::log(static_cast<double>(c))) + 1;
   }
-  long f = -logmap;
+  std::int64_t f = -logmap;
   double s = (kColours - 2) / std::sqrt(m - f);
   if (c <= f) return 1;
   double limit = s * s;
-  unsigned long ulimit = limit > 0 ? static_cast<unsigned long>(limit) : 0;
-  if (static_cast<unsigned long>(c - f) <= ulimit) return c - f + 1;
+  std::uint64_t ulimit = limit > 0 ? static_cast<std::uint64_t>(limit) : 0;
+  if (static_cast<std::uint64_t>(c - f) <= ulimit) return c - f + 1;
   return to_long(s * std::sqrt(static_cast<double>(c - f))) + 1;
 }
 
@@ -109,7 +110,7 @@ Frame make_frame(const Picture& p, const PixelGrid& grid) {
       f.logmap_direct = true;
     } else {
       f.logmap_table.resize(static_cast<std::size_t>(p.maxiter) + 1);
-      for (long j = 0; j <= p.maxiter; ++j) {
+      for (std::int64_t j = 0; j <= p.maxiter; ++j) {
         f.logmap_table[static_cast<std::size_t>(j)] =
             static_cast<std::uint8_t>(logmap_value(p.logmap, j, p.maxiter, p.version) & 255);
       }
@@ -119,9 +120,9 @@ Frame make_frame(const Picture& p, const PixelGrid& grid) {
 }
 
 std::uint8_t colour_of(const Frame& f, const OrbitEnd& e) {
-  long c = 0;
+  std::int64_t c = 0;
   if (!e.inside) {
-    long k = e.count;
+    std::int64_t k = e.count;
     switch (f.outside) {
       case OutsideMethod::colour: return final_index(f.outside_colour);
       case OutsideMethod::iter: c = k; break;

@@ -17,9 +17,9 @@ struct Frame {
   int height = 0;
   int maxiter = 150;
   InsideMethod inside = InsideMethod::colour;
-  long inside_colour = 0;
+  std::int64_t inside_colour = 0;
   OutsideMethod outside = OutsideMethod::iter;
-  long outside_colour = 0;
+  std::int64_t outside_colour = 0;
   int periodicity = 1;
   double proximity = 0.01;
   int version = kCurrentVersion;
@@ -29,7 +29,7 @@ struct Frame {
   int first = 9;
   int incr = 4;
   double close = 0;
-  long fixed_old = -1;
+  std::int64_t fixed_old = -1;
   int first_saved_and = 9;
 
   // What the loop must keep track of besides z.
@@ -47,7 +47,7 @@ struct Frame {
   // mapping itself above 32767 iterations.
   bool logmap_on = false;
   bool logmap_direct = false;
-  long logmap = 0;
+  std::int64_t logmap = 0;
   std::vector<std::uint8_t> logmap_table;
 };
 
@@ -72,13 +72,14 @@ std::uint8_t colour_of(const Frame& f, const OrbitEnd& end);
 
 // The index of a colour value: its absolute value, wrapped past 255 so that
 // the wrap skips 0.
-inline std::uint8_t final_index(long c) {
-  unsigned long index = c < 0 ? 0UL - static_cast<unsigned long>(c) : static_cast<unsigned long>(c);
+inline std::uint8_t final_index(std::int64_t c) {
+  std::uint64_t index =
+      c < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(c) : static_cast<std::uint64_t>(c);
   if (index >= 256) index = ((index - 1) % 255) + 1;
   return static_cast<std::uint8_t>(index & 255);
 }
 
 // The logarithmic mapping of a colour value, before the table's byte cut.
-long logmap_value(long logmap, long c, int maxiter, int version);
+std::int64_t logmap_value(std::int64_t logmap, std::int64_t c, int maxiter, int version);
 
 }  // namespace tessera::render

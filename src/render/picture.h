@@ -72,11 +72,11 @@ struct Picture {
   Corners corners;
   int maxiter = 150;
   InsideMethod inside = InsideMethod::colour;
-  long inside_colour = 1;
+  std::int64_t inside_colour = 1;
   OutsideMethod outside = OutsideMethod::iter;
-  long outside_colour = 0;
+  std::int64_t outside_colour = 0;
   int periodicity = 1;
-  long logmap = 0;
+  std::int64_t logmap = 0;
   PassMode passes = PassMode::guess;
   char passes_key = 'g';  // as given, for the picture's description
   std::optional<SymmetryKind> forced_symmetry;
@@ -121,7 +121,7 @@ std::string_view outside_name(OutsideMethod m);
 // Parses a decimal number the way the successor's key reader does (C
 // strtod); false when the text is not a whole number.
 bool parse_double(std::string_view text, double& out);
-bool parse_long(std::string_view text, long& out);
+bool parse_long(std::string_view text, std::int64_t& out);
 // Splits a value at '/'.
 std::vector<std::string> split_slashes(std::string_view text);
 

@@ -38,7 +38,7 @@ Picture small(PassMode mode, std::string_view symmetry) {
 struct Reference {
   int width, height, maxiter;
   double x0, y0, dx, dy;  // unrotated grid
-  long inside = 0;
+  std::int64_t inside = 0;
   std::vector<std::uint8_t> pixels;
 
   // init: the formula's starting z for a pixel, given the last z of the
@@ -78,7 +78,7 @@ struct Reference {
           }
         }
         old = in ? 0 : i + 10;
-        long colour = in ? inside : i;
+        std::int64_t colour = in ? inside : i;
         pixels[static_cast<std::size_t>(r) * width + c] = static_cast<std::uint8_t>(colour);
       }
     }
