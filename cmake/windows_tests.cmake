@@ -44,3 +44,13 @@ target_compile_options(gallery_unit_tests PRIVATE -Wno-restrict)
 target_compile_definitions(gallery_unit_tests PRIVATE
   TESSERA_REFERENCE_DIR="${CMAKE_SOURCE_DIR}/../shared/reference")
 add_test(NAME gallery_unit_tests COMMAND gallery_unit_tests --gtest_brief=1)
+
+# Holds a directory's lock for the end-to-end tests under wine (Linux
+# programs that start the Windows build's).
+add_executable(hold_lock tests/wine/hold_lock.cc)
+target_link_libraries(hold_lock PRIVATE tessera_base)
+
+# The Mandelbrot benchmark's picture timed by the clock alone (Google
+# Benchmark has no build for Windows), beside the Linux build's.
+add_executable(tessera-mandelbrot-timing bench/mandelbrot_timing.cc)
+target_link_libraries(tessera-mandelbrot-timing PRIVATE tessera_render)
