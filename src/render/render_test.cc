@@ -267,6 +267,21 @@ TEST(Guess, AUniformPictureComputesOnlyTheGrid) {
   EXPECT_LT(stats.computed, 64L * 48 / 4);
 }
 
+// With a mirroring plot (y axis, both axes, pi) the first pass paints
+// straight to the screen, and a straight paint leaves a quadrant's corner
+// alone: the corners that were guessed must be painted too, or they keep
+// the screen's 0.
+TEST(Guess, NoPixelIsLeftUnpaintedWhateverTheSymmetry) {
+  for (auto sym : {"", "XAXIS", "YAXIS", "XYAXIS", "ORIGIN", "PI_SYM"}) {
+    Picture p = small(PassMode::guess, sym);
+    p.inside_colour = 200;  // no colour is 0
+    for (int threads : {1, 4}) {
+      Image img = draw<Mandel>(p, threads, nullptr, threads > 1);
+      EXPECT_EQ(std::count(img.pixels.begin(), img.pixels.end(), 0), 0) << sym << " " << threads;
+    }
+  }
+}
+
 TEST(Guess, SameOnOneAndOnAllThreads) {
   for (auto mode : {PassMode::guess, PassMode::tesseral, PassMode::one}) {
     for (auto sym : {"", "XAXIS", "YAXIS", "XYAXIS", "ORIGIN"}) {
