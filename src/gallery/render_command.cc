@@ -252,6 +252,11 @@ int run(const std::vector<std::string>& args, Platform& platform, FormulaEngine&
   std::string error;
   if (!render::write_file_atomically(platform, o.out, png, error)) fail(kRenderFailed, error);
   if (!unsupported.empty()) say(platform, "not supported, drawn without: " + unsupported);
+  if (render::boundary_tracing_refused(s.picture)) {
+    say(platform,
+        "passes=b cannot be used with inside=0 or outside=0: the picture is left blank, "
+        "as the successor leaves it");
+  }
   return kRenderOk;
 }
 

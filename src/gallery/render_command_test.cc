@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "gallery/fake_engine.h"
@@ -120,6 +121,36 @@ TEST_F(RenderCommand, CommandLineOptionsOverrideTheParameterSet) {
   EXPECT_EQ(d.pixels, expected(p).pixels);
   EXPECT_EQ(d.palette[1], (render::Rgb{4, 5, 6}));
   EXPECT_EQ(d.palette[2], (render::Rgb{40, 40, 40}));
+}
+
+// Boundary tracing with fillcolor=, drawn by its own rules; with the
+// shipped inside colour 0 the successor refuses and leaves the picture
+// blank, which is said on stderr.
+TEST_F(RenderCommand, BoundaryTracingWithItsFillColour) {
+  vp.set_file("sets.par",
+              "Traced { type=formula formulafile=m.frm formulaname=mandel passes=b\n"
+              "  fillcolor=7 inside=200 }\n"
+              "Blank { type=formula formulafile=m.frm formulaname=mandel passes=b }\n");
+  ASSERT_EQ(run({"sets.par", "traced", "--size", "64x48"}), 0) << vp.err;
+  EXPECT_EQ(vp.err, "");
+  auto d = decode_png(vp.file("traced.png"));
+  EXPECT_EQ(d.text.count("Not supported"), 0u);
+  render::Picture p = render::shipped_defaults();
+  p.width = 64;
+  p.height = 48;
+  p.passes = render::PassMode::boundary;
+  p.fill_colour = 7;
+  p.inside_colour = 200;
+  p.formula_symmetry = "XAXIS";
+  EXPECT_EQ(d.pixels, expected(p).pixels);
+  EXPECT_GT(std::count(d.pixels.begin(), d.pixels.end(), 7), 100);
+
+  ASSERT_EQ(run({"sets.par", "blank", "--size", "64x48"}), 0) << vp.err;
+  EXPECT_EQ(vp.err,
+            "tessera-gallery render: passes=b cannot be used with inside=0 or outside=0: the "
+            "picture is left blank, as the successor leaves it\n");
+  d = decode_png(vp.file("blank.png"));
+  EXPECT_EQ(std::count(d.pixels.begin(), d.pixels.end(), 0), 64 * 48);
 }
 
 TEST_F(RenderCommand, Errors) {

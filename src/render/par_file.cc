@@ -283,6 +283,8 @@ void apply_key(RenderSettings& s, const std::string& key, const std::string& val
   } else if (key == "passes") {
     if (!set_passes(p, value))
       throw KeyError(key + "=" + value + ": not one of 1, 2, 3, g, t, b, d, o, s, p");
+  } else if (key == "fillcolor") {
+    if (!set_fill_colour(p, value)) throw KeyError(key + "=" + value + ": not normal or a number");
   } else if (key == "symmetry") {
     auto kind = forced_symmetry_name(value);
     if (!kind) throw KeyError(key + "=" + value + ": not none, xaxis, yaxis, xyaxis, origin or pi");

@@ -106,6 +106,28 @@ TEST(Par, ValuesOfEveryKey) {
   EXPECT_TRUE(s.unsupported.empty());
 }
 
+TEST(Par, BoundaryTracingAndItsFillColour) {
+  RenderSettings s;
+  EXPECT_EQ(s.picture.fill_colour, -1);
+  apply_key(s, "passes", "b");
+  EXPECT_EQ(s.picture.passes, PassMode::boundary);
+  apply_key(s, "fillcolor", "7");
+  EXPECT_EQ(s.picture.fill_colour, 7);
+  apply_key(s, "fillcolor", "normal");
+  EXPECT_EQ(s.picture.fill_colour, -1);
+  apply_key(s, "fillcolor", "0");
+  EXPECT_EQ(s.picture.fill_colour, 0);
+  EXPECT_TRUE(s.unsupported.empty());
+  // The shipped inside colour 0 makes the successor refuse to trace.
+  EXPECT_TRUE(boundary_tracing_refused(s.picture));
+  apply_key(s, "inside", "5");
+  EXPECT_FALSE(boundary_tracing_refused(s.picture));
+  apply_key(s, "outside", "0");
+  EXPECT_TRUE(boundary_tracing_refused(s.picture));
+  apply_key(s, "passes", "t");
+  EXPECT_FALSE(boundary_tracing_refused(s.picture));
+}
+
 TEST(Par, BadValuesAreErrors) {
   RenderSettings s;
   struct Case {
@@ -125,6 +147,7 @@ TEST(Par, BadValuesAreErrors) {
       {"periodicity", "256", "periodicity=256: not a number from -255 to 255"},
       {"symmetry", "xyz", "symmetry=xyz: not none, xaxis, yaxis, xyaxis, origin or pi"},
       {"params", "1/a", "params=1/a: 'a' is not a number"},
+      {"fillcolor", "blue", "fillcolor=blue: not normal or a number"},
   };
   for (const auto& c : cases) {
     try {

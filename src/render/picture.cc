@@ -209,10 +209,10 @@ bool set_passes(Picture& p, std::string_view value) {
   switch (c) {
     case 'g': p.passes = PassMode::guess; break;
     case 't': p.passes = PassMode::tesseral; break;
+    case 'b': p.passes = PassMode::boundary; break;
     case '1':
     case '2':
     case '3':
-    case 'b':
     case 'd':
     case 'o':
     case 's':
@@ -221,6 +221,23 @@ bool set_passes(Picture& p, std::string_view value) {
   }
   p.passes_key = c;
   return true;
+}
+
+bool set_fill_colour(Picture& p, std::string_view value) {
+  long n = 0;
+  if (value == "normal") {
+    n = -1;
+  } else if (!parse_long(value, n)) {
+    return false;
+  }
+  p.fill_colour = n;
+  return true;
+}
+
+bool boundary_tracing_refused(const Picture& p) {
+  return p.passes == PassMode::boundary &&
+         ((p.inside == InsideMethod::colour && p.inside_colour == 0) ||
+          (p.outside == OutsideMethod::colour && p.outside_colour == 0));
 }
 
 bool set_logmap(Picture& p, std::string_view value) {
