@@ -51,8 +51,6 @@ constexpr Shortfall kKnownShortfalls[] = {
     {"s029", 0.007, "decomp= not drawn"},
     {"s031", 0.311, "decomp= not drawn"},
     {"s034", 0.213, "decomp= not drawn"},
-    {"s041", 99.784, "passes=b drawn as passes=1 (periodicity in the tracing order)"},
-    {"s064", 97.897, "passes=b drawn as passes=1 (periodicity in the tracing order)"},
     {"s082", 43.468, "ranges= not drawn"},
     {"s113", 94.207, "passes=1 periodicity: the successor's pause after costly pixels"},
     {"s1009", 97.125, "inside=fmod with a rotated center-mag (open)"},
