@@ -129,6 +129,17 @@ TEST(Par, BoundaryTracingAndItsFillColour) {
   EXPECT_FALSE(boundary_tracing_refused(s.picture));
 }
 
+TEST(Par, InversionTakesARadiusAndACentre) {
+  RenderSettings s;
+  apply_key(s, "invert", "0.5/1/-2");
+  EXPECT_EQ(s.picture.invert_radius, 0.5);
+  EXPECT_EQ(s.picture.invert_centre, (Complex{1, -2}));
+  apply_key(s, "invert", "2e-7");
+  EXPECT_EQ(s.picture.invert_radius, 2e-7);
+  EXPECT_FALSE(s.picture.invert_centre);
+  EXPECT_TRUE(s.unsupported.empty());
+}
+
 struct Refusal {
   const char* key;
   const char* value;
@@ -161,6 +172,9 @@ TEST(Par, BadValuesAreErrors) {
       {"symmetry", "xyz", "symmetry=xyz: not none, xaxis, yaxis, xyaxis, origin or pi"},
       {"params", "1/a", "params=1/a: 'a' is not a number"},
       {"fillcolor", "blue", "fillcolor=blue: not normal or a number"},
+      {"invert", "1/2", "invert=1/2: needs 1 or 3 values"},
+      {"invert", "1/2/3/4", "invert=1/2/3/4: needs 1 to 3 values separated by '/'"},
+      {"invert", "1/x/0", "invert=1/x/0: 'x' is not a number"},
   };
   for (const auto& c : cases) EXPECT_EQ(refusal(s, c.key, c.value), c.message);
 }

@@ -82,6 +82,10 @@ struct Picture {
   // fillcolor=: what tesseral and boundary tracing fill with; -1 (normal)
   // is the colour of the edge.
   long fill_colour = -1;
+  // invert=: the radius (0 for none) and the centre, if given (else the
+  // region's).
+  double invert_radius = 0;
+  std::optional<Complex> invert_centre;
   std::optional<SymmetryKind> forced_symmetry;
   // The symmetry named in the formula's header, as written there.
   std::string formula_symmetry;
