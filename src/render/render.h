@@ -364,10 +364,10 @@ void rows_in_parallel(std::vector<FormulaMachine>& workers, ThreadPool& pool, co
 }
 
 template <class Computer>
-void draw_item(const Picture& p, Screen& screen, Plotter& plot, Computer& comp,
-               const ItemPlan& plan) {
+void draw_item(PassMode mode, Screen& screen, Plotter& plot, Computer& comp, const ItemPlan& plan,
+               long fill_colour) {
   comp.set_plotter(&plot);
-  switch (p.passes) {
+  switch (mode) {
     case PassMode::one:
       for (int y = plan.area.sy; y <= plan.area.ey; ++y) {
         comp.reset();
@@ -376,10 +376,10 @@ void draw_item(const Picture& p, Screen& screen, Plotter& plot, Computer& comp,
       return;
     case PassMode::guess: SolidGuess<Computer>(screen, plot, comp, plan).run(); return;
     case PassMode::tesseral:
-      Tesseral<Computer>(screen, plot, comp, plan, p.fill_colour).run();
+      Tesseral<Computer>(screen, plot, comp, plan, fill_colour).run();
       return;
     case PassMode::boundary:
-      BoundaryTrace<Computer>(screen, plot, comp, plan, p.fill_colour).run();
+      BoundaryTrace<Computer>(screen, plot, comp, plan, fill_colour).run();
       return;
   }
 }
@@ -484,9 +484,9 @@ Image draw_picture(const Picture& p, Factory&& make_machine, const DrawOptions& 
     if (threads > 1 && p.passes == PassMode::one) {
       detail::rows_in_parallel(workers, *pool, f, plot, plan.area, stats);
     } else if (speculative) {
-      detail::draw_item(p, screen, plot, *speculative, plan);
+      detail::draw_item(p.passes, screen, plot, *speculative, plan, p.fill_colour);
     } else {
-      detail::draw_item(p, screen, plot, sequential, plan);
+      detail::draw_item(p.passes, screen, plot, sequential, plan, p.fill_colour);
     }
   }
   if (stats_out) *stats_out = stats;
