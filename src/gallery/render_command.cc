@@ -227,6 +227,24 @@ render::TextChunks png_text(const Options& o, const render::Image& image,
   return text;
 }
 
+// viewwindows=: the picture takes the window's size on the screen it would
+// otherwise fill; a window that does not fit leaves the screen's size, with
+// the note returned.
+std::string fit_view_window(RenderSettings& s) {
+  if (!s.view_windows) return "";
+  render::Picture& p = s.picture;
+  const render::WindowSize w = render::window_size(*s.view_windows, p.width, p.height);
+  if (!w.fits) {
+    return "viewwindows=" + s.view_windows_text + ": a window of " + std::to_string(w.width) + "x" +
+           std::to_string(w.height) + " does not fit the " + std::to_string(p.width) + "x" +
+           std::to_string(p.height) +
+           " screen; drawn on the whole screen, as the successor draws it";
+  }
+  p.width = static_cast<int>(w.width);
+  p.height = static_cast<int>(w.height);
+  return "";
+}
+
 int run(const std::vector<std::string>& args, Platform& platform, FormulaEngine& engine) {
   Options o = parse_options(args);
   RenderSettings s;
@@ -245,6 +263,7 @@ int run(const std::vector<std::string>& args, Platform& platform, FormulaEngine&
     s.picture.height = o.size->second;
   }
   for (const auto& [key, value] : o.keys) apply(s, key, value, "");
+  const std::string window_note = fit_view_window(s);
   if (o.map_file) {
     s.map_file = o.map_file;
     s.colors.reset();
@@ -277,6 +296,7 @@ int run(const std::vector<std::string>& args, Platform& platform, FormulaEngine&
         "passes=b cannot be used with inside=0 or outside=0: the picture is left blank, "
         "as the successor leaves it");
   }
+  if (!window_note.empty()) say(platform, window_note);
   return kRenderOk;
 }
 

@@ -153,6 +153,37 @@ TEST_F(RenderCommand, BoundaryTracingWithItsFillColour) {
   EXPECT_EQ(std::count(d.pixels.begin(), d.pixels.end(), 0), 64 * 48);
 }
 
+// viewwindows= draws the picture at the window's size on the screen the
+// picture would fill (here --size), over the same corners; a window that
+// does not fit leaves the screen's size, which is said on stderr.
+TEST_F(RenderCommand, AViewWindowChangesOnlyThePicturesSize) {
+  vp.set_file("sets.par",
+              "Window { type=formula formulafile=m.frm formulaname=mandel viewwindows=2/1 }\n"
+              "Large { type=formula formulafile=m.frm formulaname=mandel\n"
+              "  viewwindows=4.2/0.563/yes/1600/900 }\n");
+  ASSERT_EQ(run({"sets.par", "window", "--size", "160x120"}), 0) << vp.err;
+  EXPECT_EQ(vp.err, "");
+  auto d = decode_png(vp.file("window.png"));
+  ASSERT_TRUE(d.ok);
+  EXPECT_EQ(d.width, 60);
+  EXPECT_EQ(d.height, 60);
+  render::Picture p = render::shipped_defaults();
+  p.width = 60;
+  p.height = 60;
+  p.formula_symmetry = "XAXIS";
+  EXPECT_EQ(d.pixels, expected(p).pixels);
+  EXPECT_EQ(d.text["Corners"].substr(0, 3), "-2/");
+
+  ASSERT_EQ(run({"sets.par", "large", "--size", "64x48"}), 0) << vp.err;
+  EXPECT_EQ(vp.err,
+            "tessera-gallery render: viewwindows=4.2/0.563/yes/1600/900: a window of 1600x900 "
+            "does not fit the 64x48 screen; drawn on the whole screen, as the successor draws "
+            "it\n");
+  d = decode_png(vp.file("large.png"));
+  EXPECT_EQ(d.width, 64);
+  EXPECT_EQ(d.height, 48);
+}
+
 TEST_F(RenderCommand, Errors) {
   std::string usage = render_usage();
   std::string enoent = vp.error_text(ENOENT);

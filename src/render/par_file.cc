@@ -301,6 +301,13 @@ void apply_key(RenderSettings& s, const std::string& key, const std::string& val
   } else if (key == "passes") {
     if (!set_passes(p, value))
       throw KeyError(key + "=" + value + ": not one of 1, 2, 3, g, t, b, d, o, s, p");
+  } else if (key == "viewwindows") {
+    s.view_windows = parse_view_windows(value);
+    if (!s.view_windows) {
+      throw KeyError(key + "=" + value +
+                     ": not reduction/aspect/crop/width/height (numbers, crop yes or no)");
+    }
+    s.view_windows_text = value;
   } else if (key == "invert") {
     set_inversion(p, key, value);
   } else if (key == "fillcolor") {

@@ -175,6 +175,9 @@ TEST(Par, BadValuesAreErrors) {
       {"invert", "1/2", "invert=1/2: needs 1 or 3 values"},
       {"invert", "1/2/3/4", "invert=1/2/3/4: needs 1 to 3 values separated by '/'"},
       {"invert", "1/x/0", "invert=1/x/0: 'x' is not a number"},
+      {"viewwindows", "2/x",
+       "viewwindows=2/x: not reduction/aspect/crop/width/height (numbers, "
+       "crop yes or no)"},
   };
   for (const auto& c : cases) EXPECT_EQ(refusal(s, c.key, c.value), c.message);
 }
