@@ -301,6 +301,7 @@ void apply_key(RenderSettings& s, const std::string& key, const std::string& val
   } else if (key == "passes") {
     if (!set_passes(p, value))
       throw KeyError(key + "=" + value + ": not one of 1, 2, 3, g, t, b, d, o, s, p");
+    if (value == "o" || value == "s") s.unsupported.push_back(key + "=" + value);
   } else if (key == "viewwindows") {
     s.view_windows = parse_view_windows(value);
     if (!s.view_windows) {

@@ -129,6 +129,25 @@ TEST(Par, BoundaryTracingAndItsFillColour) {
   EXPECT_FALSE(boundary_tracing_refused(s.picture));
 }
 
+TEST(Par, PassesWithoutRulesOfTheirOwn) {
+  struct Case {
+    const char* value;
+    PassMode mode;
+    bool reported;
+  };
+  const Case cases[] = {
+      {"1", PassMode::one, false}, {"2", PassMode::one, false},      {"3", PassMode::one, false},
+      {"d", PassMode::one, false}, {"p", PassMode::guess, false},    {"o", PassMode::one, true},
+      {"s", PassMode::one, true},  {"t", PassMode::tesseral, false},
+  };
+  for (const Case& c : cases) {
+    RenderSettings s;
+    apply_key(s, "passes", c.value);
+    EXPECT_EQ(s.picture.passes, c.mode) << c.value;
+    EXPECT_EQ(s.unsupported.size(), c.reported ? 1u : 0u) << c.value;
+  }
+}
+
 TEST(Par, InversionTakesARadiusAndACentre) {
   RenderSettings s;
   apply_key(s, "invert", "0.5/1/-2");

@@ -207,16 +207,19 @@ bool set_passes(Picture& p, std::string_view value) {
   if (value.size() != 1) return false;
   char c = value[0];
   switch (c) {
-    case 'g': p.passes = PassMode::guess; break;
+    // A formula has no perturbation: the successor guesses instead.
+    case 'g':
+    case 'p': p.passes = PassMode::guess; break;
     case 't': p.passes = PassMode::tesseral; break;
     case 'b': p.passes = PassMode::boundary; break;
+    // These compute every pixel, as passes=1 does, in another order.
     case '1':
     case '2':
     case '3':
     case 'd':
+    // Orbit drawing is not drawn by its own rules.
     case 'o':
-    case 's':
-    case 'p': p.passes = PassMode::one; break;
+    case 's': p.passes = PassMode::one; break;
     default: return false;
   }
   p.passes_key = c;

@@ -33,8 +33,9 @@ enum class InsideMethod {
 };
 enum class OutsideMethod { colour, iter, real, imag, mult, summ, atan, fmod, tdis };
 
-// How the pixels are computed. Passes without rules of their own (2, 3, d,
-// ...) are drawn one pixel after another, as `one`.
+// How the pixels are computed. Passes that compute every pixel in another
+// order (2, 3, d) are drawn one pixel after another, as `one`, and so are
+// the orbit passes (o, s), which are reported as not drawn.
 enum class PassMode { one, guess, tesseral, boundary };
 
 enum class SymmetryKind {
