@@ -1,5 +1,7 @@
 #include "render/inversion.h"
 
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -18,6 +20,13 @@ double centre_part(double mid, double span) {
 }
 
 }  // namespace
+
+Complex Inversion::apply(Complex p) const {
+  const double qx = p.x - centre.x, qy = p.y - centre.y;
+  const double r2 = qx * qx + qy * qy;
+  const double s = std::fabs(r2) > FLT_MIN ? radius / r2 : FLT_MAX;
+  return {qx * s + centre.x, qy * s + centre.y};
+}
 
 Inversion make_inversion(const Picture& p, const Corners& used) {
   Inversion inv;

@@ -3,9 +3,6 @@
 // (not squared), as the successor uses it.
 #pragma once
 
-#include <cfloat>
-#include <cmath>
-
 #include "render/corners.h"
 #include "render/picture.h"
 
@@ -16,12 +13,9 @@ struct Inversion {
   double radius = 0;
   Complex centre;
 
-  Complex apply(Complex p) const {
-    const double qx = p.x - centre.x, qy = p.y - centre.y;
-    const double r2 = qx * qx + qy * qy;
-    const double s = std::fabs(r2) > FLT_MIN ? radius / r2 : FLT_MAX;
-    return {qx * s + centre.x, qy * s + centre.y};
-  }
+  // Out of line: the drawing loop that calls it for every pixel stays as
+  // quick as without it when it is off.
+  Complex apply(Complex p) const;
 };
 
 // The inversion of a picture drawn over these (re-set) corners.

@@ -43,7 +43,9 @@ inline int start_old(const Frame& f, int carried, bool reset) {
 // The point a pixel stands for, inverted when the picture is.
 inline Complex pixel_at(const Frame& f, int col, int row) {
   const Complex p{f.grid.x(col, row), f.grid.y(col, row)};
-  return f.inversion.on ? f.inversion.apply(p) : p;
+  if (f.inversion.on) [[unlikely]]
+    return f.inversion.apply(p);
+  return p;
 }
 
 namespace detail {
