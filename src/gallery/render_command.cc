@@ -306,8 +306,9 @@ const char* render_usage() {
   return "usage: tessera-gallery render FILE NAME [--out F.png] [--size WxH]\n"
          "  [--corners x0/x1/y0/y1[/x3/y3]] [--center-mag Xc/Yc/Mag[/XMag/Rot/Skew]]\n"
          "  [--maxiter N] [--params a/b/...] [--functions f1/f2/...] [--inside I]\n"
-         "  [--outside O] [--passes 1|2|3|g|t|b|d] [--periodicity N] [--logmap yes|old|N]\n"
-         "  [--symmetry NAME] [--map FILE.map] [--formulas DIR] [--maps DIR] [--threads N]\n";
+         "  [--outside O] [--passes 1|2|3|g|t|b|d|p|o|s] [--periodicity N]\n"
+         "  [--logmap yes|old|N] [--symmetry NAME] [--map FILE.map] [--formulas DIR]\n"
+         "  [--maps DIR] [--threads N]\n";
 }
 
 int render_command(const std::vector<std::string>& args, Platform& platform,
