@@ -25,6 +25,14 @@ class RenderCommand : public ::testing::Test {
     FakeEngine engine(vp);
     return render_command(args, vp, engine);
   }
+  // The shipped defaults at that size, with the Mandel formula's symmetry.
+  static render::Picture mandel_at(int width, int height) {
+    render::Picture p = render::shipped_defaults();
+    p.width = width;
+    p.height = height;
+    p.formula_symmetry = "XAXIS";
+    return p;
+  }
   render::Image expected(const render::Picture& p) {
     using M = render::fake::Machine<render::fake::Mandel>;
     return render::draw_picture<M>(
@@ -135,13 +143,10 @@ TEST_F(RenderCommand, BoundaryTracingWithItsFillColour) {
   EXPECT_EQ(vp.err, "");
   auto d = decode_png(vp.file("traced.png"));
   EXPECT_EQ(d.text.count("Not supported"), 0u);
-  render::Picture p = render::shipped_defaults();
-  p.width = 64;
-  p.height = 48;
+  render::Picture p = mandel_at(64, 48);
   p.passes = render::PassMode::boundary;
   p.fill_colour = 7;
   p.inside_colour = 200;
-  p.formula_symmetry = "XAXIS";
   EXPECT_EQ(d.pixels, expected(p).pixels);
   EXPECT_GT(std::count(d.pixels.begin(), d.pixels.end(), 7), 100);
 
@@ -167,11 +172,7 @@ TEST_F(RenderCommand, AViewWindowChangesOnlyThePicturesSize) {
   ASSERT_TRUE(d.ok);
   EXPECT_EQ(d.width, 60);
   EXPECT_EQ(d.height, 60);
-  render::Picture p = render::shipped_defaults();
-  p.width = 60;
-  p.height = 60;
-  p.formula_symmetry = "XAXIS";
-  EXPECT_EQ(d.pixels, expected(p).pixels);
+  EXPECT_EQ(d.pixels, expected(mandel_at(60, 60)).pixels);
   EXPECT_EQ(d.text["Corners"].substr(0, 3), "-2/");
 
   ASSERT_EQ(run({"sets.par", "large", "--size", "64x48"}), 0) << vp.err;
