@@ -30,6 +30,8 @@ Picture mandel_picture(PassMode mode) {
   Picture p = shipped_defaults();
   p.passes = mode;
   p.formula_symmetry = "";  // the hand-written loop has no symmetry either
+  // Boundary tracing refuses the shipped inside colour 0.
+  if (mode == PassMode::boundary) p.inside_colour = 1;
   return p;
 }
 
@@ -173,7 +175,8 @@ void BM_DrawHeavy(benchmark::State& state) {
   int threads = static_cast<int>(state.range(0));
   Picture p = mandel_picture(state.range(1) == 0   ? PassMode::one
                              : state.range(1) == 1 ? PassMode::guess
-                                                   : PassMode::tesseral);
+                             : state.range(1) == 2 ? PassMode::tesseral
+                                                   : PassMode::boundary);
   DrawStats stats;
   for (auto _ : state) {
     Image img = draw_picture<H>(
@@ -187,7 +190,7 @@ void BM_DrawHeavy(benchmark::State& state) {
   state.counters["missed"] = static_cast<double>(stats.missed);
 }
 void heavy_args(benchmark::internal::Benchmark* b) {
-  for (int mode : {0, 1, 2}) b->Args({1, mode})->Args({all_threads(), mode});
+  for (int mode : {0, 1, 2, 3}) b->Args({1, mode})->Args({all_threads(), mode});
   b->UseRealTime()->Unit(benchmark::kMillisecond);
 }
 
@@ -311,10 +314,14 @@ long differing(const Image& a, const Image& b) {
 void report_differences() {
   int all = all_threads();
   std::printf("Pixels that differ from the successor's order, 800x600 (of 480000):\n");
-  for (PassMode mode : {PassMode::guess, PassMode::tesseral, PassMode::one}) {
-    const char* name = mode == PassMode::guess ? "g" : mode == PassMode::tesseral ? "t" : "1";
+  for (PassMode mode : {PassMode::guess, PassMode::tesseral, PassMode::boundary, PassMode::one}) {
+    const char* name = mode == PassMode::guess      ? "g"
+                       : mode == PassMode::tesseral ? "t"
+                       : mode == PassMode::boundary ? "b"
+                                                    : "1";
     Picture p = shipped_defaults();
     p.passes = mode;
+    if (mode == PassMode::boundary) p.inside_colour = 1;
     Image exact = picture_of<fake::Mandel>(p, DrawOptions{1});
     Image threads = picture_of<fake::Mandel>(p, DrawOptions{all});
     Image fresh = picture_of<fake::Mandel>(p, DrawOptions{1, true});

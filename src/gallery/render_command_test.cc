@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "gallery/fake_engine.h"
@@ -23,6 +24,14 @@ class RenderCommand : public ::testing::Test {
   int run(std::vector<std::string> args) {
     FakeEngine engine(vp);
     return render_command(args, vp, engine);
+  }
+  // The shipped defaults at that size, with the Mandel formula's symmetry.
+  static render::Picture mandel_at(int width, int height) {
+    render::Picture p = render::shipped_defaults();
+    p.width = width;
+    p.height = height;
+    p.formula_symmetry = "XAXIS";
+    return p;
   }
   render::Image expected(const render::Picture& p) {
     using M = render::fake::Machine<render::fake::Mandel>;
@@ -120,6 +129,60 @@ TEST_F(RenderCommand, CommandLineOptionsOverrideTheParameterSet) {
   EXPECT_EQ(d.pixels, expected(p).pixels);
   EXPECT_EQ(d.palette[1], (render::Rgb{4, 5, 6}));
   EXPECT_EQ(d.palette[2], (render::Rgb{40, 40, 40}));
+}
+
+// Boundary tracing with fillcolor=, drawn by its own rules; with the
+// shipped inside colour 0 the successor refuses and leaves the picture
+// blank, which is said on stderr.
+TEST_F(RenderCommand, BoundaryTracingWithItsFillColour) {
+  vp.set_file("sets.par",
+              "Traced { type=formula formulafile=m.frm formulaname=mandel passes=b\n"
+              "  fillcolor=7 inside=200 }\n"
+              "Blank { type=formula formulafile=m.frm formulaname=mandel passes=b }\n");
+  ASSERT_EQ(run({"sets.par", "traced", "--size", "64x48"}), 0) << vp.err;
+  EXPECT_EQ(vp.err, "");
+  auto d = decode_png(vp.file("traced.png"));
+  EXPECT_EQ(d.text.count("Not supported"), 0u);
+  render::Picture p = mandel_at(64, 48);
+  p.passes = render::PassMode::boundary;
+  p.fill_colour = 7;
+  p.inside_colour = 200;
+  EXPECT_EQ(d.pixels, expected(p).pixels);
+  EXPECT_GT(std::count(d.pixels.begin(), d.pixels.end(), 7), 100);
+
+  ASSERT_EQ(run({"sets.par", "blank", "--size", "64x48"}), 0) << vp.err;
+  EXPECT_EQ(vp.err,
+            "tessera-gallery render: passes=b cannot be used with inside=0 or outside=0: the "
+            "picture is left blank, as the successor leaves it\n");
+  d = decode_png(vp.file("blank.png"));
+  EXPECT_EQ(std::count(d.pixels.begin(), d.pixels.end(), 0), 64 * 48);
+}
+
+// viewwindows= draws the picture at the window's size on the screen the
+// picture would fill (here --size), over the same corners; a window that
+// does not fit leaves the screen's size, which is said on stderr.
+TEST_F(RenderCommand, AViewWindowChangesOnlyThePicturesSize) {
+  vp.set_file("sets.par",
+              "Window { type=formula formulafile=m.frm formulaname=mandel viewwindows=2/1 }\n"
+              "Large { type=formula formulafile=m.frm formulaname=mandel\n"
+              "  viewwindows=4.2/0.563/yes/1600/900 }\n");
+  ASSERT_EQ(run({"sets.par", "window", "--size", "160x120"}), 0) << vp.err;
+  EXPECT_EQ(vp.err, "");
+  auto d = decode_png(vp.file("window.png"));
+  ASSERT_TRUE(d.ok);
+  EXPECT_EQ(d.width, 60);
+  EXPECT_EQ(d.height, 60);
+  EXPECT_EQ(d.pixels, expected(mandel_at(60, 60)).pixels);
+  EXPECT_EQ(d.text["Corners"].substr(0, 3), "-2/");
+
+  ASSERT_EQ(run({"sets.par", "large", "--size", "64x48"}), 0) << vp.err;
+  EXPECT_EQ(vp.err,
+            "tessera-gallery render: viewwindows=4.2/0.563/yes/1600/900: a window of 1600x900 "
+            "does not fit the 64x48 screen; drawn on the whole screen, as the successor draws "
+            "it\n");
+  d = decode_png(vp.file("large.png"));
+  EXPECT_EQ(d.width, 64);
+  EXPECT_EQ(d.height, 48);
 }
 
 TEST_F(RenderCommand, Errors) {

@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "render/corners.h"
+#include "render/inversion.h"
 #include "render/picture.h"
 
 namespace tessera::render {
 
 struct Frame {
   PixelGrid grid;
+  Inversion inversion;
   int width = 0;
   int height = 0;
   int maxiter = 150;

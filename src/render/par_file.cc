@@ -93,7 +93,7 @@ long whole(const std::string& key, const std::string& value) {
   return v;
 }
 
-constexpr std::string_view kUnsupported[] = {"decomp",  "potential",  "invert", "biomorph",
+constexpr std::string_view kUnsupported[] = {"decomp",  "potential",  "biomorph",
                                              "distest", "finattract", "ranges"};
 
 // Keys that change nothing in a picture of type=formula.
@@ -218,6 +218,16 @@ Corners center_mag_value(const std::string& key, const std::string& value) {
   return corners_from_center_mag(cm);
 }
 
+// invert=radius[/x/y]; a radius of 0 turns inversion off.
+void set_inversion(Picture& p, const std::string& key, const std::string& value) {
+  auto parts = slash_values(key, value, 1, 3);
+  if (parts.size() == 2) throw KeyError(key + "=" + value + ": needs 1 or 3 values");
+  p.invert_radius = number(key, value, parts[0]);
+  p.invert_centre.reset();
+  if (parts.size() == 3)
+    p.invert_centre = Complex{number(key, value, parts[1]), number(key, value, parts[2])};
+}
+
 void set_functions(Picture& p, const std::string& key, const std::string& value) {
   auto parts = slash_values(key, value, 1, 4);
   for (std::size_t k = 0; k < parts.size(); ++k) {
@@ -291,6 +301,18 @@ void apply_key(RenderSettings& s, const std::string& key, const std::string& val
   } else if (key == "passes") {
     if (!set_passes(p, value))
       throw KeyError(key + "=" + value + ": not one of 1, 2, 3, g, t, b, d, o, s, p");
+    if (value == "o" || value == "s") s.unsupported.push_back(key + "=" + value);
+  } else if (key == "viewwindows") {
+    s.view_windows = parse_view_windows(value);
+    if (!s.view_windows) {
+      throw KeyError(key + "=" + value +
+                     ": not reduction/aspect/crop/width/height (numbers, crop yes or no)");
+    }
+    s.view_windows_text = value;
+  } else if (key == "invert") {
+    set_inversion(p, key, value);
+  } else if (key == "fillcolor") {
+    if (!set_fill_colour(p, value)) throw KeyError(key + "=" + value + ": not normal or a number");
   } else if (key == "symmetry") {
     auto kind = forced_symmetry_name(value);
     if (!kind) throw KeyError(key + "=" + value + ": not none, xaxis, yaxis, xyaxis, origin or pi");

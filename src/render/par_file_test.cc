@@ -107,6 +107,58 @@ TEST(Par, ValuesOfEveryKey) {
   EXPECT_TRUE(s.unsupported.empty());
 }
 
+TEST(Par, BoundaryTracingAndItsFillColour) {
+  RenderSettings s;
+  EXPECT_EQ(s.picture.fill_colour, -1);
+  apply_key(s, "passes", "b");
+  EXPECT_EQ(s.picture.passes, PassMode::boundary);
+  apply_key(s, "fillcolor", "7");
+  EXPECT_EQ(s.picture.fill_colour, 7);
+  apply_key(s, "fillcolor", "normal");
+  EXPECT_EQ(s.picture.fill_colour, -1);
+  apply_key(s, "fillcolor", "0");
+  EXPECT_EQ(s.picture.fill_colour, 0);
+  EXPECT_TRUE(s.unsupported.empty());
+  // The shipped inside colour 0 makes the successor refuse to trace.
+  EXPECT_TRUE(boundary_tracing_refused(s.picture));
+  apply_key(s, "inside", "5");
+  EXPECT_FALSE(boundary_tracing_refused(s.picture));
+  apply_key(s, "outside", "0");
+  EXPECT_TRUE(boundary_tracing_refused(s.picture));
+  apply_key(s, "passes", "t");
+  EXPECT_FALSE(boundary_tracing_refused(s.picture));
+}
+
+TEST(Par, PassesWithoutRulesOfTheirOwn) {
+  struct Case {
+    const char* value;
+    PassMode mode;
+    bool reported;
+  };
+  const Case cases[] = {
+      {"1", PassMode::one, false}, {"2", PassMode::one, false},      {"3", PassMode::one, false},
+      {"d", PassMode::one, false}, {"p", PassMode::guess, false},    {"o", PassMode::one, true},
+      {"s", PassMode::one, true},  {"t", PassMode::tesseral, false},
+  };
+  for (const Case& c : cases) {
+    RenderSettings s;
+    apply_key(s, "passes", c.value);
+    EXPECT_EQ(s.picture.passes, c.mode) << c.value;
+    EXPECT_EQ(s.unsupported.size(), c.reported ? 1u : 0u) << c.value;
+  }
+}
+
+TEST(Par, InversionTakesARadiusAndACentre) {
+  RenderSettings s;
+  apply_key(s, "invert", "0.5/1/-2");
+  EXPECT_EQ(s.picture.invert_radius, 0.5);
+  EXPECT_EQ(s.picture.invert_centre, (Complex{1, -2}));
+  apply_key(s, "invert", "2e-7");
+  EXPECT_EQ(s.picture.invert_radius, 2e-7);
+  EXPECT_FALSE(s.picture.invert_centre);
+  EXPECT_TRUE(s.unsupported.empty());
+}
+
 struct Refusal {
   const char* key;
   const char* value;
@@ -138,6 +190,13 @@ TEST(Par, BadValuesAreErrors) {
       {"periodicity", "256", "periodicity=256: not a number from -255 to 255"},
       {"symmetry", "xyz", "symmetry=xyz: not none, xaxis, yaxis, xyaxis, origin or pi"},
       {"params", "1/a", "params=1/a: 'a' is not a number"},
+      {"fillcolor", "blue", "fillcolor=blue: not normal or a number"},
+      {"invert", "1/2", "invert=1/2: needs 1 or 3 values"},
+      {"invert", "1/2/3/4", "invert=1/2/3/4: needs 1 to 3 values separated by '/'"},
+      {"invert", "1/x/0", "invert=1/x/0: 'x' is not a number"},
+      {"viewwindows", "2/x",
+       "viewwindows=2/x: not reduction/aspect/crop/width/height (numbers, "
+       "crop yes or no)"},
   };
   for (const auto& c : cases) EXPECT_EQ(refusal(s, c.key, c.value), c.message);
 }

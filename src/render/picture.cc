@@ -207,20 +207,40 @@ bool set_passes(Picture& p, std::string_view value) {
   if (value.size() != 1) return false;
   char c = value[0];
   switch (c) {
-    case 'g': p.passes = PassMode::guess; break;
+    // A formula has no perturbation: the successor guesses instead.
+    case 'g':
+    case 'p': p.passes = PassMode::guess; break;
     case 't': p.passes = PassMode::tesseral; break;
+    case 'b': p.passes = PassMode::boundary; break;
+    // These compute every pixel, as passes=1 does, in another order.
     case '1':
     case '2':
     case '3':
-    case 'b':
     case 'd':
+    // Orbit drawing is not drawn by its own rules.
     case 'o':
-    case 's':
-    case 'p': p.passes = PassMode::one; break;
+    case 's': p.passes = PassMode::one; break;
     default: return false;
   }
   p.passes_key = c;
   return true;
+}
+
+bool set_fill_colour(Picture& p, std::string_view value) {
+  long n = 0;
+  if (value == "normal") {
+    n = -1;
+  } else if (!parse_long(value, n)) {
+    return false;
+  }
+  p.fill_colour = n;
+  return true;
+}
+
+bool boundary_tracing_refused(const Picture& p) {
+  return p.passes == PassMode::boundary &&
+         ((p.inside == InsideMethod::colour && p.inside_colour == 0) ||
+          (p.outside == OutsideMethod::colour && p.outside_colour == 0));
 }
 
 bool set_logmap(Picture& p, std::string_view value) {

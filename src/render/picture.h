@@ -33,9 +33,10 @@ enum class InsideMethod {
 };
 enum class OutsideMethod { colour, iter, real, imag, mult, summ, atan, fmod, tdis };
 
-// How the pixels are computed. Passes without rules of their own (2, 3, b,
-// d, ...) are drawn one pixel after another, as `one`.
-enum class PassMode { one, guess, tesseral };
+// How the pixels are computed. Passes that compute every pixel in another
+// order (2, 3, d) are drawn one pixel after another, as `one`, and so are
+// the orbit passes (o, s), which are reported as not drawn.
+enum class PassMode { one, guess, tesseral, boundary };
 
 enum class SymmetryKind {
   none,
@@ -79,6 +80,13 @@ struct Picture {
   long logmap = 0;
   PassMode passes = PassMode::guess;
   char passes_key = 'g';  // as given, for the picture's description
+  // fillcolor=: what tesseral and boundary tracing fill with; -1 (normal)
+  // is the colour of the edge.
+  long fill_colour = -1;
+  // invert=: the radius (0 for none) and the centre, if given (else the
+  // region's).
+  double invert_radius = 0;
+  std::optional<Complex> invert_centre;
   std::optional<SymmetryKind> forced_symmetry;
   // The symmetry named in the formula's header, as written there.
   std::string formula_symmetry;
@@ -113,6 +121,10 @@ std::string_view symmetry_name(SymmetryKind kind);
 bool set_inside(Picture& p, std::string_view value);
 bool set_outside(Picture& p, std::string_view value);
 bool set_passes(Picture& p, std::string_view value);
+bool set_fill_colour(Picture& p, std::string_view value);
+// Boundary tracing cannot be used with a plain inside or outside colour of
+// 0: the successor then leaves the picture blank (all colour 0).
+bool boundary_tracing_refused(const Picture& p);
 bool set_logmap(Picture& p, std::string_view value);
 bool set_periodicity(Picture& p, std::string_view value);
 std::string_view inside_name(InsideMethod m);

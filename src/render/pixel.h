@@ -40,6 +40,14 @@ inline int start_old(const Frame& f, int carried, bool reset) {
   return static_cast<int>(std::max<long>(old, f.first));
 }
 
+// The point a pixel stands for, inverted when the picture is.
+inline Complex pixel_at(const Frame& f, int col, int row) {
+  const Complex p{f.grid.x(col, row), f.grid.y(col, row)};
+  if (f.inversion.on) [[unlikely]]
+    return f.inversion.apply(p);
+  return p;
+}
+
 namespace detail {
 
 // The orbit loop; Track says whether any inside or outside method needs
@@ -63,7 +71,7 @@ void orbit(FormulaMachine& m, const Frame& f, int col, int row, const int (&olds
   int check_from = olds[0];
   for (int k = 1; k < N; ++k) check_from = std::min(check_from, olds[k]);
 
-  const Complex pixel{f.grid.x(col, row), f.grid.y(col, row)};
+  const Complex pixel = pixel_at(f, col, row);
   m.begin_pixel(pixel, Complex{static_cast<double>((col + row) & 1), 0},
                 Complex{static_cast<double>(col), static_cast<double>(row)});
   m.run_init();
@@ -170,7 +178,7 @@ void orbit(FormulaMachine& m, const Frame& f, int col, int row, const int (&olds
 // the escape count or the inside colour (Frame::plain_colours).
 template <bool Track, bool Plain, class FormulaMachine>
 PixelResult orbit_single(FormulaMachine& m, const Frame& f, int col, int row, int old) {
-  const Complex pixel{f.grid.x(col, row), f.grid.y(col, row)};
+  const Complex pixel = pixel_at(f, col, row);
   // A machine that runs the whole orbit itself (in native code, z kept in
   // registers) does the loop below, with the same periodicity rules, in one
   // call; only the colouring is left here.

@@ -23,8 +23,10 @@ PreparedPicture prepare_picture(const Picture& p) {
   Corners adjusted = adjust_corners(p.corners);
   PixelGrid grid = make_grid(adjusted, p.width, p.height);
   prep.frame = make_frame(p, grid);
+  prep.frame.inversion = make_inversion(p, grid.used);
   prep.values = image_values(p, grid.used);
-  prep.symmetry = picture_symmetry(p, grid.used);
+  prep.symmetry = symmetry_under(prep.frame.inversion, picture_symmetry(p, grid.used),
+                                 p.forced_symmetry.has_value());
   return prep;
 }
 

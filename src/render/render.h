@@ -17,6 +17,8 @@
 // values of `old` it is likely to start from (one orbit serves them all); a
 // pixel asked for with any other value that could matter is computed again
 // in order. So those pictures are also the same on any number of threads.
+// Boundary tracing is driven the same way, its dry runs looking some rows
+// ahead of the row it has reached.
 #pragma once
 
 #include <atomic>
@@ -27,12 +29,13 @@
 #include <optional>
 #include <vector>
 
+#include "platform/thread_pool.h"
+#include "render/boundary_trace.h"
 #include "render/frame.h"
 #include "render/guess.h"
 #include "render/pixel.h"
 #include "render/symmetry.h"
 #include "render/tesseral.h"
-#include "platform/thread_pool.h"
 
 namespace tessera::render {
 
@@ -361,7 +364,8 @@ void rows_in_parallel(std::vector<FormulaMachine>& workers, ThreadPool& pool, co
 }
 
 template <class Computer>
-void draw_item(PassMode mode, Screen& screen, Plotter& plot, Computer& comp, const ItemPlan& plan) {
+void draw_item(PassMode mode, Screen& screen, Plotter& plot, Computer& comp, const ItemPlan& plan,
+               long fill_colour) {
   comp.set_plotter(&plot);
   switch (mode) {
     case PassMode::one:
@@ -371,7 +375,12 @@ void draw_item(PassMode mode, Screen& screen, Plotter& plot, Computer& comp, con
       }
       return;
     case PassMode::guess: SolidGuess<Computer>(screen, plot, comp, plan).run(); return;
-    case PassMode::tesseral: Tesseral<Computer>(screen, plot, comp, plan).run(); return;
+    case PassMode::tesseral:
+      Tesseral<Computer>(screen, plot, comp, plan, fill_colour).run();
+      return;
+    case PassMode::boundary:
+      BoundaryTrace<Computer>(screen, plot, comp, plan, fill_colour).run();
+      return;
   }
 }
 
@@ -461,6 +470,7 @@ Image draw_picture(const Picture& p, Factory&& make_machine, const DrawOptions& 
     if (!speculative->speculating()) speculative.reset();
   }
   std::vector<WorkItem> work{WorkItem{0, 0, p.width - 1, p.height - 1, 0}};
+  if (boundary_tracing_refused(p)) work.clear();
   while (!work.empty()) {
     WorkItem item = work.front();
     work.erase(work.begin());
@@ -474,9 +484,9 @@ Image draw_picture(const Picture& p, Factory&& make_machine, const DrawOptions& 
     if (threads > 1 && p.passes == PassMode::one) {
       detail::rows_in_parallel(workers, *pool, f, plot, plan.area, stats);
     } else if (speculative) {
-      detail::draw_item(p.passes, screen, plot, *speculative, plan);
+      detail::draw_item(p.passes, screen, plot, *speculative, plan, p.fill_colour);
     } else {
-      detail::draw_item(p.passes, screen, plot, sequential, plan);
+      detail::draw_item(p.passes, screen, plot, sequential, plan, p.fill_colour);
     }
   }
   if (stats_out) *stats_out = stats;

@@ -267,8 +267,23 @@ TEST(Guess, AUniformPictureComputesOnlyTheGrid) {
   EXPECT_LT(stats.computed, 64L * 48 / 4);
 }
 
+// With a mirroring plot (y axis, both axes, pi) the first pass paints
+// straight to the screen, and a straight paint leaves a quadrant's corner
+// alone: the corners that were guessed must be painted too, or they keep
+// the screen's 0.
+TEST(Guess, NoPixelIsLeftUnpaintedWhateverTheSymmetry) {
+  for (auto sym : {"", "XAXIS", "YAXIS", "XYAXIS", "ORIGIN", "PI_SYM"}) {
+    Picture p = small(PassMode::guess, sym);
+    p.inside_colour = 200;  // no colour is 0
+    for (int threads : {1, 4}) {
+      Image img = draw<Mandel>(p, threads, nullptr, threads > 1);
+      EXPECT_EQ(std::count(img.pixels.begin(), img.pixels.end(), 0), 0) << sym << " " << threads;
+    }
+  }
+}
+
 TEST(Guess, SameOnOneAndOnAllThreads) {
-  for (auto mode : {PassMode::guess, PassMode::tesseral, PassMode::one}) {
+  for (auto mode : {PassMode::guess, PassMode::tesseral, PassMode::boundary, PassMode::one}) {
     for (auto sym : {"", "XAXIS", "YAXIS", "XYAXIS", "ORIGIN"}) {
       Picture p = small(mode, sym);
       p.width = 160;
@@ -296,7 +311,7 @@ TEST(Guess, SameOnOneAndOnAllThreads) {
 TEST(Guess, ComputedAheadWithOrbitColouringsIsTheSame) {
   for (auto inside :
        {InsideMethod::bof60, InsideMethod::zmag, InsideMethod::period, InsideMethod::atan}) {
-    for (auto mode : {PassMode::guess, PassMode::tesseral}) {
+    for (auto mode : {PassMode::guess, PassMode::tesseral, PassMode::boundary}) {
       Picture p = small(mode, "");
       p.width = 120;
       p.height = 90;
@@ -316,6 +331,66 @@ TEST(Tesseral, StaysCloseToEveryPixelComputed) {
   Image img = draw<Mandel>(p, 1, &stats);
   EXPECT_LT(stats.computed, 96L * 72);
   EXPECT_LE(differing(img.pixels, ref.pixels), 96 * 72 / 100);
+}
+
+TEST(BoundaryTrace, StaysCloseToEveryPixelComputedAndFillsTheInside) {
+  for (auto sym : {"", "XAXIS"}) {
+    Picture p = small(PassMode::boundary, sym);
+    p.inside_colour = 200;
+    Reference ref = reference_for(p);
+    ref.inside = 200;
+    ref.compute_rows(0, p.height - 1, kZeroStart);
+    DrawStats stats;
+    Image img = draw<Mandel>(p, 1, &stats);
+    EXPECT_LT(stats.computed, 96L * 72 * 3 / 4) << sym;
+    EXPECT_LE(differing(img.pixels, ref.pixels), 96 * 72 / 100) << sym;
+    // fillcolor= paints what the edges enclose, the set's inside above all.
+    p.fill_colour = 7;
+    Image filled = draw<Mandel>(p, 1);
+    EXPECT_GT(std::count(filled.pixels.begin(), filled.pixels.end(), 7), 500) << sym;
+    EXPECT_EQ(differing(filled.pixels, img.pixels),
+              std::count(filled.pixels.begin(), filled.pixels.end(), 7) -
+                  std::count(img.pixels.begin(), img.pixels.end(), 7))
+        << sym;
+  }
+}
+
+// The successor refuses to trace boundaries with a plain inside or outside
+// colour of 0 and leaves its picture blank.
+TEST(BoundaryTrace, InsideOrOutsideZeroLeavesThePictureBlank) {
+  for (int which = 0; which < 2; ++which) {
+    Picture p = small(PassMode::boundary, "");
+    p.inside_colour = which == 0 ? 0 : 5;
+    if (which == 1) {
+      p.outside = OutsideMethod::colour;
+      p.outside_colour = 0;
+    }
+    DrawStats stats;
+    Image img = draw<Mandel>(p, 4, &stats);
+    EXPECT_EQ(std::count(img.pixels.begin(), img.pixels.end(), 0), 96 * 72) << which;
+    EXPECT_EQ(stats.computed, 0) << which;
+  }
+}
+
+// fillcolor= in tesseral: a positive value fills a uniform box with itself
+// (mod 256), 0 leaves the inside of the box alone.
+TEST(Tesseral, FillColourFillsUniformBoxesOrLeavesThem) {
+  Picture p = small(PassMode::tesseral, "");
+  p.inside_colour = 200;
+  DrawStats normal_stats;
+  Image normal = draw<Mandel>(p, 1, &normal_stats);
+  EXPECT_EQ(std::count(normal.pixels.begin(), normal.pixels.end(), 0), 0);
+  for (long fill : {222L, 478L, 0L}) {  // no pixel has these colours otherwise
+    p.fill_colour = fill;
+    DrawStats stats;
+    Image img = draw<Mandel>(p, 1, &stats);
+    const auto shown = static_cast<std::uint8_t>(fill & 255);
+    const long filled = std::count(img.pixels.begin(), img.pixels.end(), shown);
+    EXPECT_GT(filled, 500) << fill;
+    // Only the pixels filled differ, and the same pixels are computed.
+    EXPECT_EQ(differing(img.pixels, normal.pixels), filled) << fill;
+    EXPECT_EQ(stats.computed, normal_stats.computed) << fill;
+  }
 }
 
 }  // namespace
