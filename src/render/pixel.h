@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "language/machine.h"
+#include "render/distance_estimator.h"
 #include "render/frame.h"
 
 namespace tessera::render {
@@ -78,6 +79,7 @@ void orbit(FormulaMachine& m, const Frame& f, int col, int row, const int (&olds
   if (m.overflow()) {
     e.count = 1;
     e.z = m.z();
+    e.overflowed = true;
     finish_all(false, 1);
     return;
   }
@@ -89,6 +91,9 @@ void orbit(FormulaMachine& m, const Frame& f, int col, int row, const int (&olds
   [[maybe_unused]] const bool track_bof = f.track_bof, track_tdis = f.track_tdis,
                               track_fmod = f.track_fmod, track_epsilon = f.track_epsilon;
   [[maybe_unused]] const double proximity = f.proximity;
+  [[maybe_unused]] const bool track_derivative = f.track_derivative;
+  [[maybe_unused]] const double too_big = f.distest.too_big;
+  [[maybe_unused]] Derivative derivative;
   [[maybe_unused]] Complex zprev = m.z();
   for (int i = 1;; ++i) {
     if (i >= maxiter) {
@@ -97,11 +102,22 @@ void orbit(FormulaMachine& m, const Frame& f, int col, int row, const int (&olds
       finish_all(false, i);
       return;
     }
+    if constexpr (Track) {
+      if (track_derivative && !derivative.step(m.z(), too_big)) {
+        e.count = i;
+        e.z = m.z();
+        e.derivative = derivative.d;
+        finish_all(false, i);
+        return;
+      }
+    }
     const Complex v = m.run_loop();
     const Complex zn = m.z();
     if (m.overflow() || v.x == 0) {
       e.count = i;
       e.z = zn;
+      e.overflowed = m.overflow();
+      if constexpr (Track) e.derivative = derivative.d;
       finish_all(false, i);
       return;
     }
@@ -205,6 +221,7 @@ PixelResult orbit_single(FormulaMachine& m, const Frame& f, int col, int row, in
     OrbitEnd e;
     e.count = 1;
     e.z = m.z();
+    e.overflowed = true;
     return coloured(e, false, 1);
   }
   const int maxiter = f.maxiter;
@@ -214,6 +231,7 @@ PixelResult orbit_single(FormulaMachine& m, const Frame& f, int col, int row, in
   int saved_and = f.first_saved_and, saved_incr = 1, saved_at = 0;
   [[maybe_unused]] OrbitEnd track;
   [[maybe_unused]] Complex zprev = m.z();
+  [[maybe_unused]] Derivative derivative;
   int i = 0;
   Complex zn;
   for (;;) {
@@ -223,6 +241,16 @@ PixelResult orbit_single(FormulaMachine& m, const Frame& f, int col, int row, in
       e.inside = true;
       e.z = m.z();
       return coloured(e, false, i);
+    }
+    if constexpr (Track) {
+      // Too steep a derivative ends the orbit as escaped, before the run.
+      if (f.track_derivative && !derivative.step(m.z(), f.distest.too_big)) {
+        OrbitEnd e = track;
+        e.count = i;
+        e.z = m.z();
+        e.derivative = derivative.d;
+        return coloured(e, false, i);
+      }
     }
     const Complex v = m.run_loop();
     zn = m.z();
@@ -280,6 +308,8 @@ PixelResult orbit_single(FormulaMachine& m, const Frame& f, int col, int row, in
   OrbitEnd e = track;
   e.count = i;
   e.z = zn;
+  e.overflowed = m.overflow();
+  if constexpr (Track) e.derivative = derivative.d;
   return coloured(e, false, i);
 }
 
@@ -291,7 +321,7 @@ PixelResult orbit_single(FormulaMachine& m, const Frame& f, int col, int row, in
 template <class FormulaMachine, int N>
 void compute_pixel_multi(FormulaMachine& m, const Frame& f, int col, int row, const int (&olds)[N],
                          PixelResult (&out)[N], unsigned needed = (1u << N) - 1) {
-  if (f.track_bof || f.track_tdis || f.track_fmod || f.track_epsilon) {
+  if (f.tracks_orbit()) {
     detail::orbit<true>(m, f, col, row, olds, out, needed);
   } else {
     detail::orbit<false>(m, f, col, row, olds, out, needed);
@@ -301,7 +331,7 @@ void compute_pixel_multi(FormulaMachine& m, const Frame& f, int col, int row, co
 // One pixel for one starting value of old.
 template <class FormulaMachine>
 PixelResult compute_pixel(FormulaMachine& m, const Frame& f, int col, int row, int old) {
-  if (f.track_bof || f.track_tdis || f.track_fmod || f.track_epsilon) {
+  if (f.tracks_orbit()) {
     return detail::orbit_single<true, false>(m, f, col, row, old);
   }
   if (f.plain_colours) return detail::orbit_single<false, true>(m, f, col, row, old);

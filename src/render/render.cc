@@ -13,6 +13,7 @@ language::ImageValues image_values(const Picture& p, const Corners& used) {
   v.magxmag = Complex{static_cast<double>(cm.mag), cm.xmag_factor};
   v.rotskew = Complex{cm.rotation, cm.skew};
   v.random_seed = p.random_seed;
+  v.ismand = Complex{p.ismand ? 1.0 : 0.0, 0};
   // The formula machine knows Fractint versions only; later ones are current.
   v.version = p.version >= 1000 ? p.version : 0;
   return v;
@@ -25,6 +26,8 @@ PreparedPicture prepare_picture(const Picture& p) {
   prep.frame = make_frame(p, grid);
   prep.values = image_values(p, grid.used);
   prep.symmetry = picture_symmetry(p, grid.used);
+  // 16-bit potential is drawn in one pass, whatever passes= says.
+  prep.passes = p.potential.on() && p.potential.sixteen_bit ? PassMode::one : p.passes;
   return prep;
 }
 
