@@ -169,8 +169,7 @@ Frame make_frame(const Picture& p, const PixelGrid& grid) {
   f.biomorph = p.decomp > 0 ? -1 : p.biomorph;
   f.biomorph_limit = std::sqrt(magnitude_limit(p));
   f.pauses = pauses_for_periodicity(p);
-  f.plain_colours = f.plain_colours && !f.potential.on() && !f.track_derivative && f.decomp <= 0 &&
-                    f.biomorph < 0;
+  f.plain_colours = f.plain_colours && !f.potential.on() && f.decomp <= 0 && f.biomorph < 0;
 
   // logmap=2 and -2 ask for an automatic choice, which is not drawn.
   f.logmap = p.logmap;
@@ -199,12 +198,12 @@ std::uint8_t colour_of(const Frame& f, const OrbitEnd& e) {
     return final_index(logmapped(f, c));
   }
   if (e.inside) return inside_colour(f, e);
-  long c = escape_colour(f, e);
   if (f.track_derivative) {
     DistanceColour d = distance_colour(f.distest, e.z, e.derivative, e.overflowed);
     if (d.verdict == DistanceVerdict::as_inside) return inside_colour(f, e);
     if (d.verdict == DistanceVerdict::colour) return final_index(d.colour);
   }
+  long c = escape_colour(f, e);
   if (f.decomp > 0) {
     c = decomposition_colour(f.decomp, e.z);
   } else if (f.biomorph >= 0 &&

@@ -39,8 +39,9 @@ struct Frame {
   bool track_fmod = false;
   bool track_epsilon = false;
 
-  // Escape counts as colours and one inside colour, nothing else: the
-  // colour is worked out in the loop itself.
+  // Escape counts as colours and one inside colour, nothing else but
+  // distance estimation's verdicts: the colour is worked out in the loop
+  // itself.
   bool plain_colours = false;
   std::uint8_t inside_index = 0;
 
@@ -58,10 +59,9 @@ struct Frame {
   // that the next pixel starts periodicity checking afresh.
   bool pauses = false;
 
-  // Whether the loop keeps more than z (compute_pixel picks its loop by it).
-  bool tracks_orbit() const {
-    return track_bof || track_tdis || track_fmod || track_epsilon || track_derivative;
-  }
+  // Whether a colouring method needs more of the orbit than its end (the
+  // derivative aside, which a machine may keep itself).
+  bool tracks_methods() const { return track_bof || track_tdis || track_fmod || track_epsilon; }
 
   // Logarithmic colours: a byte table indexed by min(count, maxiter), or the
   // mapping itself above 32767 iterations.

@@ -181,23 +181,44 @@ void orbit(FormulaMachine& m, const Frame& f, int col, int row, const int (&olds
   }
 }
 
+// Whether the machine runs whole orbits itself (in native code, z kept in
+// registers), with the same periodicity rules and distance estimation's
+// derivative.
+template <class FormulaMachine>
+constexpr bool runs_whole_orbits = requires(FormulaMachine& m) {
+  m.run_orbit(Complex{}, Complex{}, Complex{}, 0, language::OrbitParams{});
+};
+
+// Whether the orbit is stepped here, one run of the loop at a time.
+template <class FormulaMachine>
+bool steps_orbit(const Frame& f) {
+  return f.tracks_methods() || (f.track_derivative && !runs_whole_orbits<FormulaMachine>);
+}
+
 // The orbit for one starting value, written as plainly as a hand-written
 // loop: this is the loop that draws most pictures. Plain says the colour is
 // the escape count or the inside colour (Frame::plain_colours).
 template <bool Track, bool Plain, class FormulaMachine>
 PixelResult orbit_single(FormulaMachine& m, const Frame& f, int col, int row, int old) {
   const Complex pixel{f.grid.x(col, row), f.grid.y(col, row)};
-  // A machine that runs the whole orbit itself (in native code, z kept in
-  // registers) does the loop below, with the same periodicity rules, in one
+  // A machine that runs the whole orbit itself does the loop below in one
   // call; only the colouring is left here.
-  if constexpr (!Track &&
-                requires { m.run_orbit(pixel, pixel, pixel, old, language::OrbitParams{}); }) {
-    const language::OrbitParams params{f.maxiter, f.close, f.incr, f.first_saved_and};
+  if constexpr (!Track && runs_whole_orbits<FormulaMachine>) {
+    const language::OrbitParams params{f.maxiter, f.close, f.incr, f.first_saved_and,
+                                       f.track_derivative ? f.distest.too_big : 0};
     const language::OrbitResult r =
         m.run_orbit(pixel, Complex{static_cast<double>((col + row) & 1), 0},
                     Complex{static_cast<double>(col), static_cast<double>(row)}, old, params);
     if constexpr (Plain) {
       if (r.inside) return PixelResult{f.inside_index, true, false, true, r.count};
+      if (f.track_derivative) {
+        // Near the set a point takes the inside colour, far off a band.
+        const DistanceColour d = distance_colour(f.distest, r.z, r.derivative, m.overflow());
+        if (d.verdict == DistanceVerdict::as_inside)
+          return PixelResult{f.inside_index, false, false, true, r.count};
+        if (d.verdict == DistanceVerdict::colour)
+          return PixelResult{final_index(d.colour), false, false, true, r.count};
+      }
       return PixelResult{final_index(r.count), false, false, true, r.count};
     } else {
       OrbitEnd e;
@@ -206,6 +227,8 @@ PixelResult orbit_single(FormulaMachine& m, const Frame& f, int col, int row, in
       e.cycle_length = r.cycle_length;
       e.count = r.inside ? 0 : r.count;
       e.z = r.z;
+      e.derivative = r.derivative;
+      e.overflowed = m.overflow();
       return PixelResult{colour_of(f, e), e.inside, false, true, r.count};
     }
   }
@@ -321,7 +344,7 @@ PixelResult orbit_single(FormulaMachine& m, const Frame& f, int col, int row, in
 template <class FormulaMachine, int N>
 void compute_pixel_multi(FormulaMachine& m, const Frame& f, int col, int row, const int (&olds)[N],
                          PixelResult (&out)[N], unsigned needed = (1u << N) - 1) {
-  if (f.tracks_orbit()) {
+  if (f.tracks_methods() || f.track_derivative) {
     detail::orbit<true>(m, f, col, row, olds, out, needed);
   } else {
     detail::orbit<false>(m, f, col, row, olds, out, needed);
@@ -331,7 +354,7 @@ void compute_pixel_multi(FormulaMachine& m, const Frame& f, int col, int row, co
 // One pixel for one starting value of old.
 template <class FormulaMachine>
 PixelResult compute_pixel(FormulaMachine& m, const Frame& f, int col, int row, int old) {
-  if (f.tracks_orbit()) {
+  if (detail::steps_orbit<FormulaMachine>(f)) {
     return detail::orbit_single<true, false>(m, f, col, row, old);
   }
   if (f.plain_colours) return detail::orbit_single<false, true>(m, f, col, row, old);

@@ -1,8 +1,10 @@
 #include "render/potential.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "render/frame.h"
@@ -38,9 +40,12 @@ std::optional<PotentialKey> potential_from_text(std::string_view value) {
 
 long potential_of_escaped(const PotentialKey& k, double mag, int count) {
   float p = 0;
-  if (mag > 1) {
-    // 2^(count+2) is infinite long before the count reaches 2000.
-    const double d = std::log(mag) / std::ldexp(1.0, std::min(count, 2000) + 2);
+  // ln(mag) / 2^(count+2), as a product with the exact power 2^-(count+2)
+  // (the same value, without a division); beyond 2^-1000 it is 0 either way.
+  if (mag > 1 && count <= 998) {
+    const double scale =
+        std::bit_cast<double>(static_cast<std::uint64_t>(1023 - (count + 2)) << 52);
+    const double d = std::log(mag) * scale;
     p = d > FLT_MIN ? static_cast<float>(d) : 0.0f;
   }
   if (p > 0) {
