@@ -8,9 +8,9 @@
 //
 // The counter runs on from row to row, so rows are no longer independent.
 // On several threads each row is computed as if the counter started full;
-// then, in order, a row that really starts otherwise is computed again from
-// its start until its state meets the one computed ahead (usually within a
-// few pixels, at the first pixel that takes 80 iterations or more).
+// then, in order, a pixel whose checking really starts elsewhere is computed
+// again, unless its orbit ended before any check was made (most escaping
+// pixels do).
 #pragma once
 
 #include <algorithm>
@@ -40,64 +40,72 @@ struct PauseCounter {
 
 namespace detail {
 
-// A pixel as computed, with the state it was computed from.
+// A pixel as computed ahead, with where its checking started.
 struct PausedPixel {
   PixelResult r;
-  int old = 0;  // where checking started
-  PauseCounter pause;
+  int old = 0;
 };
 
-// Computes columns x.. of row y (cells[x - sx] onwards) from the state
-// entering x. With `meet`, stops at the first pixel whose state is the one
-// recorded there, since the rest of the row is then as recorded; returns
-// whether it did.
-template <class FormulaMachine>
-bool compute_paused_row(FormulaMachine& m, const Frame& f, const WorkItem& area, int y, int x,
-                        int old, bool reset, PauseCounter& pause, PausedPixel* cells, bool meet,
-                        long* computed = nullptr) {
-  for (; x <= area.ex; ++x) {
-    PausedPixel& cell = cells[x - area.sx];
-    const int o = start_old(f, old, reset);
-    if (meet && o == cell.old && pause == cell.pause) return true;
-    cell.old = o;
-    cell.pause = pause;
-    cell.r = compute_pixel(m, f, x, y, o);
-    if (computed) ++*computed;
-    old = cell.r.old_after(o);
-    reset = pause.after(cell.r);
-  }
-  return false;
+// Whether a pixel computed ahead from `ahead` is also the pixel for
+// `really`: the same start, or an orbit that ended before any check was
+// made and would again.
+inline bool same_for(const PausedPixel& p, int really) {
+  if (p.old == really) return true;
+  const int last_checked = p.r.count - 1;
+  return p.r.complete && last_checked <= p.old && last_checked <= really;
 }
 
-// passes=1 with pauses, on the workers a band of rows at a time; `again`
-// counts the pixels computed again in order.
+// passes=1 with pauses, on the workers a band of rows at a time: each row
+// as if its counter started full, then in order with the counter as it
+// really runs, computing again (on this thread) only the pixels whose start
+// differs and matters; `again` counts them. The next band is computed while
+// this thread goes through the one before.
 template <class FormulaMachine>
 void rows_with_pauses(std::vector<FormulaMachine>& workers, FormulaMachine& main, ThreadPool& pool,
                       const Frame& f, Plotter& plot, const WorkItem& area, long& again) {
   const int cols = area.ex - area.sx + 1;
   const int band = std::max(4 * pool.size(), 8);
-  std::vector<PausedPixel> cells(static_cast<std::size_t>(band) * cols);
-  std::vector<PauseCounter> ends(static_cast<std::size_t>(band));
-  PauseCounter carried;  // the counter as the next row really starts
-  for (int top = area.sy; top <= area.ey; top += band) {
+  std::vector<PausedPixel> cells[2];
+  for (auto& c : cells) c.resize(static_cast<std::size_t>(band) * cols);
+  auto compute_ahead = [&](int top, std::vector<PausedPixel>& into) {
     const int rows = std::min(band, area.ey - top + 1);
-    pool.parallel_for(static_cast<std::size_t>(rows), [&](int w, std::size_t k) {
-      PauseCounter pause;
-      compute_paused_row(workers[static_cast<std::size_t>(w)], f, area, top + static_cast<int>(k),
-                         area.sx, 0, true, pause, &cells[k * static_cast<std::size_t>(cols)],
-                         false);
-      ends[k] = pause;
-    });
-    for (int k = 0; k < rows; ++k) {
-      PausedPixel* row = &cells[static_cast<std::size_t>(k) * cols];
-      if (!(carried == PauseCounter{})) {
-        PauseCounter pause = carried;
-        bool met =
-            compute_paused_row(main, f, area, top + k, area.sx, 0, true, pause, row, true, &again);
-        if (!met) ends[static_cast<std::size_t>(k)] = pause;
+    pool.start(static_cast<std::size_t>(rows), [&, top](int w, std::size_t k) {
+      FormulaMachine& m = workers[static_cast<std::size_t>(w)];
+      const int y = top + static_cast<int>(k);
+      PausedPixel* row = &into[k * static_cast<std::size_t>(cols)];
+      PauseCounter ahead;
+      int old = 0;
+      bool reset = true;
+      for (int x = area.sx; x <= area.ex; ++x) {
+        PausedPixel& p = row[x - area.sx];
+        p.old = start_old(f, old, reset);
+        p.r = compute_pixel(m, f, x, y, p.old);
+        old = p.r.old_after(p.old);
+        reset = ahead.after(p.r);
       }
-      carried = ends[static_cast<std::size_t>(k)];
-      for (int x = area.sx; x <= area.ex; ++x) plot.plot(x, top + k, row[x - area.sx].r.colour);
+    });
+  };
+  PauseCounter pause;  // as it really runs
+  for (int top = area.sy; top <= area.ey; top += band) {
+    compute_ahead(top, cells[0]);
+    pool.wait();
+    const int rows = std::min(band, area.ey - top + 1);
+    for (int k = 0; k < rows; ++k) {
+      const int y = top + k;
+      PausedPixel* row = &cells[0][static_cast<std::size_t>(k) * cols];
+      int old = 0;
+      bool reset = true;
+      for (int x = area.sx; x <= area.ex; ++x) {
+        PausedPixel& p = row[x - area.sx];
+        const int o = start_old(f, old, reset);
+        if (!same_for(p, o)) {
+          p.r = compute_pixel(main, f, x, y, o);
+          ++again;
+        }
+        old = p.r.old_after(o);
+        reset = pause.after(p.r);
+        plot.plot(x, y, p.r.colour);
+      }
     }
   }
 }
