@@ -275,28 +275,26 @@ class Generator {
     cc_.jge(inside);
     if (derivative) {
       const Pair w = reg(kZSlot);
-      x86::Xmm a = cc_.newXmmSd(), b = cc_.newXmmSd(), c = cc_.newXmmSd(), d = cc_.newXmmSd();
-      cc_.movapd(a, w.x);
-      cc_.mulsd(a, deriv.x);
-      cc_.movapd(b, w.y);
-      cc_.mulsd(b, deriv.y);
-      cc_.subsd(a, b);
-      cc_.addsd(a, a);
-      cc_.addsd(a, constant(1.0));
-      cc_.movapd(c, w.y);
-      cc_.mulsd(c, deriv.x);
-      cc_.movapd(d, w.x);
-      cc_.mulsd(d, deriv.y);
-      cc_.addsd(c, d);
-      cc_.addsd(c, c);
-      cc_.movapd(deriv.x, a);
-      cc_.movapd(deriv.y, c);
-      cc_.andpd(a, abs_mask());
-      cc_.ucomisd(a, too_big);  // |x| > too_big (not when NaN)
-      cc_.ja(steep);
-      cc_.andpd(c, abs_mask());
-      cc_.ucomisd(c, too_big);
-      cc_.ja(steep);
+      auto product = [&](x86::Xmm u, x86::Xmm v) {
+        x86::Xmm r = cc_.newXmmSd();
+        cc_.movapd(r, u);
+        cc_.mulsd(r, v);
+        return r;
+      };
+      x86::Xmm x = product(w.x, deriv.x);
+      cc_.subsd(x, product(w.y, deriv.y));
+      cc_.addsd(x, x);
+      cc_.addsd(x, constant(1.0));
+      x86::Xmm y = product(w.y, deriv.x);
+      cc_.addsd(y, product(w.x, deriv.y));
+      cc_.addsd(y, y);
+      cc_.movapd(deriv.x, x);
+      cc_.movapd(deriv.y, y);
+      for (x86::Xmm part : {x, y}) {
+        cc_.andpd(part, abs_mask());
+        cc_.ucomisd(part, too_big);  // |part| > too_big (not when NaN)
+        cc_.ja(steep);
+      }
     }
     if (code_.uses_rand) call(&call_rand, {reg(kRandSlot)}, kRandSlot, false);
     sets_overflow_ = false;
@@ -352,50 +350,42 @@ class Generator {
       cc_.ucomisd(close, e);
       cc_.jbe(top);
     }
+    // The ways out, each with what OrbitResult says besides z.
+    auto end = [&](const auto& count, const auto& iterations, int in, int caught,
+                   const auto& cycle_length) {
+      cc_.mov(result(offsetof(OrbitResult, count), 4), count);
+      cc_.mov(result(offsetof(OrbitResult, iterations), 4), iterations);
+      cc_.mov(result(offsetof(OrbitResult, inside), 1), in);
+      cc_.mov(result(offsetof(OrbitResult, caught), 1), caught);
+      cc_.mov(result(offsetof(OrbitResult, cycle_length), 4), cycle_length);
+    };
     // Caught: inside, with the count maxiter.
-    cc_.mov(result(offsetof(OrbitResult, iterations), 4), i);
-    cc_.sub(i, saved_at);
-    cc_.mov(result(offsetof(OrbitResult, cycle_length), 4), i);
-    cc_.mov(result(offsetof(OrbitResult, count), 4), maxiter);
-    cc_.mov(result(offsetof(OrbitResult, inside), 1), 1);
-    cc_.mov(result(offsetof(OrbitResult, caught), 1), 1);
+    cc_.mov(t, i);
+    cc_.sub(t, saved_at);
+    end(maxiter, i, 1, 1, t);
     cc_.jmp(exit);
 
     cc_.bind(inside);  // at maxiter
-    cc_.mov(result(offsetof(OrbitResult, count), 4), i);
-    cc_.dec(i);
-    cc_.mov(result(offsetof(OrbitResult, iterations), 4), i);
-    cc_.mov(result(offsetof(OrbitResult, inside), 1), 1);
-    cc_.mov(result(offsetof(OrbitResult, caught), 1), 0);
-    cc_.mov(result(offsetof(OrbitResult, cycle_length), 4), 0);
+    cc_.mov(t, i);
+    cc_.dec(t);
+    end(i, t, 1, 0, 0);
     cc_.jmp(exit);
 
     cc_.bind(init_overflow);  // escaped before the first run, with count 1
-    cc_.mov(result(offsetof(OrbitResult, count), 4), 1);
-    cc_.mov(result(offsetof(OrbitResult, iterations), 4), 0);
-    cc_.mov(result(offsetof(OrbitResult, inside), 1), 0);
-    cc_.mov(result(offsetof(OrbitResult, caught), 1), 0);
-    cc_.mov(result(offsetof(OrbitResult, cycle_length), 4), 0);
+    end(1, 0, 0, 0, 0);
     cc_.jmp(exit);
 
     if (derivative) {
       // Escaped before the run: the count stands, z is the one it entered with.
       cc_.bind(steep);
-      cc_.mov(result(offsetof(OrbitResult, count), 4), i);
-      cc_.dec(i);
-      cc_.mov(result(offsetof(OrbitResult, iterations), 4), i);
-      cc_.mov(result(offsetof(OrbitResult, inside), 1), 0);
-      cc_.mov(result(offsetof(OrbitResult, caught), 1), 0);
-      cc_.mov(result(offsetof(OrbitResult, cycle_length), 4), 0);
+      cc_.mov(t, i);
+      cc_.dec(t);
+      end(i, t, 0, 0, 0);
       cc_.jmp(exit);
     }
 
     cc_.bind(escaped);
-    cc_.mov(result(offsetof(OrbitResult, count), 4), i);
-    cc_.mov(result(offsetof(OrbitResult, iterations), 4), i);
-    cc_.mov(result(offsetof(OrbitResult, inside), 1), 0);
-    cc_.mov(result(offsetof(OrbitResult, caught), 1), 0);
-    cc_.mov(result(offsetof(OrbitResult, cycle_length), 4), 0);
+    end(i, i, 0, 0, 0);
 
     cc_.bind(exit);
     cc_.movsd(result(offsetof(OrbitResult, z), 8), z.x);
