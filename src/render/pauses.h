@@ -58,21 +58,22 @@ inline bool same_for(const PausedPixel& p, int really) {
 // passes=1 with pauses, on the workers a band of rows at a time: each row
 // as if its counter started full, then in order with the counter as it
 // really runs, computing again (on this thread) only the pixels whose start
-// differs and matters; `again` counts them. The next band is computed while
-// this thread goes through the one before.
+// differs and matters; `again` counts them. (Going through one band while
+// the workers compute the next was slower: the thread that goes through
+// them then shares its core.)
 template <class FormulaMachine>
 void rows_with_pauses(std::vector<FormulaMachine>& workers, FormulaMachine& main, ThreadPool& pool,
                       const Frame& f, Plotter& plot, const WorkItem& area, long& again) {
   const int cols = area.ex - area.sx + 1;
   const int band = std::max(4 * pool.size(), 8);
-  std::vector<PausedPixel> cells[2];
-  for (auto& c : cells) c.resize(static_cast<std::size_t>(band) * cols);
-  auto compute_ahead = [&](int top, std::vector<PausedPixel>& into) {
+  std::vector<PausedPixel> cells(static_cast<std::size_t>(band) * cols);
+  PauseCounter pause;  // as it really runs
+  for (int top = area.sy; top <= area.ey; top += band) {
     const int rows = std::min(band, area.ey - top + 1);
-    pool.start(static_cast<std::size_t>(rows), [&, top](int w, std::size_t k) {
+    pool.parallel_for(static_cast<std::size_t>(rows), [&](int w, std::size_t k) {
       FormulaMachine& m = workers[static_cast<std::size_t>(w)];
       const int y = top + static_cast<int>(k);
-      PausedPixel* row = &into[k * static_cast<std::size_t>(cols)];
+      PausedPixel* row = &cells[k * static_cast<std::size_t>(cols)];
       PauseCounter ahead;
       int old = 0;
       bool reset = true;
@@ -84,15 +85,9 @@ void rows_with_pauses(std::vector<FormulaMachine>& workers, FormulaMachine& main
         reset = ahead.after(p.r);
       }
     });
-  };
-  PauseCounter pause;  // as it really runs
-  for (int top = area.sy; top <= area.ey; top += band) {
-    compute_ahead(top, cells[0]);
-    pool.wait();
-    const int rows = std::min(band, area.ey - top + 1);
     for (int k = 0; k < rows; ++k) {
       const int y = top + k;
-      PausedPixel* row = &cells[0][static_cast<std::size_t>(k) * cols];
+      PausedPixel* row = &cells[static_cast<std::size_t>(k) * cols];
       int old = 0;
       bool reset = true;
       for (int x = area.sx; x <= area.ex; ++x) {
