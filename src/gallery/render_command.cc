@@ -289,7 +289,8 @@ int run(const std::vector<std::string>& args, Platform& platform, FormulaEngine&
   render::Image image = formula->draw(s.picture, render::DrawOptions{o.threads}, nullptr);
 
   std::string unsupported;
-  for (const auto& u : s.unsupported) unsupported += (unsupported.empty() ? "" : " ") + u;
+  for (const auto& u : render::keys_not_drawn(s))
+    unsupported += (unsupported.empty() ? "" : " ") + u;
   const render::TextChunks text = png_text(o, image, unsupported);
 
   std::string png;

@@ -77,7 +77,7 @@ TEST_F(RenderCommand, OptionsSetTheKeys) {
   p.height = 48;
   p.maxiter = 40;
   p.inside = render::InsideMethod::maxiter;
-  p.passes = render::PassMode::one;
+  render::set_passes(p, "1");
   p.corners = render::Corners{-1.5, 0.5, -1, 1, -1.5, -1};
   p.periodicity = 0;
   p.logmap = 1;
@@ -89,15 +89,13 @@ TEST_F(RenderCommand, DrawsAParameterSetWithItsKeys) {
   vp.set_file("sets.par",
               "Pretty { ; a parameter set\n"
               "  reset=2004 type=formula formulafile=missing.frm formulaname=Mandel\n"
-              "  passes=t maxiter=60 colors=000<10>zzz decomp=256 potential=255/820/0\n"
+              "  passes=t maxiter=60 colors=000<10>zzz decomp=256 ranges=1/2 potential=255/820/0\n"
               "}\n"
               "frm:Mandel { z = 0: z = z*z + pixel, |z| <= 4 }\n");
   ASSERT_EQ(run({"sets.par", "pretty", "--size", "80x60", "--out", "p.png"}), 0);
-  EXPECT_EQ(
-      vp.err,
-      "tessera-gallery render: not supported, drawn without: decomp=256 potential=255/820/0\n");
+  EXPECT_EQ(vp.err, "tessera-gallery render: not supported, drawn without: ranges=1/2\n");
   auto d = decode_png(vp.file("p.png"));
-  EXPECT_EQ(d.text["Not supported"], "decomp=256 potential=255/820/0");
+  EXPECT_EQ(d.text["Not supported"], "ranges=1/2");
   render::Picture p = render::built_in_defaults();  // reset=: inside colour 1
   p.width = 80;
   p.height = 60;
@@ -105,7 +103,11 @@ TEST_F(RenderCommand, DrawsAParameterSetWithItsKeys) {
   p.passes = render::PassMode::tesseral;
   p.maxiter = 60;
   p.formula_symmetry = "XAXIS";
+  render::Image plain = expected(p);
+  p.decomp = 256;
+  p.potential = render::PotentialKey{255, 820, 0, false};
   EXPECT_EQ(d.pixels, expected(p).pixels);
+  EXPECT_NE(d.pixels, plain.pixels);
   auto palette = *render::parse_colors("000<10>zzz");
   for (std::size_t k = 0; k < 256; ++k) EXPECT_EQ(d.palette[k], palette[k]) << k;
   EXPECT_EQ(d.palette[5], (render::Rgb{117, 117, 117}));  // (5*63 + 6*0 + 5)/11 = 29
@@ -124,7 +126,7 @@ TEST_F(RenderCommand, CommandLineOptionsOverrideTheParameterSet) {
   p.width = 64;
   p.height = 48;
   p.maxiter = 30;
-  p.passes = render::PassMode::one;
+  render::set_passes(p, "1");
   p.formula_symmetry = "XAXIS";
   EXPECT_EQ(d.pixels, expected(p).pixels);
   EXPECT_EQ(d.palette[1], (render::Rgb{4, 5, 6}));
@@ -398,7 +400,7 @@ TEST_F(LibrarySearch, AMapIsFoundInTheLibraryAndAMissingOneLeavesTheDefaultPalet
       {"colors=@BLUES", {}, {1, 2, 3}, ""},
       {"map=reds.map", {"--maps", "lib"}, {9, 8, 7}, ""},
       {"map=reds.map", {}, standard, "map=reds.map"},
-      {"colors=@nowhere decomp=2", {}, standard, "decomp=2 map=nowhere.map"},
+      {"colors=@nowhere ranges=1/2", {}, standard, "ranges=1/2 map=nowhere.map"},
   };
   for (const Case& c : cases) {
     set(c.keys);

@@ -51,6 +51,9 @@ struct RenderSettings {
 // Applies one key; throws KeyError for a value it cannot take.
 void apply_key(RenderSettings& s, const std::string& key, const std::string& value);
 
+// The keys given whose effect is not drawn, once all are applied.
+std::vector<std::string> keys_not_drawn(const RenderSettings& s);
+
 // Turns "1960" style reset values into a version (see picture.h).
 int version_from_reset(std::string_view value);
 

@@ -71,9 +71,10 @@ TEST(Par, ResetRestoresTheBuiltInDefaults) {
 TEST(Par, UnsupportedKeysAreCollected) {
   RenderSettings s;
   for (const auto& [k, v] : parse_keys(*find_par_entry(kPar, "second"))) apply_key(s, k, v);
-  EXPECT_EQ(s.unsupported,
-            (std::vector<std::string>{"decomp=256", "potential=255/820/0", "ranges=1/2"}));
+  EXPECT_EQ(s.unsupported, (std::vector<std::string>{"ranges=1/2"}));
   EXPECT_EQ(s.picture.passes, PassMode::one);
+  EXPECT_EQ(s.picture.decomp, 256);
+  EXPECT_EQ(s.picture.potential, (PotentialKey{255, 820, 0, false}));
 }
 
 TEST(Par, ValuesOfEveryKey) {
@@ -159,6 +160,49 @@ TEST(Par, InversionTakesARadiusAndACentre) {
   EXPECT_TRUE(s.unsupported.empty());
 }
 
+TEST(Par, ColouringKeys) {
+  RenderSettings s;
+  Picture& p = s.picture;
+  apply_key(s, "potential", "255/600.5/200/16bit");
+  EXPECT_EQ(p.potential, (PotentialKey{255, 600.5, 200, true}));
+  apply_key(s, "distest", "23/71/800/600");
+  EXPECT_EQ(p.distest, (DistanceEstimatorKey{23, 71, 800, 600}));
+  apply_key(s, "olddemmcolors", "y");
+  EXPECT_TRUE(p.old_distest_colours);
+  apply_key(s, "biomorph", "-5");
+  EXPECT_EQ(p.biomorph, -5);
+  apply_key(s, "bailout", "25");
+  EXPECT_EQ(p.bailout, 25);
+  apply_key(s, "decomp", "128/300");  // the second value is bailout=
+  EXPECT_EQ(p.decomp, 128);
+  EXPECT_EQ(p.bailout, 300);
+  apply_key(s, "ismand", "no");
+  EXPECT_FALSE(p.ismand);
+  apply_key(s, "inside", "-100");  // a colour, not epsiloncross
+  EXPECT_EQ(p.inside, InsideMethod::colour);
+  EXPECT_EQ(p.inside_colour, -100);
+  // Finite attractors are never looked for in a formula: nothing to report.
+  apply_key(s, "finattract", "yes");
+  EXPECT_TRUE(keys_not_drawn(s).empty());
+  apply_key(s, "initorbit", "0.1/0.2");
+  EXPECT_EQ(keys_not_drawn(s), std::vector<std::string>{"initorbit=0.1/0.2"});
+  apply_key(s, "reset", "2004");
+  EXPECT_FALSE(p.potential.on());
+  EXPECT_FALSE(p.distest.on());
+  EXPECT_EQ(p.decomp, 0);
+  EXPECT_EQ(p.biomorph, -1);
+  EXPECT_TRUE(p.ismand);
+}
+
+// Potential draws a star trail's inside (everything) without the method.
+TEST(Par, StarTrailIsReportedOnlyWithoutPotential) {
+  RenderSettings s;
+  apply_key(s, "inside", "startrail");
+  EXPECT_EQ(keys_not_drawn(s), std::vector<std::string>{"inside=startrail"});
+  apply_key(s, "potential", "255/900/600");
+  EXPECT_TRUE(keys_not_drawn(s).empty());
+}
+
 struct Refusal {
   const char* key;
   const char* value;
@@ -197,6 +241,15 @@ TEST(Par, BadValuesAreErrors) {
       {"viewwindows", "2/x",
        "viewwindows=2/x: not reduction/aspect/crop/width/height (numbers, "
        "crop yes or no)"},
+      {"inside", "1.5", "inside=1.5: not a colour or a method"},
+      {"potential", "255/600/0/8bit",
+       "potential=255/600/0/8bit: not maxcolor/slope/bailout[/16bit]"},
+      {"distest", "1/71.5", "distest=1/71.5: not whole numbers value[/width[/xdots/ydots]]"},
+      {"decomp", "x", "decomp=x: not a whole number"},
+      {"decomp", "256/100/1", "decomp=256/100/1: needs 1 to 2 values separated by '/'"},
+      {"biomorph", "1.5", "biomorph=1.5: not a whole number"},
+      {"bailout", "abc", "bailout=abc: 'abc' is not a number"},
+      {"ismand", "maybe", "ismand=maybe: not yes or no"},
   };
   for (const auto& c : cases) EXPECT_EQ(refusal(s, c.key, c.value), c.message);
 }

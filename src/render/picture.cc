@@ -163,6 +163,18 @@ bool parse_long(std::string_view text, long& out) {
   return true;
 }
 
+long leading_long(std::string_view text) {
+  std::string s(text);
+  errno = 0;
+  long v = std::strtol(s.c_str(), nullptr, 10);
+  return errno == ERANGE ? 0 : v;
+}
+
+double leading_double(std::string_view text) {
+  std::string s(text);
+  return std::strtod(s.c_str(), nullptr);
+}
+
 std::vector<std::string> split_slashes(std::string_view text) {
   std::vector<std::string> parts;
   std::size_t start = 0;
@@ -182,8 +194,10 @@ bool set_inside(Picture& p, std::string_view value) {
       return true;
     }
   }
+  // Every number is a colour, negative ones too: the methods are reached
+  // only by their names.
   long n = 0;
-  if (!parse_long(value, n) || n < 0) return false;
+  if (!parse_long(value, n)) return false;
   p.inside = InsideMethod::colour;
   p.inside_colour = n;
   return true;
@@ -237,8 +251,13 @@ bool set_fill_colour(Picture& p, std::string_view value) {
   return true;
 }
 
+PassMode drawn_passes(const Picture& p) {
+  // 16-bit potential is drawn in one pass, whatever passes= says.
+  return p.potential.on() && p.potential.sixteen_bit ? PassMode::one : p.passes;
+}
+
 bool boundary_tracing_refused(const Picture& p) {
-  return p.passes == PassMode::boundary &&
+  return drawn_passes(p) == PassMode::boundary &&
          ((p.inside == InsideMethod::colour && p.inside_colour == 0) ||
           (p.outside == OutsideMethod::colour && p.outside_colour == 0));
 }

@@ -33,6 +33,7 @@
 #include "render/boundary_trace.h"
 #include "render/frame.h"
 #include "render/guess.h"
+#include "render/pauses.h"
 #include "render/pixel.h"
 #include "render/symmetry.h"
 #include "render/tesseral.h"
@@ -81,6 +82,7 @@ class SequentialComputer {
       : m_(m), f_(f), old_(old), stats_(stats), fresh_old_(fresh_old) {}
   static constexpr bool kSpeculates = false;
   void set_plotter(Plotter* p) { plot_ = p; }
+  void begin_item() { pause_ = PauseCounter{}; }
   void reset() { reset_ = true; }
   void prefetch(const RequestList&) {}
   int compute(int x, int y) {
@@ -88,6 +90,7 @@ class SequentialComputer {
     reset_ = false;
     PixelResult r = compute_pixel(m_, f_, x, y, o);
     old_ = r.old_after(o);
+    if (f_.pauses) reset_ = pause_.after(r);
     ++stats_.computed;
     plot_->plot(x, y, r.colour);
     return r.colour;
@@ -101,6 +104,7 @@ class SequentialComputer {
   Plotter* plot_ = nullptr;
   bool reset_ = false;
   bool fresh_old_ = false;
+  PauseCounter pause_;
 };
 
 template <class FormulaMachine>
@@ -137,6 +141,7 @@ class SpeculativeComputer {
   SpeculativeComputer& operator=(const SpeculativeComputer&) = delete;
 
   void set_plotter(Plotter* p) { plot_ = p; }
+  void begin_item() {}  // guessing and tesseral never pause
   void reset() { reset_ = true; }
   // Whether dry runs pay: they run on this thread and cost about as much
   // as the pass's own logic, so the pixels they find must cost more. Decided
@@ -344,9 +349,14 @@ class SpeculativeComputer {
 // passes=1 on the workers, one row each: rows start afresh, so this is the
 // picture the successor's order gives.
 template <class FormulaMachine>
-void rows_in_parallel(std::vector<FormulaMachine>& workers, ThreadPool& pool, const Frame& f,
-                      Plotter& plot, const WorkItem& area, DrawStats& stats) {
+void rows_in_parallel(std::vector<FormulaMachine>& workers, FormulaMachine& main, ThreadPool& pool,
+                      const Frame& f, Plotter& plot, const WorkItem& area, DrawStats& stats) {
   int rows = area.ey - area.sy + 1;
+  stats.computed += static_cast<long>(rows) * (area.ex - area.sx + 1);
+  if (f.pauses) {
+    rows_with_pauses(workers, main, pool, f, plot, area, stats.recomputed);
+    return;
+  }
   pool.parallel_for(static_cast<std::size_t>(rows), [&](int w, std::size_t k) {
     FormulaMachine& m = workers[static_cast<std::size_t>(w)];
     int y = area.sy + static_cast<int>(k);
@@ -360,13 +370,13 @@ void rows_in_parallel(std::vector<FormulaMachine>& workers, ThreadPool& pool, co
       plot.plot(x, y, r.colour);
     }
   });
-  stats.computed += static_cast<long>(rows) * (area.ex - area.sx + 1);
 }
 
 template <class Computer>
 void draw_item(PassMode mode, Screen& screen, Plotter& plot, Computer& comp, const ItemPlan& plan,
                long fill_colour) {
   comp.set_plotter(&plot);
+  comp.begin_item();
   switch (mode) {
     case PassMode::one:
       for (int y = plan.area.sy; y <= plan.area.ey; ++y) {
@@ -422,6 +432,7 @@ struct PreparedPicture {
   Frame frame;
   language::ImageValues values;
   SymmetryKind symmetry = SymmetryKind::none;
+  PassMode passes = PassMode::guess;
 };
 PreparedPicture prepare_picture(const Picture& p);
 
@@ -451,7 +462,7 @@ Image draw_picture(const Picture& p, Factory&& make_machine, const DrawOptions& 
   detail::SequentialComputer<FormulaMachine> sequential(main, f, old, stats,
                                                         options.fresh_old_each_pixel);
   std::optional<detail::SpeculativeComputer<FormulaMachine>> speculative;
-  if (threads > 1 && p.passes != PassMode::one &&
+  if (threads > 1 && prep.passes != PassMode::one &&
       (options.always_compute_ahead || detail::slow_enough_to_share(workers[0], f, p)))
     speculative.emplace(main, workers, *pool, f, old, stats);
 
@@ -481,12 +492,12 @@ Image draw_picture(const Picture& p, Factory&& make_machine, const DrawOptions& 
     main.reset_variables();
     for (auto& w : workers) w.reset_variables();
     Plotter plot(screen, plan);
-    if (threads > 1 && p.passes == PassMode::one) {
-      detail::rows_in_parallel(workers, *pool, f, plot, plan.area, stats);
+    if (threads > 1 && prep.passes == PassMode::one) {
+      detail::rows_in_parallel(workers, main, *pool, f, plot, plan.area, stats);
     } else if (speculative) {
-      detail::draw_item(p.passes, screen, plot, *speculative, plan, p.fill_colour);
+      detail::draw_item(prep.passes, screen, plot, *speculative, plan, p.fill_colour);
     } else {
-      detail::draw_item(p.passes, screen, plot, sequential, plan, p.fill_colour);
+      detail::draw_item(prep.passes, screen, plot, sequential, plan, p.fill_colour);
     }
   }
   if (stats_out) *stats_out = stats;

@@ -27,33 +27,7 @@ struct Shortfall {
   const char* cause;
 };
 constexpr Shortfall kKnownShortfalls[] = {
-    {"s001", 99.691, "distest= not drawn"},
-    {"s002", 23.177, "decomp= and biomorph= not drawn"},
-    {"s003", 55.211, "biomorph= not drawn"},
-    {"s004", 83.970, "biomorph= not drawn"},
-    {"s005", 2.600, "decomp= and biomorph= not drawn"},
-    {"s006", 4.439, "potential= and decomp= not drawn"},
-    {"s007", 2.600, "decomp= and biomorph= not drawn"},
-    {"s008", 2.897, "decomp= and distest= not drawn"},
-    {"s009", 0.592, "distest= not drawn"},
-    {"s010", 0.0, "distest= not drawn"},
-    {"s011", 0.064, "distest= not drawn"},
-    {"s012", 7.369, "distest= not drawn"},
-    {"s013", 0.059, "potential= not drawn"},
-    {"s014", 0.0, "potential= not drawn (the successor's picture is one colour)"},
-    {"s016", 0.0, "potential= not drawn"},
-    {"s017", 0.0, "potential= not drawn (the successor's picture is one colour)"},
-    {"s018", 0.225, "potential= not drawn"},
-    {"s019", 0.0, "potential= not drawn (the successor's picture is one colour)"},
-    {"s020", 69.849, "decomp= not drawn"},
-    {"s022", 64.352, "decomp= not drawn"},
-    {"s028", 0.292, "decomp= not drawn"},
-    {"s029", 0.007, "decomp= not drawn"},
-    {"s031", 0.311, "decomp= not drawn"},
-    {"s034", 0.213, "decomp= not drawn"},
     {"s082", 43.468, "ranges= not drawn"},
-    {"s113", 94.207, "passes=1 periodicity: the successor's pause after costly pixels"},
-    {"s1009", 97.125, "inside=fmod with a rotated center-mag (open)"},
     {"s1036", 0.966, "every orbit escapes at its first run, the successor's do not (open)"},
 };
 
