@@ -1,5 +1,5 @@
 // The system tessera-gallery runs on: its platform and the words of its
-// command line (host_posix.cc, host_windows.cc: the build takes its
+// command line (host_on_posix.cc, host_on_windows.cc: the build takes its
 // system's).
 #pragma once
 

@@ -236,6 +236,24 @@ void refuse_unless_regular(Platform& platform, const std::string& out) {
     fail(kRenderFailed, "cannot write " + out + ": it exists and is not a regular file");
 }
 
+// viewwindows=: the picture takes the window's size on the screen it would
+// otherwise fill; a window that does not fit leaves the screen's size, with
+// the note returned.
+std::string fit_view_window(RenderSettings& s) {
+  if (!s.view_windows) return "";
+  render::Picture& p = s.picture;
+  const render::WindowSize w = render::window_size(*s.view_windows, p.width, p.height);
+  if (!w.fits) {
+    return "viewwindows=" + s.view_windows_text + ": a window of " + std::to_string(w.width) + "x" +
+           std::to_string(w.height) + " does not fit the " + std::to_string(p.width) + "x" +
+           std::to_string(p.height) +
+           " screen; drawn on the whole screen, as the successor draws it";
+  }
+  p.width = static_cast<int>(w.width);
+  p.height = static_cast<int>(w.height);
+  return "";
+}
+
 int run(const std::vector<std::string>& args, Platform& platform, FormulaEngine& engine) {
   Options o = parse_options(args);
   refuse_unless_regular(platform, o.out);
@@ -255,6 +273,7 @@ int run(const std::vector<std::string>& args, Platform& platform, FormulaEngine&
     s.picture.height = o.size->second;
   }
   for (const auto& [key, value] : o.keys) apply(s, key, value, "");
+  const std::string window_note = fit_view_window(s);
   if (o.map_file) {
     s.map_file = o.map_file;
     s.colors.reset();
@@ -270,7 +289,8 @@ int run(const std::vector<std::string>& args, Platform& platform, FormulaEngine&
   render::Image image = formula->draw(s.picture, render::DrawOptions{o.threads}, nullptr);
 
   std::string unsupported;
-  for (const auto& u : s.unsupported) unsupported += (unsupported.empty() ? "" : " ") + u;
+  for (const auto& u : render::keys_not_drawn(s))
+    unsupported += (unsupported.empty() ? "" : " ") + u;
   const render::TextChunks text = png_text(o, image, unsupported);
 
   std::string png;
@@ -283,6 +303,12 @@ int run(const std::vector<std::string>& args, Platform& platform, FormulaEngine&
   refuse_unless_regular(platform, o.out);
   if (!render::write_file_atomically(platform, o.out, png, error)) fail(kRenderFailed, error);
   if (!unsupported.empty()) say(platform, "not supported, drawn without: " + unsupported);
+  if (render::boundary_tracing_refused(s.picture)) {
+    say(platform,
+        "passes=b cannot be used with inside=0 or outside=0: the picture is left blank, "
+        "as the successor leaves it");
+  }
+  if (!window_note.empty()) say(platform, window_note);
   return kRenderOk;
 }
 
@@ -292,8 +318,9 @@ const char* render_usage() {
   return "usage: tessera-gallery render FILE NAME [--out F.png] [--size WxH]\n"
          "  [--corners x0/x1/y0/y1[/x3/y3]] [--center-mag Xc/Yc/Mag[/XMag/Rot/Skew]]\n"
          "  [--maxiter N] [--params a/b/...] [--functions f1/f2/...] [--inside I]\n"
-         "  [--outside O] [--passes 1|2|3|g|t|b|d] [--periodicity N] [--logmap yes|old|N]\n"
-         "  [--symmetry NAME] [--map FILE.map] [--formulas DIR] [--maps DIR] [--threads N]\n";
+         "  [--outside O] [--passes 1|2|3|g|t|b|d|p|o|s] [--periodicity N]\n"
+         "  [--logmap yes|old|N] [--symmetry NAME] [--map FILE.map] [--formulas DIR]\n"
+         "  [--maps DIR] [--threads N]\n";
 }
 
 int render_command(const std::vector<std::string>& args, Platform& platform,

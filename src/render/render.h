@@ -17,6 +17,8 @@
 // values of `old` it is likely to start from (one orbit serves them all); a
 // pixel asked for with any other value that could matter is computed again
 // in order. So those pictures are also the same on any number of threads.
+// Boundary tracing is driven the same way, its dry runs looking some rows
+// ahead of the row it has reached.
 #pragma once
 
 #include <atomic>
@@ -27,12 +29,14 @@
 #include <optional>
 #include <vector>
 
+#include "platform/thread_pool.h"
+#include "render/boundary_trace.h"
 #include "render/frame.h"
 #include "render/guess.h"
+#include "render/pauses.h"
 #include "render/pixel.h"
 #include "render/symmetry.h"
 #include "render/tesseral.h"
-#include "platform/thread_pool.h"
 
 namespace tessera::render {
 
@@ -55,14 +59,14 @@ struct DrawOptions {
 };
 
 struct DrawStats {
-  long computed = 0;    // pixel computations in the picture's order
-  long prefetched = 0;  // pixels computed ahead by the workers
-  long recomputed = 0;  // of those asked for, computed again in order
+  std::int64_t computed = 0;    // pixel computations in the picture's order
+  std::int64_t prefetched = 0;  // pixels computed ahead by the workers
+  std::int64_t recomputed = 0;  // of those asked for, computed again in order
   // Of the pixels computed again, those whose colour differs from the one
   // computed ahead without periodicity checking: what ignoring the carried
   // starting value would have changed.
-  long guess_differs = 0;
-  long missed = 0;  // asked for before being computed ahead
+  std::int64_t guess_differs = 0;
+  std::int64_t missed = 0;  // asked for before being computed ahead
   int threads = 1;
 };
 
@@ -78,6 +82,7 @@ class SequentialComputer {
       : m_(m), f_(f), old_(old), stats_(stats), fresh_old_(fresh_old) {}
   static constexpr bool kSpeculates = false;
   void set_plotter(Plotter* p) { plot_ = p; }
+  void begin_item() { pause_ = PauseCounter{}; }
   void reset() { reset_ = true; }
   void prefetch(const RequestList&) {}
   int compute(int x, int y) {
@@ -85,6 +90,7 @@ class SequentialComputer {
     reset_ = false;
     PixelResult r = compute_pixel(m_, f_, x, y, o);
     old_ = r.old_after(o);
+    if (f_.pauses) reset_ = pause_.after(r);
     ++stats_.computed;
     plot_->plot(x, y, r.colour);
     return r.colour;
@@ -98,6 +104,7 @@ class SequentialComputer {
   Plotter* plot_ = nullptr;
   bool reset_ = false;
   bool fresh_old_ = false;
+  PauseCounter pause_;
 };
 
 template <class FormulaMachine>
@@ -118,7 +125,7 @@ class SpeculativeComputer {
         old_(old),
         stats_(stats),
         rows_(static_cast<std::size_t>(f.height)) {
-    busy_ = std::make_unique<std::atomic<long>[]>(static_cast<std::size_t>(pool.size()));
+    busy_ = std::make_unique<std::atomic<std::int64_t>[]>(static_cast<std::size_t>(pool.size()));
     if (f.fixed_old >= 0) {
       after_inside_ = run_start_ = start_old(f, 0, false);
       free_ = after_inside_;
@@ -134,6 +141,7 @@ class SpeculativeComputer {
   SpeculativeComputer& operator=(const SpeculativeComputer&) = delete;
 
   void set_plotter(Plotter* p) { plot_ = p; }
+  void begin_item() {}  // guessing and tesseral never pause
   void reset() { reset_ = true; }
   // Whether dry runs pay: they run on this thread and cost about as much
   // as the pass's own logic, so the pixels they find must cost more. Decided
@@ -221,7 +229,7 @@ class SpeculativeComputer {
       e.queued_old = rq.old;
       todo->push_back(rq);
     }
-    stats_.prefetched += static_cast<long>(todo->size());
+    stats_.prefetched += static_cast<std::int64_t>(todo->size());
     constexpr std::size_t kChunk = 16;
     std::size_t chunks = (todo->size() + kChunk - 1) / kChunk;
     pool_.start(chunks, [this, todo](int w, std::size_t chunk) {
@@ -332,7 +340,7 @@ class SpeculativeComputer {
       work += 1e-9 * static_cast<double>(busy_[w]);
     return work;
   }
-  std::unique_ptr<std::atomic<long>[]> busy_;
+  std::unique_ptr<std::atomic<std::int64_t>[]> busy_;
   double dry_seconds_ = 0;
   int after_inside_ = 0, run_start_ = 0, free_ = 0;
   std::vector<std::unique_ptr<Entry[]>> rows_;
@@ -341,9 +349,14 @@ class SpeculativeComputer {
 // passes=1 on the workers, one row each: rows start afresh, so this is the
 // picture the successor's order gives.
 template <class FormulaMachine>
-void rows_in_parallel(std::vector<FormulaMachine>& workers, ThreadPool& pool, const Frame& f,
-                      Plotter& plot, const WorkItem& area, DrawStats& stats) {
+void rows_in_parallel(std::vector<FormulaMachine>& workers, FormulaMachine& main, ThreadPool& pool,
+                      const Frame& f, Plotter& plot, const WorkItem& area, DrawStats& stats) {
   int rows = area.ey - area.sy + 1;
+  stats.computed += static_cast<std::int64_t>(rows) * (area.ex - area.sx + 1);
+  if (f.pauses) {
+    rows_with_pauses(workers, main, pool, f, plot, area, stats.recomputed);
+    return;
+  }
   pool.parallel_for(static_cast<std::size_t>(rows), [&](int w, std::size_t k) {
     FormulaMachine& m = workers[static_cast<std::size_t>(w)];
     int y = area.sy + static_cast<int>(k);
@@ -357,12 +370,13 @@ void rows_in_parallel(std::vector<FormulaMachine>& workers, ThreadPool& pool, co
       plot.plot(x, y, r.colour);
     }
   });
-  stats.computed += static_cast<long>(rows) * (area.ex - area.sx + 1);
 }
 
 template <class Computer>
-void draw_item(PassMode mode, Screen& screen, Plotter& plot, Computer& comp, const ItemPlan& plan) {
+void draw_item(PassMode mode, Screen& screen, Plotter& plot, Computer& comp, const ItemPlan& plan,
+               std::int64_t fill_colour) {
   comp.set_plotter(&plot);
+  comp.begin_item();
   switch (mode) {
     case PassMode::one:
       for (int y = plan.area.sy; y <= plan.area.ey; ++y) {
@@ -371,7 +385,12 @@ void draw_item(PassMode mode, Screen& screen, Plotter& plot, Computer& comp, con
       }
       return;
     case PassMode::guess: SolidGuess<Computer>(screen, plot, comp, plan).run(); return;
-    case PassMode::tesseral: Tesseral<Computer>(screen, plot, comp, plan).run(); return;
+    case PassMode::tesseral:
+      Tesseral<Computer>(screen, plot, comp, plan, fill_colour).run();
+      return;
+    case PassMode::boundary:
+      BoundaryTrace<Computer>(screen, plot, comp, plan, fill_colour).run();
+      return;
   }
 }
 
@@ -413,6 +432,7 @@ struct PreparedPicture {
   Frame frame;
   language::ImageValues values;
   SymmetryKind symmetry = SymmetryKind::none;
+  PassMode passes = PassMode::guess;
 };
 PreparedPicture prepare_picture(const Picture& p);
 
@@ -442,7 +462,7 @@ Image draw_picture(const Picture& p, Factory&& make_machine, const DrawOptions& 
   detail::SequentialComputer<FormulaMachine> sequential(main, f, old, stats,
                                                         options.fresh_old_each_pixel);
   std::optional<detail::SpeculativeComputer<FormulaMachine>> speculative;
-  if (threads > 1 && p.passes != PassMode::one &&
+  if (threads > 1 && prep.passes != PassMode::one &&
       (options.always_compute_ahead || detail::slow_enough_to_share(workers[0], f, p)))
     speculative.emplace(main, workers, *pool, f, old, stats);
 
@@ -461,6 +481,7 @@ Image draw_picture(const Picture& p, Factory&& make_machine, const DrawOptions& 
     if (!speculative->speculating()) speculative.reset();
   }
   std::vector<WorkItem> work{WorkItem{0, 0, p.width - 1, p.height - 1, 0}};
+  if (boundary_tracing_refused(p)) work.clear();
   while (!work.empty()) {
     WorkItem item = work.front();
     work.erase(work.begin());
@@ -471,12 +492,12 @@ Image draw_picture(const Picture& p, Factory&& make_machine, const DrawOptions& 
     main.reset_variables();
     for (auto& w : workers) w.reset_variables();
     Plotter plot(screen, plan);
-    if (threads > 1 && p.passes == PassMode::one) {
-      detail::rows_in_parallel(workers, *pool, f, plot, plan.area, stats);
+    if (threads > 1 && prep.passes == PassMode::one) {
+      detail::rows_in_parallel(workers, main, *pool, f, plot, plan.area, stats);
     } else if (speculative) {
-      detail::draw_item(p.passes, screen, plot, *speculative, plan);
+      detail::draw_item(prep.passes, screen, plot, *speculative, plan, p.fill_colour);
     } else {
-      detail::draw_item(p.passes, screen, plot, sequential, plan);
+      detail::draw_item(prep.passes, screen, plot, sequential, plan, p.fill_colour);
     }
   }
   if (stats_out) *stats_out = stats;

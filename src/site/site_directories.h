@@ -37,8 +37,9 @@ class SiteDirectories {
   virtual bool same_directory(const std::string& a, const std::string& b) = 0;
 };
 
-// The directories of the system the program runs on (site_directories_posix.cc,
-// site_directories_windows.cc: the build takes its system's).
+// The directories of the system the program runs on
+// (site_directories_on_posix.cc, site_directories_on_windows.cc: the build
+// takes its system's).
 std::unique_ptr<SiteDirectories> system_directories();
 
 }  // namespace tessera::site
