@@ -21,8 +21,7 @@ namespace {
 
 using namespace tessera;
 
-double run_ms(const render::Picture& p,
-              const std::shared_ptr<const language::Program>& program) {
+double run_ms(const render::Picture& p, const std::shared_ptr<const language::Program>& program) {
   const auto start = std::chrono::steady_clock::now();
   render::Image img = render::draw_picture<language::Machine>(
       p, [&] { return language::Machine(program); }, render::DrawOptions{1});
@@ -46,9 +45,10 @@ int main(int argc, char** argv) {
     std::vector<double> ms;
     for (int k = 0; k < runs; ++k) ms.push_back(run_ms(p, compiled.program));
     std::sort(ms.begin(), ms.end());
-    std::printf("mandelbrot 800x600 maxiter 150 passes=%s, 1 thread: median %.2f ms, fastest %.2f ms "
-                "(%d runs)\n",
-                mode == render::PassMode::one ? "1" : "g", ms[ms.size() / 2], ms.front(), runs);
+    std::printf(
+        "mandelbrot 800x600 maxiter 150 passes=%s, 1 thread: median %.2f ms, fastest %.2f ms "
+        "(%d runs)\n",
+        mode == render::PassMode::one ? "1" : "g", ms[ms.size() / 2], ms.front(), runs);
   }
   return 0;
 }

@@ -54,8 +54,8 @@ BuildsOutcome compare_builds(const GoldCase& gold, const GoldPaths& paths, const
   std::string picture;
   draw_with_other(gold, there, other, threads, outcome, picture);
   if (outcome.here.exit_code != 0 || outcome.other_exit_code != 0) return outcome;
-  const auto mine = render::testing::decode_png(
-      testing::read_file(fs::path(here.scratch) / (gold.id + ".png")));
+  const auto mine =
+      render::testing::decode_png(testing::read_file(fs::path(here.scratch) / (gold.id + ".png")));
   const auto theirs = render::testing::decode_png(testing::read_file(picture));
   if (!mine.ok || !theirs.ok) return outcome;
   outcome.compared = true;
@@ -69,8 +69,8 @@ BuildsOutcome compare_builds(const GoldCase& gold, const GoldPaths& paths, const
 }
 
 std::vector<BuildsOutcome> compare_builds(const std::vector<GoldCase>& cases,
-                                          const GoldPaths& paths, const OtherBuild& other,
-                                          int jobs, int threads) {
+                                          const GoldPaths& paths, const OtherBuild& other, int jobs,
+                                          int threads) {
   std::vector<BuildsOutcome> outcomes(cases.size());
   in_parallel(cases.size(), jobs, [&](std::size_t k) {
     GoldPaths own = paths;
@@ -86,7 +86,7 @@ std::string builds_line(const GoldCase& gold, const BuildsOutcome& o) {
   char buf[128];
   std::snprintf(buf, sizeof buf, "%-5s  %8s  %-7s  %6.2f  %7.2f", gold.id.c_str(),
                 o.compared ? trimmed(o.percent_equal(), o.equal, o.pixels).c_str() : "-",
-                !o.compared         ? "-"
+                !o.compared       ? "-"
                 : o.palette_equal ? "equal"
                                   : "differs",
                 o.here.seconds, o.other_seconds);

@@ -38,8 +38,8 @@ BuildsOutcome compare_builds(const GoldCase& gold, const GoldPaths& paths, const
                              int threads);
 // Every case so, `jobs` at a time (0: one per core).
 std::vector<BuildsOutcome> compare_builds(const std::vector<GoldCase>& cases,
-                                          const GoldPaths& paths, const OtherBuild& other,
-                                          int jobs, int threads);
+                                          const GoldPaths& paths, const OtherBuild& other, int jobs,
+                                          int threads);
 
 // One line per case (id, % of the other build's pixels equal to this
 // build's, palette, this build's time and the other's) and the closing

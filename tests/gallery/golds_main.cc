@@ -32,11 +32,12 @@ namespace fs = std::filesystem;
 using namespace tessera::golds;
 
 int usage(const std::string& why) {
-  std::fprintf(stderr,
-               "tessera-golds: %s\n"
-               "usage: tessera-golds [--golds DIR] [--corpus DIR] [--keep DIR] [--jobs N]\n"
-               "  [--threads N] [--differences N] [--windows EXE] [CASE...] [-- RENDER-OPTION...]\n",
-               why.c_str());
+  std::fprintf(
+      stderr,
+      "tessera-golds: %s\n"
+      "usage: tessera-golds [--golds DIR] [--corpus DIR] [--keep DIR] [--jobs N]\n"
+      "  [--threads N] [--differences N] [--windows EXE] [CASE...] [-- RENDER-OPTION...]\n",
+      why.c_str());
   return 2;
 }
 

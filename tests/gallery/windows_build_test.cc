@@ -17,6 +17,7 @@
 
 #include "gallery/build_comparison.h"
 #include "gallery/gold_manifest.h"
+#include "site/programs.h"
 #include "support/files.h"
 #include "support/spawn.h"
 #include "support/temp_dir.h"
@@ -34,10 +35,7 @@ const std::string kWindowsGallery = TESSERA_WINDOWS_BUILD "/tessera-gallery.exe"
 const std::string kWindowsTessera = TESSERA_WINDOWS_BUILD "/tessera.exe";
 const std::string kHoldLock = TESSERA_WINDOWS_BUILD "/hold_lock.exe";
 
-struct Result {
-  int code = -1;
-  std::string out, err;
-};
+using site_testing::Result;
 
 enum class Build { linux, windows };
 
@@ -46,29 +44,14 @@ enum class Build { linux, windows };
 // itself refused is made again.
 Result run(const fs::path& dir, Build build, std::vector<std::string> argv,
            const std::string& stdout_path = "") {
+  if (build == Build::linux) return site_testing::run(dir, argv, {}, stdout_path);
   const testing::WineSetup& wine = testing::wine_setup_of_suite();
-  if (build == Build::windows) {
-    testing::prepare_wine(wine);
-    argv.insert(argv.begin(), wine.wine);
-  }
-  const fs::path out = dir.parent_path() / (dir.filename().string() + ".out");
-  const fs::path err = dir.parent_path() / (dir.filename().string() + ".err");
+  testing::prepare_wine(wine);
+  argv.insert(argv.begin(), wine.wine);
   for (int attempt = 1;; ++attempt) {
-    testing::SpawnOptions options;
-    options.directory = dir.string();
-    options.search_path = true;
-    if (build == Build::windows) options.in_child = [&wine] { enter_wine_environment(wine); };
-    options.out = stdout_path.empty() ? testing::StreamTarget::file(out.string())
-                                      : testing::StreamTarget::existing(stdout_path);
-    options.err = testing::StreamTarget::file(err.string());
-    Result r;
-    r.code = testing::wait_for(testing::spawn(argv, options));
-    r.out = read_file(out);
-    r.err = read_file(err);
-    fs::remove(out);
-    fs::remove(err);
-    if (build == Build::linux || !testing::wine_refused_to_start(r.out, r.err) || attempt == 3)
-      return r;
+    Result r = site_testing::run(
+        dir, argv, [&wine] { enter_wine_environment(wine); }, stdout_path);
+    if (!testing::wine_refused_to_start(r.out, r.err) || attempt == 3) return r;
   }
 }
 
@@ -169,8 +152,7 @@ TEST(WindowsBuild, ChecksAsTheLinuxBuildDoes) {
 }
 
 // The cases the successor drew quickly (by its own time): the others are
-// compared by `tessera-golds --windows` (README, "tessera-gallery on
-// Windows").
+// compared by `tessera-golds --windows` (README, *Windows*).
 constexpr double kQuickCaseSeconds = 2.0;
 
 TEST(WindowsBuild, DrawsTheGoldCasesAsTheLinuxBuildDoes) {
@@ -227,7 +209,8 @@ TEST(WindowsBuild, BuildsTheSamplesSiteAsTheLinuxBuildDoes) {
   const Result windows = gallery(windows_dir.path(), Build::windows, args);
   EXPECT_EQ(windows.code, 0) << windows.err;
   EXPECT_EQ(windows.out, linux.out);
-  EXPECT_EQ(read_file(windows_dir / "site2" / "site.css"), read_file(linux_dir / "site2" / "site.css"));
+  EXPECT_EQ(read_file(windows_dir / "site2" / "site.css"),
+            read_file(linux_dir / "site2" / "site.css"));
 }
 
 TEST(WindowsBuild, FindsTheSameGroupsAsTheLinuxBuild) {
@@ -344,8 +327,9 @@ TEST(WindowsBuild, AReaderWaitsForTesseraAtWork) {
   options.out = testing::StreamTarget::file((dir / "check.out").string());
   options.err = testing::StreamTarget::file((dir / "check.err").string());
   const pid_t check = testing::spawn({wine.wine, kWindowsGallery, "check", "coll/"}, options);
-  const std::string waiting = "tessera-gallery: tessera is at work in coll/; waiting until it has "
-                              "ended\n";
+  const std::string waiting =
+      "tessera-gallery: tessera is at work in coll/; waiting until it has "
+      "ended\n";
   for (int i = 0; i < 3000 && read_file(dir / "check.err") != waiting; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(read_file(dir / "check.err"), waiting);
@@ -367,8 +351,9 @@ TEST(WindowsBuild, ASecondBuildOfASiteWaitsOrStops) {
   const Result second =
       gallery(dir.path(), Build::windows, {"site", "coll/", "--out", "site", "--no-wait"});
   EXPECT_EQ(second.code, 1);
-  EXPECT_EQ(second.err, "\nAnother tessera-gallery build is using site. Try again when it has "
-                        "ended.\n");
+  EXPECT_EQ(second.err,
+            "\nAnother tessera-gallery build is using site. Try again when it has "
+            "ended.\n");
   EXPECT_EQ(dir.snapshot(), built);
   EXPECT_EQ(build.release(), 0);
 }

@@ -131,9 +131,9 @@ namespace {
 
 // The Windows build runs under wine (support/wine.h).
 struct WindowsBuild {
-  WineSetup wine;           // the wine command and its prefix
-  std::string exe;          // tessera.exe
-  std::string launcher;     // raw_launcher.exe (tests/wine/), beside tessera.exe
+  WineSetup wine;        // the wine command and its prefix
+  std::string exe;       // tessera.exe
+  std::string launcher;  // raw_launcher.exe (tests/wine/), beside tessera.exe
 };
 
 std::string env_or(const char* name, const std::string& fallback) {
@@ -283,8 +283,7 @@ RunResult run_tessera_raw(const ScratchDir& dir, const std::string& command_tail
   if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
     throw std::runtime_error("cannot write the command line");
   ::close(fd);
-  RunResult r =
-      run_command(dir, {wine->wine.wine, wine->launcher, windows_path(tmpl)}, options);
+  RunResult r = run_command(dir, {wine->wine.wine, wine->launcher, windows_path(tmpl)}, options);
   ::unlink(tmpl);
   return r;
 }

@@ -21,8 +21,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<tessera::DirectoryLock> lock;
   const tessera::LockMode how =
       mode == "shared" ? tessera::LockMode::shared : tessera::LockMode::exclusive;
-  if (platform.lock_directory_at(directory, how, true, lock) != tessera::LockResult::held)
-    return 1;
+  if (platform.lock_directory_at(directory, how, true, lock) != tessera::LockResult::held) return 1;
   platform.create_exclusive(signal + ".held")->close();
   while (::GetFileAttributesW(tessera::to_wide(signal).c_str()) == INVALID_FILE_ATTRIBUTES)
     ::Sleep(10);
