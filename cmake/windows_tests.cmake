@@ -30,6 +30,11 @@ target_compile_definitions(language_tests PRIVATE TESSERA_SOURCE_DIR="${CMAKE_SO
 # a good part of a second.
 add_test(NAME language_tests COMMAND language_tests --gtest_brief=1)
 
+# The Windows platform on a real file system.
+add_executable(windows_platform_tests src/platform/windows_platform_test.cc)
+target_link_libraries(windows_platform_tests PRIVATE tessera_base gtest gtest_main)
+add_test(NAME windows_platform_tests COMMAND windows_platform_tests --gtest_brief=1)
+
 # The unit tests of the drawing code, the site and the gallery's commands,
 # on the virtual platform: the same code on this system's compiler, C
 # runtime and mathematics library.
