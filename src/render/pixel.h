@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "language/machine.h"
+#include "render/drawing_stop.h"
 #include "render/frame.h"
 
 namespace tessera::render {
@@ -39,6 +40,12 @@ inline int start_old(const Frame& f, int carried, bool reset) {
   long old = f.fixed_old >= 0 ? f.fixed_old : (reset ? 255 : carried);
   return static_cast<int>(std::max<long>(old, f.first));
 }
+
+// Orbits longer than this may be stopped part way when the drawing has a
+// stop: they run iteration by iteration (a machine's whole-orbit call
+// cannot be left half way), asking the stop every kStopEvery iterations.
+inline constexpr int kLongOrbit = 1 << 16;
+inline constexpr int kStopEvery = 1 << 12;
 
 namespace detail {
 
@@ -167,14 +174,16 @@ void orbit(FormulaMachine& m, const Frame& f, int col, int row, const int (&olds
 
 // The orbit for one starting value, written as plainly as a hand-written
 // loop: this is the loop that draws most pictures. Plain says the colour is
-// the escape count or the inside colour (Frame::plain_colours).
-template <bool Track, bool Plain, class FormulaMachine>
-PixelResult orbit_single(FormulaMachine& m, const Frame& f, int col, int row, int old) {
+// the escape count or the inside colour (Frame::plain_colours). Stoppable
+// asks `stop` now and then, and throws DrawingStopped when it says so.
+template <bool Track, bool Plain, bool Stoppable, class FormulaMachine>
+PixelResult orbit_single(FormulaMachine& m, const Frame& f, int col, int row, int old,
+                         [[maybe_unused]] DrawingStop* stop) {
   const Complex pixel{f.grid.x(col, row), f.grid.y(col, row)};
   // A machine that runs the whole orbit itself (in native code, z kept in
   // registers) does the loop below, with the same periodicity rules, in one
   // call; only the colouring is left here.
-  if constexpr (!Track &&
+  if constexpr (!Track && !Stoppable &&
                 requires { m.run_orbit(pixel, pixel, pixel, old, language::OrbitParams{}); }) {
     const language::OrbitParams params{f.maxiter, f.close, f.incr, f.first_saved_and};
     const language::OrbitResult r =
@@ -223,6 +232,9 @@ PixelResult orbit_single(FormulaMachine& m, const Frame& f, int col, int row, in
       e.inside = true;
       e.z = m.z();
       return coloured(e, false, i);
+    }
+    if constexpr (Stoppable) {
+      if ((i & (kStopEvery - 1)) == 0 && stop->stop_now()) throw DrawingStopped();
     }
     const Complex v = m.run_loop();
     zn = m.z();
@@ -298,14 +310,21 @@ void compute_pixel_multi(FormulaMachine& m, const Frame& f, int col, int row, co
   }
 }
 
-// One pixel for one starting value of old.
+// One pixel for one starting value of old. With a stop, an orbit that may
+// run long asks it now and then (and throws DrawingStopped when it says so).
 template <class FormulaMachine>
-PixelResult compute_pixel(FormulaMachine& m, const Frame& f, int col, int row, int old) {
-  if (f.track_bof || f.track_tdis || f.track_fmod || f.track_epsilon) {
-    return detail::orbit_single<true, false>(m, f, col, row, old);
+PixelResult compute_pixel(FormulaMachine& m, const Frame& f, int col, int row, int old,
+                          DrawingStop* stop = nullptr) {
+  const bool track = f.track_bof || f.track_tdis || f.track_fmod || f.track_epsilon;
+  if (stop && f.maxiter > kLongOrbit) {
+    if (track) return detail::orbit_single<true, false, true>(m, f, col, row, old, stop);
+    if (f.plain_colours) return detail::orbit_single<false, true, true>(m, f, col, row, old, stop);
+    return detail::orbit_single<false, false, true>(m, f, col, row, old, stop);
   }
-  if (f.plain_colours) return detail::orbit_single<false, true>(m, f, col, row, old);
-  return detail::orbit_single<false, false>(m, f, col, row, old);
+  if (track) return detail::orbit_single<true, false, false>(m, f, col, row, old, nullptr);
+  if (f.plain_colours)
+    return detail::orbit_single<false, true, false>(m, f, col, row, old, nullptr);
+  return detail::orbit_single<false, false, false>(m, f, col, row, old, nullptr);
 }
 
 }  // namespace tessera::render

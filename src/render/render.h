@@ -27,12 +27,13 @@
 #include <optional>
 #include <vector>
 
+#include "platform/thread_pool.h"
+#include "render/drawing_stop.h"
 #include "render/frame.h"
 #include "render/guess.h"
 #include "render/pixel.h"
 #include "render/symmetry.h"
 #include "render/tesseral.h"
-#include "platform/thread_pool.h"
 
 namespace tessera::render {
 
@@ -52,6 +53,10 @@ struct DrawOptions {
   // Computes ahead (guessing, tesseral) even for a cheap formula, so that
   // tests see that path with small pictures.
   bool always_compute_ahead = false;
+  // Asked before every pixel computed and within long orbits; when it says
+  // stop, draw_picture throws DrawingStopped. A drawing that may be stopped
+  // is drawn on one thread, the one whose time a TimeBudget counts.
+  DrawingStop* stop = nullptr;
 };
 
 struct DrawStats {
@@ -74,16 +79,18 @@ namespace detail {
 template <class FormulaMachine>
 class SequentialComputer {
  public:
-  SequentialComputer(FormulaMachine& m, const Frame& f, int& old, DrawStats& stats, bool fresh_old)
-      : m_(m), f_(f), old_(old), stats_(stats), fresh_old_(fresh_old) {}
+  SequentialComputer(FormulaMachine& m, const Frame& f, int& old, DrawStats& stats, bool fresh_old,
+                     DrawingStop* stop = nullptr)
+      : m_(m), f_(f), old_(old), stats_(stats), fresh_old_(fresh_old), stop_(stop) {}
   static constexpr bool kSpeculates = false;
   void set_plotter(Plotter* p) { plot_ = p; }
   void reset() { reset_ = true; }
   void prefetch(const RequestList&) {}
   int compute(int x, int y) {
+    if (stop_ && stop_->stop_now()) throw DrawingStopped();
     int o = start_old(f_, old_, reset_ || fresh_old_);
     reset_ = false;
-    PixelResult r = compute_pixel(m_, f_, x, y, o);
+    PixelResult r = compute_pixel(m_, f_, x, y, o, stop_);
     old_ = r.old_after(o);
     ++stats_.computed;
     plot_->plot(x, y, r.colour);
@@ -98,6 +105,7 @@ class SequentialComputer {
   Plotter* plot_ = nullptr;
   bool reset_ = false;
   bool fresh_old_ = false;
+  DrawingStop* stop_ = nullptr;
 };
 
 template <class FormulaMachine>
@@ -423,7 +431,7 @@ Image draw_picture(const Picture& p, Factory&& make_machine, const DrawOptions& 
   const Frame& f = prep.frame;
   DrawStats stats;
   int threads = options.threads > 0 ? options.threads : hardware_threads();
-  if (p.reads_before_set || options.fresh_old_each_pixel) threads = 1;
+  if (p.reads_before_set || options.fresh_old_each_pixel || options.stop) threads = 1;
   stats.threads = threads;
 
   Screen screen(p.width, p.height);
@@ -440,7 +448,7 @@ Image draw_picture(const Picture& p, Factory&& make_machine, const DrawOptions& 
   }
   int old = 0;
   detail::SequentialComputer<FormulaMachine> sequential(main, f, old, stats,
-                                                        options.fresh_old_each_pixel);
+                                                        options.fresh_old_each_pixel, options.stop);
   std::optional<detail::SpeculativeComputer<FormulaMachine>> speculative;
   if (threads > 1 && p.passes != PassMode::one &&
       (options.always_compute_ahead || detail::slow_enough_to_share(workers[0], f, p)))
