@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "language/machine.h"
+#include "render/drawing_stop.h"
 #include "render/palette.h"
 #include "render/picture.h"
 #include "render/pixel.h"
@@ -44,6 +45,30 @@ RenderedPicture DrawingRenderer::render(const language::Program& program, int wi
   picture.pixels = std::move(image.pixels);
   picture.palette = render::default_palette();
   return picture;
+}
+
+RenderedPicture DrawingRenderer::render_view(const language::Program& program,
+                                             const render::Picture& picture, const Palette& palette,
+                                             double budget_seconds) {
+  render::Picture p = picture;
+  p.formula_symmetry = program.symmetry_name();
+  p.reads_before_set = program.reads_before_set();
+  auto shared = borrowed(program);
+  render::TimeBudget budget(budget_seconds);
+  render::DrawOptions options{1};
+  options.stop = &budget;
+  RenderedPicture result;
+  try {
+    render::Image image = render::draw_picture<language::Machine>(
+        p, [&] { return language::Machine(shared); }, options);
+    result.width = image.width;
+    result.height = image.height;
+    result.pixels = std::move(image.pixels);
+  } catch (const render::DrawingStopped&) {
+    throw ViewOverBudget();
+  }
+  result.palette = palette;
+  return result;
 }
 
 std::vector<int> DrawingRenderer::probe(const language::Program& program, const ProbeSet& probes) {
