@@ -19,6 +19,10 @@ class SiteDirectories {
   virtual bool list_all(const std::string& path, std::vector<std::string>& names) = 0;
   // Whether anything (file or directory) has this name.
   virtual bool exists(const std::string& path) = 0;
+  // The directories directly in this one, in byte order: no link to one
+  // (so a walk down the tree cannot loop) and no hidden one (a name that
+  // begins with "."). False when it cannot be read.
+  virtual bool list_subdirectories(const std::string& path, std::vector<std::string>& names) = 0;
 };
 
 class PosixDirectories : public SiteDirectories {
@@ -26,6 +30,7 @@ class PosixDirectories : public SiteDirectories {
   bool make_directory(const std::string& path) override;
   bool list_all(const std::string& path, std::vector<std::string>& names) override;
   bool exists(const std::string& path) override;
+  bool list_subdirectories(const std::string& path, std::vector<std::string>& names) override;
 };
 
 }  // namespace tessera::site

@@ -16,6 +16,7 @@ class VirtualDirectories : public SiteDirectories {
   bool make_directory(const std::string& path) override;
   bool list_all(const std::string& path, std::vector<std::string>& names) override;
   bool exists(const std::string& path) override;
+  bool list_subdirectories(const std::string& path, std::vector<std::string>& names) override;
   // make_directory fails for this path.
   std::string refuse;
 
