@@ -83,7 +83,13 @@ void append_card_views(std::string& s, const SiteView& view, std::uint32_t entry
   const std::uint32_t v = view.views ? view.views->shown_view(entry) : kNoEntry;
   if (v == kNoEntry) {
     s += "<span class=\"view defaults\">defaults";
-    if (n > 0) s += " \xc2\xb7 " + count_of(n, "view", "views") + ", none drawn";
+    if (n > 0) {
+      bool any_drawn = false;
+      for (std::uint32_t w : view.views->views_of(entry))
+        any_drawn = any_drawn || record(view, w).state == ViewState::drawn;
+      s += " \xc2\xb7 " + count_of(n, "view", "views") +
+           (any_drawn ? ", all blank" : ", none drawn");
+    }
     s += "</span>";
     return;
   }
@@ -139,7 +145,7 @@ void append_entry_views(std::string& s, const SiteView& view, std::uint32_t entr
     const ViewRecord& r = record(view, shown);
     s += "; the card shows " + html_text(r.name) + " of " + html_text(file_of(view, r).name);
   } else {
-    s += "; none could be drawn, the card shows the defaults";
+    s += "; the card shows the defaults";
   }
   s += ".</p>\n<ul class=\"views\">\n";
   for (std::size_t k = 0; k < list.size() && k < kViewsInPlace; ++k)

@@ -260,14 +260,21 @@ void show_views(ViewTable& table, std::deque<SiteEntry>& entries) {
       if (own == (pass == 0)) table.of_entry[r.entry].push_back(v);
     }
   for (std::uint32_t i = 0; i < entries.size(); ++i) {
-    for (std::uint32_t v : table.of_entry[i]) {
-      if (table.views[v].state != ViewState::drawn) continue;
-      table.shown[i] = v;
-      break;
-    }
-    if (table.shown[i] == kNoEntry) continue;
     SiteEntry& e = entries[i];
-    if (e.status == EntryStatus::error) continue;
+    // The first view drawn that is not all one colour; when every view
+    // drawn is, the first of them, unless the default picture shows more.
+    std::uint32_t first_drawn = kNoEntry;
+    for (std::uint32_t v : table.of_entry[i]) {
+      const ViewRecord& r = table.views[v];
+      if (r.state != ViewState::drawn) continue;
+      if (first_drawn == kNoEntry) first_drawn = v;
+      if (!r.blank) {
+        table.shown[i] = v;
+        break;
+      }
+    }
+    if (table.shown[i] == kNoEntry && (e.blank || !e.drawn())) table.shown[i] = first_drawn;
+    if (table.shown[i] == kNoEntry || e.status == EntryStatus::error) continue;
     if (table.views[table.shown[i]].blank)
       e.status = EntryStatus::blank;
     else if (e.status == EntryStatus::blank)

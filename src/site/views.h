@@ -77,9 +77,10 @@ void draw_views(Platform& platform, ViewTable& table, const Survey& survey,
                 const ViewOptions& options);
 
 // Orders each entry's views (the sets of the .par its source tags name
-// first), picks the one its card shows (the first drawn), and makes
-// `blank` speak of that picture: after the grouping, which looks at the
-// default pictures only.
+// first), picks the one its card shows (the first drawn that is not all
+// one colour; a blank one only where the default picture is blank too),
+// and makes the status `blank` speak of what the card shows: after the
+// grouping, which looks at the default pictures only.
 void show_views(ViewTable& table, std::deque<SiteEntry>& entries);
 
 // Each view's text as its file holds it now ("" where the file changed or
