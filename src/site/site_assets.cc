@@ -80,6 +80,7 @@ li.view .about { margin-top: 4px; }
 li.view .file { color: var(--dim); }
 .note { color: var(--dim); font-size: 12px; margin: 4px 0 0; }
 pre.keys { margin: 6px 0 0; max-height: 12em; overflow: auto; background: var(--bg);
+  white-space: pre-wrap; overflow-wrap: anywhere;
   border: 1px solid var(--line); border-radius: 4px; padding: 6px;
   font: 11px/1.35 ui-monospace, "DejaVu Sans Mono", monospace; user-select: all; }
 table.without { border-collapse: collapse; font-size: 13px; }

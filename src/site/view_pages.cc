@@ -47,7 +47,9 @@ void append_view_item(std::string& s, const SiteView& view, std::uint32_t v, boo
     s += "<img class=\"pic\" src=\"../" + thumb_path(r.key) + "\" loading=\"lazy\"" +
          size_attributes(view.sizes) + html_attribute("alt", r.name + " of " + f.name) + ">";
   } else {
-    s += "<div class=\"pic msg\">" + html_text(view_state_text(r)) + "</div>";
+    s += "<div class=\"pic msg\" style=\"width: " + std::to_string(view.sizes.thumb_width) +
+         "px; height: " + std::to_string(view.sizes.thumb_height) + "px\">" +
+         html_text(view_state_text(r)) + "</div>";
   }
   s += "<div class=\"about\"><b>" + html_text(r.name) + "</b> <span class=\"file\"" +
        html_attribute("title", f.path) + ">" + html_text(f.name) + "</span>, line " +
@@ -81,6 +83,8 @@ std::string card_views_attribute(const SiteView& view, std::uint32_t entry) {
 void append_card_views(std::string& s, const SiteView& view, std::uint32_t entry) {
   const std::size_t n = view.views ? view.views->views_of(entry).size() : 0;
   const std::uint32_t v = view.views ? view.views->shown_view(entry) : kNoEntry;
+  // An error card shows no picture, so no "defaults" either.
+  if (v == kNoEntry && n == 0 && view.entries[entry].status == EntryStatus::error) return;
   if (v == kNoEntry) {
     s += "<span class=\"view defaults\">defaults";
     if (n > 0) {

@@ -207,9 +207,11 @@ TEST_F(ViewsTest, AViewOverTheBudgetIsSkippedListedAndNotDrawnAgainAtThatBudget)
   const std::string blank = card("Blank", "_m.frm");
   EXPECT_NE(blank.find("<b>Quick</b>"), std::string::npos) << blank;  // the card takes the next
   const std::string page = page_of(blank);
-  EXPECT_NE(page.find("data-set=\"Slow\" data-file=\"lakes.par\" data-state=\"over-budget\">"
-                      "<div class=\"pic msg\">not drawn: over the budget</div>"),
-            std::string::npos)
+  EXPECT_NE(
+      page.find("data-set=\"Slow\" data-file=\"lakes.par\" data-state=\"over-budget\">"
+                "<div class=\"pic msg\" style=\"width: 20px; height: 15px\">not drawn: over the "
+                "budget</div>"),
+      std::string::npos)
       << page;
   EXPECT_NE(p_.file("site/tessera-site.cache").find(" over 2000\n"), std::string::npos);
 

@@ -133,6 +133,30 @@ async function main() {
   report('same_page_links', await js("document.querySelectorAll('ul.same a').length"));
   await open(await js("document.querySelector('ul.same a').href"));
   report('same_link_opens', await js("document.querySelector('article').dataset.status"));
+
+  // Views: the filter, a card that shows one, and its entry page.
+  await open(pathToFileURL(path.join(siteDir, 'index.html')).href);
+  await set('views', 'with', 'change');
+  report('views_with', await js(visible));
+  const viewCard = "document.querySelector('#cards > .card:not([hidden])')";
+  report('view_card_text', await js(viewCard + ".querySelector('.view').textContent"));
+  await sleep(300);
+  report('view_card_picture', await js(`(() => { const i = ${viewCard}.querySelector('img');
+      return i.complete ? i.naturalWidth + 'x' + i.naturalHeight : 'none'; })()`));
+  const viewHref = await js(viewCard + '.href');
+  const cardPicture = await js(viewCard + ".querySelector('img').getAttribute('src')");
+  await set('views', 'without', 'change');
+  report('views_without', await js(visible));
+  await set('views', '', 'change');
+  await open(viewHref);
+  report('view_card_is_view', await js(`Array.from(document.querySelectorAll('li.view.shown img'))
+      .some(i => i.getAttribute('src') === '../' + ${JSON.stringify(cardPicture)})`));
+  report('entry_views', await js("document.querySelectorAll('ul.views li.view').length"));
+  await js("Array.from(document.querySelectorAll('li.view img')).forEach(i => i.scrollIntoView())");
+  await sleep(500);
+  report('entry_view_pictures', await js(`Array.from(document.querySelectorAll('li.view img'))
+      .map(i => i.complete ? i.naturalWidth + 'x' + i.naturalHeight : 'none').join(' ')`));
+  report('entry_view_keys', await js("document.querySelector('li.view pre.keys').textContent.split('\\n')[0]"));
 }
 
 const timer = setTimeout(() => { console.log('error=timed out'); browser.kill(); process.exit(1); }, 60000);
