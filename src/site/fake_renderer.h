@@ -3,8 +3,9 @@
 // whose constants include 99 draws a blank picture; one whose constants
 // include 666 cannot be drawn (render throws). A view's picture depends on
 // the formula, maxiter, the first parameter and the corners; it is blank
-// when the first parameter is 99, and over the budget when maxiter times a
-// microsecond is more than the budget.
+// when the first parameter is 99, and over the budget when it would take
+// more: a microsecond an iteration at 20x15 pixels, as much more as it has
+// more pixels.
 #pragma once
 
 #include <atomic>
@@ -47,8 +48,11 @@ class FakeRenderer : public ThumbnailRenderer {
   RenderedPicture render_view(const language::Program& program, const render::Picture& picture,
                               const Palette& palette, double budget_seconds) override {
     if (has_constant(program, 666)) throw std::runtime_error("the fake cannot draw 666");
-    if (double(picture.maxiter) * 1e-6 > budget_seconds) throw ViewOverBudget();
-    if (picture.width == thumb_width_ || thumb_width_ == 0) views.fetch_add(1);
+    const bool thumb = picture.width == thumb_width_ || thumb_width_ == 0;
+    if (thumb) view_attempts.fetch_add(1);
+    const double pixels = double(picture.width) * double(picture.height);
+    if (double(picture.maxiter) * 1e-6 * pixels / 300 > budget_seconds) throw ViewOverBudget();
+    if (thumb) views.fetch_add(1);
     RenderedPicture p;
     p.width = picture.width;
     p.height = picture.height;
@@ -75,7 +79,8 @@ class FakeRenderer : public ThumbnailRenderer {
   // Only renders at this width count as thumbnails (0: every render).
   void count_thumbnails_at(int width) { thumb_width_ = width; }
   std::atomic<long> thumbs{0};
-  std::atomic<long> views{0};  // views drawn at the thumbnails' width
+  std::atomic<long> views{0};          // views drawn at the thumbnails' width
+  std::atomic<long> view_attempts{0};  // views begun at that width
 
  private:
   static bool has_constant(const language::Program& program, double value) {

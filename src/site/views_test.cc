@@ -64,6 +64,7 @@ class ViewsTest : public ::testing::Test {
     renderer_.count_thumbnails_at(20);
     renderer_.thumbs = 0;
     renderer_.views = 0;
+    renderer_.view_attempts = 0;
     p_.err.clear();
     Console console(p_);
     SiteBuilder b(p_, dirs_, renderer_);
@@ -217,11 +218,23 @@ TEST_F(ViewsTest, AViewOverTheBudgetIsSkippedListedAndNotDrawnAgainAtThatBudget)
 
   // The same budget: nothing is tried again. A larger one tries it.
   EXPECT_EQ(build(2.0).views_drawn, 0);
-  EXPECT_EQ(renderer_.views, 0);
+  EXPECT_EQ(renderer_.views + renderer_.view_attempts, 0);
   SiteReport more = build(5.0);
   EXPECT_EQ(renderer_.views, 1);
   EXPECT_EQ(more.views_over, 0);
   EXPECT_NE(card("Blank", "_m.frm").find("<b>Slow</b>"), std::string::npos);
+}
+
+TEST_F(ViewsTest, ASetFarOverTheBudgetIsGivenUpOnItsSketch) {
+  // 400 s in full; its sketch of a sixteenth of the pixels alone would
+  // take 25 s, more than an eighth of the budget: the thumbnail is never
+  // begun. One of 3 s is begun, and runs out of the budget.
+  p_.set_file("coll/lakes.par",
+              "Hopeless { type=formula formulaname=Blank params=0.5 maxiter=400000000 }\n"
+              "Slow { type=formula formulaname=Blank params=0.6 maxiter=3000000 }\n");
+  SiteReport r = build(2.0, false, {});
+  EXPECT_EQ(r.views_over, 2);
+  EXPECT_EQ(renderer_.view_attempts, 1);
 }
 
 TEST_F(ViewsTest, ARebuildAfterOneNewParDrawsOnlyItsViews) {
