@@ -39,6 +39,9 @@ h1 { font-size: 20px; margin: 0 0 2px; }
 .card .file, .card .src, .card .view { color: var(--dim); font-size: 12px; overflow: hidden;
   text-overflow: ellipsis; white-space: nowrap; }
 .card .view b { color: var(--text); font-weight: 500; }
+.card .view:not(.defaults) { display: flex; gap: 4px; }
+.card .view .set { overflow: hidden; text-overflow: ellipsis; }
+.card .view .n { flex: none; }
 .view.defaults { font-style: italic; }
 .card i, .meta i { font-style: normal; font-size: 11px; padding: 0 4px; border-radius: 3px;
   background: var(--line); color: var(--text); }

@@ -99,9 +99,10 @@ void append_card_views(std::string& s, const SiteView& view, std::uint32_t entry
   }
   const ViewRecord& r = record(view, v);
   const ParameterFile& f = file_of(view, r);
-  s += "<span class=\"view\"" + html_attribute("title", r.name + " in " + f.path) + "><b>" +
-       html_text(r.name) + "</b> \xc2\xb7 " + html_text(f.name) + " \xc2\xb7 " +
-       count_of(n, "view", "views") + "</span>";
+  // The count apart, so that a long name cuts the file's name short, not it.
+  s += "<span class=\"view\"" + html_attribute("title", r.name + " in " + f.path) +
+       "><span class=\"set\"><b>" + html_text(r.name) + "</b> \xc2\xb7 " + html_text(f.name) +
+       " \xc2\xb7 </span><span class=\"n\">" + count_of(n, "view", "views") + "</span></span>";
 }
 
 void append_views_filter(std::string& s, const SiteView& view) {

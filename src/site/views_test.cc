@@ -107,7 +107,9 @@ TEST_F(ViewsTest, AFormulaBlankAtItsDefaultsShowsItsFirstViewNamed) {
   const std::string blank = card("Blank", "_m.frm");
   EXPECT_NE(blank.find("data-status=\"ok\""), std::string::npos) << blank;
   EXPECT_NE(blank.find("data-views=\"2\""), std::string::npos) << blank;
-  EXPECT_NE(blank.find("<b>Lake_1</b> \xc2\xb7 lakes.par \xc2\xb7 2 views"), std::string::npos)
+  EXPECT_NE(
+      blank.find("<b>Lake_1</b> \xc2\xb7 lakes.par \xc2\xb7 </span><span class=\"n\">2 views"),
+      std::string::npos)
       << blank;
   // Its picture is the view's, from the cache's view records.
   std::smatch m;
@@ -139,7 +141,8 @@ TEST_F(ViewsTest, ASetIsFoundThroughTheFormulaFolderBesideItsParFolder) {
   build();
   // lib/par/lib.par names julias.frm, found in lib/formula/: the entry
   // whose text is that formula draws it, not the twin of the same name.
-  EXPECT_NE(card("Julia", "_j.frm").find("<b>Julia_a</b> \xc2\xb7 lib.par \xc2\xb7 1 view"),
+  EXPECT_NE(card("Julia", "_j.frm")
+                .find("<b>Julia_a</b> \xc2\xb7 lib.par \xc2\xb7 </span><span class=\"n\">1 view"),
             std::string::npos)
       << card("Julia", "_j.frm");
   EXPECT_NE(card("Julia", "_j_dup.frm").find("data-views=\"0\""), std::string::npos);
@@ -254,7 +257,8 @@ TEST_F(ViewsTest, ARebuildAfterOneNewParDrawsOnlyItsViews) {
   EXPECT_EQ(renderer_.thumbs, 0);
   EXPECT_EQ(more.views_drawn, 2);
   EXPECT_EQ(more.views, 6);
-  EXPECT_NE(card("Mandel", "_m.frm").find("<b>N1</b> \xc2\xb7 new.par \xc2\xb7 3 views"),
+  EXPECT_NE(card("Mandel", "_m.frm")
+                .find("<b>N1</b> \xc2\xb7 new.par \xc2\xb7 </span><span class=\"n\">3 views"),
             std::string::npos);
 
   // A change of any key, or of the map file a set names, draws it again.
@@ -274,7 +278,9 @@ TEST_F(ViewsTest, AnEntryFromAParTakesThatParsSetsFirst) {
   p_.set_file("pars/early.par", "Early { type=formula formulaname=Blank params=0.1 }\n");
   build();
   const std::string blank = card("Blank", "_m.frm");
-  EXPECT_NE(blank.find("<b>Lake_1</b> \xc2\xb7 lakes.par \xc2\xb7 3 views"), std::string::npos)
+  EXPECT_NE(
+      blank.find("<b>Lake_1</b> \xc2\xb7 lakes.par \xc2\xb7 </span><span class=\"n\">3 views"),
+      std::string::npos)
       << blank;
   const std::string page = page_of(blank);
   EXPECT_LT(page.find("data-set=\"Lake_2\""), page.find("data-set=\"Early\""));

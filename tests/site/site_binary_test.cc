@@ -101,7 +101,8 @@ TEST(SiteBinaryTest, ViewsAreDrawnWithTheirKeysWithinTheirBudget) {
             "1 without a formula; 1 drawn now, 0 from the cache\n");
   EXPECT_EQ(first.err, "tessera-gallery: lib/par/zoom.par:6: Odd: maxiter=x: not a whole number\n");
   const std::string index = read_file(dir / "site/index.html");
-  EXPECT_NE(index.find("<b>Whole</b> \xc2\xb7 zoom.par \xc2\xb7 2 views"), std::string::npos);
+  EXPECT_NE(index.find("<b>Whole</b> \xc2\xb7 zoom.par \xc2\xb7 </span><span class=\"n\">2 views"),
+            std::string::npos);
   EXPECT_NE(
       read_file(dir / "site/views-without-formula.html").find("<td>Gone</td><td>gone.frm</td>"),
       std::string::npos);
