@@ -45,9 +45,17 @@ struct EntryFile {
         found(language::find_entries(bytes, language::file_kind_for(path))) {}
 };
 
-// What one key needs drawn, and what drawing it gave.
-struct Job {
+// What one key needs drawn: a small record for each key, held for all of
+// them; the pictures' descriptions are made a batch at a time.
+struct Wanted {
   std::uint32_t view = 0;  // the first view of the key
+  bool thumb = false;
+  bool large = false;
+};
+
+// A key being drawn, and what drawing it gave.
+struct Job {
+  std::uint32_t view = 0;
   bool thumb = false;
   bool large = false;
   std::shared_ptr<const EntryFile> file;
@@ -232,19 +240,19 @@ void draw_views(Platform& platform, ViewTable& table, const Survey& survey,
   const long large_ms = budget_ms(large_budget(options));
   // Each key once: what the cache knows of it, and what is left to draw.
   std::unordered_map<Digest, Outcome, DigestHash> outcomes;
-  std::vector<Job> todo;
+  std::vector<Wanted> todo;
   for (std::uint32_t v = 0; v < table.views.size(); ++v) {
     const ViewRecord& r = table.views[v];
     if (r.state != ViewState::waiting || outcomes.count(r.key)) continue;
     Outcome& o = outcomes[r.key];
     if (auto k = known.find(r.key); k != known.end()) o.cached = k->second;
-    Job job;
+    Wanted job;
     job.view = v;
     job.thumb = !o.cached.drawn && o.cached.over_ms < thumb_ms;
     if (o.cached.drawn) ++table.from_cache;
     job.large = options.large && (o.cached.drawn || job.thumb) && !large_present.count(r.key) &&
                 o.cached.large_over_ms < large_ms;
-    if (job.thumb || job.large) todo.push_back(std::move(job));
+    if (job.thumb || job.large) todo.push_back(job);
   }
 
   Drawing drawing(platform, table, survey, renderer, sink, options);
@@ -263,7 +271,10 @@ void draw_views(Platform& platform, ViewTable& table, const Survey& survey,
       while (out < most_out && next < todo.size()) {
         Batch& b = batches.emplace_back();
         for (; next < todo.size() && b.jobs.size() < kBatch; ++next) {
-          Job& job = b.jobs.emplace_back(std::move(todo[next]));
+          Job& job = b.jobs.emplace_back();
+          job.view = todo[next].view;
+          job.thumb = todo[next].thumb;
+          job.large = todo[next].large;
           job.left = &b.left;
           drawing.prepare(job);
         }
