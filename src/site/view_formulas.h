@@ -1,9 +1,9 @@
-// The formula files a view's search looks into, read through the platform
-// once each; of each only its entries' names and the digests of their
-// texts are kept, enough to say whether it holds a formula and whether that
-// formula is written as an entry of the site. A name that is not found as
-// written is looked for in its folder ignoring letter case, as the
-// successor's files are named on any system.
+// The files a view's search looks into (render/formula_search.h), read
+// through the platform once each; of each formula file only its entries'
+// names and the digests of their texts are kept, enough to say whether it
+// holds a formula and whether that formula is written as an entry of the
+// site. Names of files are matched ignoring letter case, as the library
+// search says.
 #pragma once
 
 #include <map>
@@ -25,6 +25,7 @@ class ViewFormulaFinder : public render::FormulaFinder {
  public:
   explicit ViewFormulaFinder(Platform& platform) : platform_(platform) {}
 
+  std::string existing_file(const std::string& path) override;
   // NAME in a formula file; "frm:NAME" in a parameter file.
   bool holds(const std::string& file, const std::string& name) override;
   // The site's own entries stand in for a collection: none here.
@@ -32,8 +33,6 @@ class ViewFormulaFinder : public render::FormulaFinder {
                                                           const std::string&) override {
     return {};
   }
-  // The path the file was read under (its letter case as on the disk).
-  std::string opened_as(const std::string& file);
   // The digest of the text of the entry at `where` (as site/entry_facts.h
   // makes it), when the file was looked into and holds it.
   std::optional<Digest> text_of(const render::FormulaLocation& where);
@@ -41,14 +40,11 @@ class ViewFormulaFinder : public render::FormulaFinder {
   void know(const std::string& path, std::string_view bytes);
 
  private:
-  struct Summary {
-    std::string opened_as;
-    std::vector<std::pair<std::string, Digest>> entries;  // entry_name_key, text digest
-  };
+  using Summary = std::vector<std::pair<std::string, Digest>>;  // entry_name_key, text digest
   const Summary* summary(const std::string& file);
-  std::string find_ignoring_case(const std::string& file);
 
   Platform& platform_;
+  std::map<std::string, std::string> existing_;
   std::map<std::string, std::optional<Summary>> files_;
 };
 

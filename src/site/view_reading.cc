@@ -15,20 +15,6 @@
 namespace tessera::site {
 namespace {
 
-std::string folder_of(const std::string& path) {
-  std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
-}
-
-// The formula/ folder beside the parameter file's folder, as the
-// successor's libraries are laid out (AUTHOR/par/x.par, AUTHOR/formula/).
-std::string formula_folder_beside(const std::string& par_path) {
-  std::string dir = folder_of(par_path);
-  if (dir.empty()) return "../formula";
-  dir.pop_back();
-  return folder_of(dir) + "formula";
-}
-
 // Entries of a parameter file that are not parameter sets: formulas and
 // the other kinds a .par may carry under a prefix.
 bool is_prefixed(std::string_view name) {
@@ -142,15 +128,14 @@ class Reader {
 
   // The entry of the site whose formula the set names, if any.
   void match(ViewRecord& v, const render::RenderSettings& s, const ParameterFile& file) {
-    render::FormulaSearch search{
-        s.formula_file, s.formula_name, file.path, {formula_folder_beside(file.path)}};
+    render::FormulaSearch search{s.formula_file, s.formula_name, file.path, {}};
     std::vector<std::string> tried;
     std::optional<render::FormulaLocation> found = render::locate_formula(search, finder_, &tried);
     const auto named = by_name_.find(entry_name_key(s.formula_name));
     const std::vector<std::uint32_t> none;
     const std::vector<std::uint32_t>& candidates = named == by_name_.end() ? none : named->second;
     if (found) {
-      const std::string opened = finder_.opened_as(found->file);
+      const std::string& opened = found->file;
       if (auto input = input_of_path_.find(opened); input != input_of_path_.end()) {
         v.entry = nth_of_file(input->second, s.formula_name, found->occurrence);
         return;

@@ -4,15 +4,6 @@
 #include "render/palette.h"
 
 namespace tessera::site {
-namespace {
-
-std::string folder_of(const std::string& path) {
-  std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
-}
-
-}  // namespace
-
 render::RenderSettings view_settings(const render::KeyList& keys, int width, int height) {
   render::RenderSettings s;
   for (const auto& [key, value] : keys) render::apply_key(s, key, value);
@@ -22,20 +13,19 @@ render::RenderSettings view_settings(const render::KeyList& keys, int width, int
 }
 
 const std::string* ViewPalettes::map_bytes(const std::string& name, const std::string& par_path) {
-  std::vector<std::string> places = {name};
-  if (!name.empty() && name[0] != '/' && !folder_of(par_path).empty())
-    places.push_back(folder_of(par_path) + name);
-  for (const std::string& place : places) {
-    auto known = maps_.find(place);
-    if (known == maps_.end()) {
-      std::string bytes, reason;
-      std::optional<std::string> read;
-      if (read_whole_file(platform_, place, bytes, reason)) read = std::move(bytes);
-      known = maps_.emplace(place, std::move(read)).first;
-    }
-    if (known->second) return &*known->second;
+  const std::string asked = name + "\n" + par_path;
+  auto found = found_.find(asked);
+  if (found == found_.end())
+    found = found_.emplace(asked, render::find_map_file(name, par_path, {}, files_)).first;
+  if (!found->second) return nullptr;
+  auto known = maps_.find(*found->second);
+  if (known == maps_.end()) {
+    std::string bytes, reason;
+    std::optional<std::string> read;
+    if (read_whole_file(platform_, *found->second, bytes, reason)) read = std::move(bytes);
+    known = maps_.emplace(*found->second, std::move(read)).first;
   }
-  return nullptr;
+  return known->second ? &*known->second : nullptr;
 }
 
 Palette ViewPalettes::palette(const render::RenderSettings& s, const std::string& par_path,

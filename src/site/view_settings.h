@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "render/library_files.h"
 #include "render/par_file.h"
 #include "site/digest.h"
 #include "site/thumbnail_renderer.h"
@@ -20,12 +21,12 @@ namespace tessera::site {
 render::RenderSettings view_settings(const render::KeyList& keys, int width, int height);
 
 // The palettes of views: a colors= list, or a map file (colors=@NAME, map=)
-// looked for as given and beside the parameter file, each read once. A
-// map that cannot be found is no failure: the default palette, and a note
-// that says so.
+// found as the library search finds it (render/library_files.h), each read
+// once. A map that cannot be found or read is no failure: the default
+// palette, and a note that says so.
 class ViewPalettes {
  public:
-  explicit ViewPalettes(Platform& platform) : platform_(platform) {}
+  explicit ViewPalettes(Platform& platform) : platform_(platform), files_(platform) {}
   // Throws render::KeyError for a colors= list that is not one.
   Palette palette(const render::RenderSettings& settings, const std::string& par_path,
                   std::string& note);
@@ -33,7 +34,9 @@ class ViewPalettes {
  private:
   const std::string* map_bytes(const std::string& name, const std::string& par_path);
   Platform& platform_;
-  std::map<std::string, std::optional<std::string>> maps_;
+  render::PlatformLibraryFiles files_;
+  std::map<std::string, std::optional<std::string>> found_;  // by name and parameter file
+  std::map<std::string, std::optional<std::string>> maps_;   // by path
 };
 
 // The cache key of a view: the formula's own key (the formula, the

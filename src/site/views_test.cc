@@ -179,7 +179,8 @@ TEST_F(ViewsTest, ASetWhoseFormulaIsMissingIsListedWithWhatItLooksFor) {
   EXPECT_NE(without.find("<h2>Not found (1)</h2>"), std::string::npos) << without;
   EXPECT_NE(without.find("<tr data-formula=\"Vanished\"><td>Vanished</td><td>lost.frm</td>"
                          "<td>Gone</td><td>pars/old/gone.par:1</td><td>lost.frm, "
-                         "pars/old/lost.frm, pars/old/gone.par, pars/formula/lost.frm</td></tr>"),
+                         "pars/old/lost.frm, pars/old/gone.par, pars/formula/lost.frm, "
+                         "pars/formulas/lost.frm</td></tr>"),
             std::string::npos)
       << without;
   EXPECT_NE(p_.file("site/index.html")
@@ -271,6 +272,23 @@ TEST_F(ViewsTest, ARebuildAfterOneNewParDrawsOnlyItsViews) {
   p_.set_file("pars/blue.map", "0 0 0\n0 0 128\n");
   build();
   EXPECT_EQ(renderer_.views, 1);
+}
+
+TEST_F(ViewsTest, MapsAreFoundInTheLibraryAndOneMissingLeavesTheDefaultPalette) {
+  p_.directories.insert("lib/maps");
+  p_.set_file("lib/maps/Blues.MAP", "0 0 0\n0 0 255\n");
+  p_.set_file("lib/par/lib.par",
+              "Julia_a { type=formula formulaname=julia params=0.3 colors=@blues }\n"
+              "Julia_b { type=formula formulaname=julia params=0.4 map=greens.map }\n");
+  build();
+  const std::string page = page_of(card("Julia", "_j.frm"));
+  EXPECT_NE(page.find("<p class=\"note\">map greens.map not found: drawn with the default "
+                      "palette</p>"),
+            std::string::npos)
+      << page;
+  EXPECT_EQ(page.find("map blues"), std::string::npos);
+  EXPECT_NE(page.find("data-set=\"Julia_b\" data-file=\"lib.par\" data-state=\"drawn\""),
+            std::string::npos);
 }
 
 TEST_F(ViewsTest, AnEntryFromAParTakesThatParsSetsFirst) {
