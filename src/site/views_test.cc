@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "site/fake_renderer.h"
 #include "site/site_builder.h"
 #include "site/site_cache.h"
@@ -82,11 +80,19 @@ class ViewsTest : public ::testing::Test {
     return index.substr(begin, index.find("</a>", at) + 4 - begin);
   }
 
+  // The text between `before` and the next `after` in `text`, "" when
+  // there is none.
+  static std::string between(const std::string& text, const std::string& before,
+                             const std::string& after) {
+    const std::size_t b = text.find(before);
+    if (b == std::string::npos) return "";
+    const std::size_t e = text.find(after, b + before.size());
+    return e == std::string::npos ? "" : text.substr(b + before.size(), e - b - before.size());
+  }
+
   std::string page_of(const std::string& card_text) {
-    std::smatch m;
-    if (!std::regex_search(card_text, m, std::regex("href=\"(entries/[0-9a-f]+\\.html)\"")))
-      return "";
-    return p_.file("site/" + m[1].str());
+    const std::string page = between(card_text, "href=\"entries/", "\"");
+    return page.empty() ? "" : p_.file("site/entries/" + page);
   }
 
   std::vector<std::string> files_under(const std::string& dir) {
@@ -112,14 +118,13 @@ TEST_F(ViewsTest, AFormulaBlankAtItsDefaultsShowsItsFirstViewNamed) {
       std::string::npos)
       << blank;
   // Its picture is the view's, from the cache's view records.
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(blank, m, std::regex("src=\"thumbs/([0-9a-f]{32})\\.png\"")));
+  const std::string picture = between(blank, "src=\"thumbs/", ".png\"");
   Digest shown;
-  ASSERT_TRUE(Digest::from_hex(m[1].str(), shown));
+  ASSERT_TRUE(Digest::from_hex(picture, shown)) << blank;
   const std::string cache = p_.file("site/tessera-site.cache");
   EXPECT_TRUE(parse_view_cache(cache).count(shown));
   EXPECT_FALSE(parse_cache(cache).count(shown));
-  EXPECT_TRUE(p_.exists("site/thumbs/" + m[1].str() + ".png"));
+  EXPECT_TRUE(p_.exists("site/thumbs/" + picture + ".png"));
   // An entry without views keeps its default picture, so marked.
   EXPECT_NE(card("Mandel", "_m.frm").find("<span class=\"view defaults\">defaults</span>"),
             std::string::npos);
@@ -353,13 +358,9 @@ TEST_F(ViewsTest, MoreViewsThanAPageShowsGetAPageOfTheirOwn) {
   const std::string page = page_of(card("Mandel", "_m.frm"));
   EXPECT_NE(page.find("data-set=\"M23\""), std::string::npos);
   EXPECT_EQ(page.find("data-set=\"M24\""), std::string::npos);
-  std::smatch m;
-  ASSERT_TRUE(
-      std::regex_search(page, m,
-                        std::regex("and 3 more: <a href=\"\\.\\./(views/[0-9a-f]+\\.html)\">"
-                                   "all 27 views</a>")))
-      << page;
-  const std::string all = p_.file("site/" + m[1].str());
+  const std::string more = between(page, "and 3 more: <a href=\"../", "\">all 27 views</a>");
+  ASSERT_TRUE(more.starts_with("views/")) << page;
+  const std::string all = p_.file("site/" + more);
   EXPECT_NE(all.find("<h1>27 views of Mandel</h1>"), std::string::npos);
   EXPECT_NE(all.find("data-set=\"M26\""), std::string::npos);
   // Fewer again: the page goes.
