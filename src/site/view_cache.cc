@@ -1,7 +1,6 @@
 #include "site/view_cache.h"
 
-#include <algorithm>
-#include <vector>
+#include "site/site_cache.h"
 
 namespace tessera::site {
 namespace {
@@ -71,12 +70,8 @@ std::string view_cache_lines(const Digest& key, const CachedView& v) {
 
 std::string view_cache_contents(const ViewCacheMap& cache,
                                 const std::unordered_set<Digest, DigestHash>& keep) {
-  std::vector<Digest> keys;
-  for (const auto& [key, value] : cache)
-    if (keep.count(key)) keys.push_back(key);
-  std::sort(keys.begin(), keys.end());
   std::string s;
-  for (const Digest& k : keys) s += view_cache_lines(k, cache.at(k));
+  for (const Digest& k : kept_keys(cache, keep)) s += view_cache_lines(k, cache.at(k));
   return s;
 }
 
