@@ -261,7 +261,7 @@ void draw_views(Platform& platform, ViewTable& table, const Survey& survey,
   std::vector<Job*> done;
   std::list<Batch> batches;
   long taken = 0;
-  {
+  if (!todo.empty()) {  // a rebuild with nothing new starts no thread
     const int threads = options.threads > 0 ? options.threads : hardware_threads();
     const std::size_t most_out = std::max(2 * kBatch, kOutPerThread * std::size_t(threads));
     ThreadPool pool(threads);
