@@ -320,32 +320,38 @@ void write_entry_pages(Platform& platform, Site& site, const SiteView& view,
   write_file_atomically(platform, site.path(kPagesFile), manifest);
 }
 
-// Writes the pages of the groups too large to list on each entry page;
-// returns their names.
-std::unordered_set<std::string> write_group_pages(Platform& platform, Site& site,
-                                                  const SiteView& view) {
+// Writes page(i) under path(i) ("folder/name") for each i below count that
+// has a page of its own, unless it holds those bytes already; returns the
+// names written.
+template <class Has, class Path, class Page>
+std::unordered_set<std::string> write_own_pages(Platform& platform, Site& site, std::size_t count,
+                                                Has has, Path path_of, Page page_of) {
   std::unordered_set<std::string> names;
-  for (std::uint32_t g = 0; g < view.groups.size(); ++g) {
-    if (!has_group_page(view, g)) continue;
-    const std::string path = group_page_path(view, g);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (!has(i)) continue;
+    const std::string path = path_of(i);
     names.insert(path.substr(path.find('/') + 1));
-    write_if_changed(platform, site.path(path), group_page(view, g));
+    write_if_changed(platform, site.path(path), page_of(i));
   }
   return names;
 }
 
-// Writes the pages of the views of entries that have more than their page
-// shows; returns their names.
+// The pages of the groups too large to list on each entry page.
+std::unordered_set<std::string> write_group_pages(Platform& platform, Site& site,
+                                                  const SiteView& view) {
+  return write_own_pages(
+      platform, site, view.groups.size(), [&](std::uint32_t g) { return has_group_page(view, g); },
+      [&](std::uint32_t g) { return group_page_path(view, g); },
+      [&](std::uint32_t g) { return group_page(view, g); });
+}
+
+// The pages of the views of entries that have more than their page shows.
 std::unordered_set<std::string> write_views_pages(Platform& platform, Site& site,
                                                   const SiteView& view) {
-  std::unordered_set<std::string> names;
-  for (std::uint32_t i = 0; i < view.entries.size(); ++i) {
-    if (!has_views_page(view, i)) continue;
-    const std::string path = views_page_path(view, i);
-    names.insert(path.substr(path.find('/') + 1));
-    write_if_changed(platform, site.path(path), views_page(view, i));
-  }
-  return names;
+  return write_own_pages(
+      platform, site, view.entries.size(), [&](std::uint32_t i) { return has_views_page(view, i); },
+      [&](std::uint32_t i) { return views_page_path(view, i); },
+      [&](std::uint32_t i) { return views_page(view, i); });
 }
 
 // The page of views without a formula, or none when every view has one.

@@ -95,10 +95,11 @@ class ViewsTest : public ::testing::Test {
     return page.empty() ? "" : p_.file("site/entries/" + page);
   }
 
-  std::vector<std::string> files_under(const std::string& dir) {
+  bool empty(const std::string& dir) { return count_in(dir) == 0; }
+  std::size_t count_in(const std::string& dir) {
     std::vector<std::string> names;
     p_.directory_files(dir, names);
-    return names;
+    return names.size();
   }
 
   VirtualPlatform p_;
@@ -366,22 +367,22 @@ TEST_F(ViewsTest, MoreViewsThanAPageShowsGetAPageOfTheirOwn) {
   // Fewer again: the page goes.
   p_.remove("pars/many.par");
   build();
-  EXPECT_TRUE(files_under("site/views").empty());
+  EXPECT_TRUE(empty("site/views"));
 }
 
 TEST_F(ViewsTest, FullSizePicturesAreDrawnOnlyWhenAskedFor) {
   build(2.0, false);
-  EXPECT_TRUE(files_under("site/full").empty());
+  EXPECT_TRUE(empty("site/full"));
   EXPECT_EQ(page_of(card("Julia", "_j.frm")).find("full/"), std::string::npos);
   build(2.0, true);
   EXPECT_EQ(renderer_.views, 0);  // the thumbnails are known
-  EXPECT_EQ(files_under("site/full").size(), 3u);
+  EXPECT_EQ(count_in("site/full"), 3u);
   EXPECT_NE(page_of(card("Julia", "_j.frm")).find("<a class=\"full\" href=\"../full/"),
             std::string::npos);
   build(2.0, true);
-  EXPECT_EQ(files_under("site/full").size(), 3u);
+  EXPECT_EQ(count_in("site/full"), 3u);
   build(2.0, false);
-  EXPECT_TRUE(files_under("site/full").empty());
+  EXPECT_TRUE(empty("site/full"));
 }
 
 TEST_F(ViewsTest, TheFilterAndTheSummaryCountViews) {
