@@ -1,11 +1,14 @@
 #include "gallery/check_command.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "gallery/command.h"
+#include "gallery/verdict_records.h"
 #include "language/program.h"
 #include "platform/console.h"
-#include "platform/whole_file.h"
+#include "platform/control_bytes.h"
+#include "platform/reading_holds.h"
 
 namespace tessera::gallery {
 namespace {
@@ -40,8 +43,8 @@ class Report {
 
   void file_failed(const std::string& path, const std::string& reason) {
     ++unreadable_;
-    if (!console_.write(ConsoleStream::err,
-                        std::string(kProgram) + ": " + path + ": " + reason + "\n"))
+    if (!console_.write(ConsoleStream::err, std::string(kProgram) + ": " +
+                                                escape_control_bytes(path) + ": " + reason + "\n"))
       throw OutputError("standard error");
   }
 
@@ -61,6 +64,7 @@ class Report {
   }
 
   bool all_ok() const { return failed_ == 0 && unreadable_ == 0; }
+  Console& console() { return console_; }
 
  private:
   void write(const std::string& s) {
@@ -73,15 +77,67 @@ class Report {
   long entries_ = 0, failed_ = 0, files_ = 0, unreadable_ = 0;
 };
 
-void check_file(Platform& platform, const std::string& path, Report& report) {
-  std::string bytes, reason;
-  if (!read_whole_file(platform, path, bytes, reason)) {
-    report.file_failed(path, reason);
-    return;
+// What the check found in one file.
+struct FileCheck {
+  std::string path;
+  bool read = false;
+  std::string reason;  // why it could not be read
+  VerdictRecords verdicts;
+};
+
+// Compiles every entry as the file is read, piece by piece: one entry is in
+// memory at a time besides the records of the verdicts.
+bool check_pieces(FileKind kind, const language::ReadMore& read, VerdictRecords& out) {
+  return language::stream_entries(
+      kind, read,
+      [&](std::string_view bytes, const language::FoundEntry& e, const language::LineTable& lines) {
+        out.add(e.name, e.line, language::Program::compile(bytes, e, lines).errors);
+      });
+}
+
+FileCheck check_file(Platform& platform, const std::string& path) {
+  FileCheck c{path, false, "", VerdictRecords()};
+  std::unique_ptr<File> f = platform.open(path, OpenMode::read);
+  if (!f) {
+    c.reason = platform.error_text(platform.last_error());
+    return c;
   }
-  report.file_read();
-  for (const EntryVerdict& v : check_bytes(path, bytes, language::file_kind_for(path)))
-    report.entry(v);
+  const bool read = check_pieces(
+      language::file_kind_for(path),
+      [&](char* buffer, std::size_t n) { return f->read(buffer, n); }, c.verdicts);
+  if (!read) c.reason = platform.error_text(platform.last_error());
+  if (!f->close() && read) c.reason = platform.error_text(platform.last_error());
+  c.read = c.reason.empty();
+  if (!c.read) c.verdicts.clear();
+  return c;
+}
+
+// The files of one path (a file, or a directory's formula and parameter
+// files), checked under one reading hold of their directory; the report is
+// written after the hold has gone.
+std::vector<FileCheck> check_path(Platform& platform, ReadingHolds& holds,
+                                  const std::string& path) {
+  std::vector<FileCheck> checks;
+  const bool directory = platform.is_directory(path);
+  std::unique_ptr<DirectoryLock> hold;
+  if (!holds.hold(directory ? path : ReadingHolds::directory_of(path), hold)) {
+    checks.push_back({path, false, platform.error_text(platform.last_error()), VerdictRecords()});
+    return checks;
+  }
+  if (!directory) {
+    checks.push_back(check_file(platform, path));
+    return checks;
+  }
+  std::vector<std::string> names;
+  if (!platform.directory_files(path, names)) {
+    checks.push_back({path, false, platform.error_text(platform.last_error()), VerdictRecords()});
+    return checks;
+  }
+  std::string prefix = path;
+  if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+  for (const std::string& n : names)
+    if (language::is_formula_file_name(n)) checks.push_back(check_file(platform, prefix + n));
+  return checks;
 }
 
 }  // namespace
@@ -121,28 +177,29 @@ CheckOptions parse_check_arguments(const std::vector<std::string>& args) {
 
 std::vector<EntryVerdict> check_bytes(const std::string& file, std::string_view bytes,
                                       FileKind kind) {
+  VerdictRecords verdicts;
+  check_pieces(
+      kind,
+      [&](char* buffer, std::size_t n) {
+        n = std::min(n, bytes.size());
+        std::copy_n(bytes.data(), n, buffer);
+        bytes.remove_prefix(n);
+        return long(n);
+      },
+      verdicts);
   std::vector<EntryVerdict> out;
-  std::vector<language::FoundEntry> entries = language::find_entries(bytes, kind);
-  if (entries.empty()) return out;
-  language::LineTable lines(bytes);
-  out.reserve(entries.size());
-  for (const language::FoundEntry& e : entries) {
-    EntryVerdict v;
-    v.file = file;
-    v.entry = e.name;
-    v.line = e.line;
-    v.errors = language::Program::compile(bytes, e, lines).errors;
-    out.push_back(std::move(v));
-  }
+  verdicts.for_each([&](std::string_view entry, int line, const std::vector<Diagnostic>& errors) {
+    out.push_back({file, std::string(entry), line, errors});
+  });
   return out;
 }
 
 std::string text_lines(const EntryVerdict& v) {
-  if (v.ok()) return v.file + ":" + std::to_string(v.line) + ": " + v.entry + ": OK\n";
+  const std::string file = escape_control_bytes(v.file), entry = escape_control_bytes(v.entry);
+  if (v.ok()) return file + ":" + std::to_string(v.line) + ": " + entry + ": OK\n";
   std::string s;
   for (const Diagnostic& d : v.errors) {
-    s += v.file + ":" + std::to_string(d.line) + ":" + std::to_string(d.column) + ": " + v.entry +
-         ": ";
+    s += file + ":" + std::to_string(d.line) + ":" + std::to_string(d.column) + ": " + entry + ": ";
     s += d.message();
     s += "\n";
   }
@@ -182,20 +239,19 @@ std::string json_object(const EntryVerdict& v) {
 
 int run_check(Platform& platform, const CheckOptions& options) {
   Report report(platform, options.format);
+  ReadingHolds holds(platform, report.console());
   report.begin();
   for (const std::string& path : options.paths) {
-    if (platform.is_directory(path)) {
-      std::vector<std::string> names;
-      if (!platform.directory_files(path, names)) {
-        report.file_failed(path, platform.error_text(platform.last_error()));
+    for (FileCheck& c : check_path(platform, holds, path)) {
+      if (!c.read) {
+        report.file_failed(c.path, c.reason);
         continue;
       }
-      std::string prefix = path;
-      if (!prefix.empty() && prefix.back() != '/') prefix += '/';
-      for (const std::string& n : names)
-        if (language::is_formula_file_name(n)) check_file(platform, prefix + n, report);
-    } else {
-      check_file(platform, path, report);
+      report.file_read();
+      c.verdicts.for_each(
+          [&](std::string_view entry, int line, const std::vector<Diagnostic>& errors) {
+            report.entry(EntryVerdict{c.path, std::string(entry), line, errors});
+          });
     }
   }
   report.end();

@@ -22,7 +22,6 @@ struct CheckOptions {
   std::vector<std::string> paths;
 };
 
-
 // The arguments after "check"; throws UsageError.
 CheckOptions parse_check_arguments(const std::vector<std::string>& args);
 

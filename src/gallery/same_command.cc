@@ -3,6 +3,7 @@
 #include "gallery/command.h"
 #include "gallery/site_command.h"
 #include "platform/console.h"
+#include "platform/control_bytes.h"
 #include "site/inputs.h"
 #include "site/parameter_files.h"
 #include "site/progress_meter.h"
@@ -17,10 +18,10 @@ class Sink : public site::SurveySink, public site::ViewSink {
   explicit Sink(Console& console) : console_(console), meter_(console, "same") {}
   void unreadable(const std::string& path, const std::string& why) override {
     ++unreadable_;
-    say(path + ": " + why);
+    say(escape_control_bytes(path) + ": " + why);
   }
   void broken(const std::string& where, const std::string& what) override {
-    say(where + ": " + what);
+    say(escape_control_bytes(where) + ": " + escape_control_bytes(what));
   }
   void drawn(const site::DrawnKey&) override {}
   void drawn(const site::DrawnView&) override {}
@@ -88,14 +89,15 @@ int run_same(Platform& platform, site::SiteDirectories& dirs, site::ThumbnailRen
              const SameOptions& options) {
   Console console(platform);
   Sink sink(console);
-  std::vector<site::InputFile> inputs = site::collect_inputs(
-      platform, options.inputs,
+  ReadingHolds holds(platform, console);
+  std::vector<site::ReadInput> inputs = site::read_inputs(
+      platform, options.inputs, holds,
       [&](const std::string& path, const std::string& why) { sink.unreadable(path, why); });
   site::SurveyOptions so;
   so.sizes = options.sizes;
   so.threads = options.threads;
   so.encode = false;
-  site::Survey survey = site::run_survey(platform, std::move(inputs), renderer, {}, sink, so);
+  site::Survey survey = site::run_survey(std::move(inputs), renderer, {}, sink, so);
   sink.finish();
   site::read_views(
       platform,
@@ -110,8 +112,10 @@ int run_same(Platform& platform, site::SiteDirectories& dirs, site::ThumbnailRen
   for (const site::Group& g : groups) {
     for (std::uint32_t i : g) {
       const site::SiteEntry& e = survey.entries[i];
-      out += survey.inputs[e.file].path + ":" + std::to_string(e.line) + ": " + e.name + " (" +
-             (e.sources.empty() ? std::string("no source") : "source: " + joined(e.sources)) +
+      out += escape_control_bytes(survey.inputs[e.file].path) + ":" + std::to_string(e.line) +
+             ": " + escape_control_bytes(e.name) + " (" +
+             (e.sources.empty() ? std::string("no source")
+                                : "source: " + escape_control_bytes(joined(e.sources))) +
              ")\n";
     }
     out += "\n";

@@ -4,6 +4,7 @@
 
 #include "gallery/command.h"
 #include "platform/console.h"
+#include "platform/control_bytes.h"
 #include "site/drawing_renderer.h"
 
 namespace tessera::gallery {
@@ -78,6 +79,10 @@ site::SiteOptions parse_site_arguments(const std::vector<std::string>& args) {
       o.large = true;
       continue;
     }
+    if (a == "--no-wait") {
+      o.wait = false;
+      continue;
+    }
     std::string name = a, value;
     std::size_t eq = a.find('=');
     if (eq != std::string::npos) {
@@ -121,12 +126,17 @@ int run_site(Platform& platform, site::SiteDirectories& dirs, site::ThumbnailRen
   site::SiteReport r;
   try {
     r = builder.build(options, console);
+  } catch (const site::SiteBusy& e) {
+    console.write(ConsoleStream::err, e.what());
+    console.flush_all();
+    return kExitFailed;
   } catch (const site::SiteError& e) {
-    console.write(ConsoleStream::err, std::string(kProgram) + ": " + e.what() + "\n");
+    console.write(ConsoleStream::err,
+                  std::string(kProgram) + ": " + escape_control_bytes(e.what()) + "\n");
     console.flush_all();
     return kExitFailed;
   }
-  std::string line = r.index + ": " + std::to_string(r.entries) +
+  std::string line = escape_control_bytes(r.index) + ": " + std::to_string(r.entries) +
                      (r.entries == 1 ? " entry" : " entries") + " (" + std::to_string(r.ok) +
                      " ok, " + std::to_string(r.errors) + " with errors, " +
                      std::to_string(r.blank) + " blank, " + std::to_string(r.same) +

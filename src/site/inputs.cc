@@ -53,4 +53,26 @@ std::vector<InputFile> collect_inputs(Platform& platform, const std::vector<std:
   return out;
 }
 
+std::vector<ReadInput> read_inputs(Platform& platform, const std::vector<std::string>& paths,
+                                   ReadingHolds& holds, const UnreadableReport& unreadable) {
+  std::vector<ReadInput> out;
+  for (const std::string& path : paths) {
+    const std::string directory =
+        platform.is_directory(path) ? path : ReadingHolds::directory_of(path);
+    std::unique_ptr<DirectoryLock> hold;
+    if (!holds.hold(directory, hold)) {
+      unreadable(path, platform.error_text(platform.last_error()));
+      continue;
+    }
+    for (InputFile& file : collect_inputs(platform, {path}, unreadable)) {
+      ReadInput& in = out.emplace_back();
+      in.file = std::move(file);
+      std::string reason;
+      in.readable = read_whole_file(platform, in.file.path, in.bytes, reason);
+      if (!in.readable) unreadable(in.file.path, reason);
+    }
+  }
+  return out;
+}
+
 }  // namespace tessera::site

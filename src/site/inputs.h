@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/reading_holds.h"
 #include "platform/whole_file.h"
 #include "site/site_model.h"
 
@@ -24,5 +25,21 @@ FileRole role_of(std::string_view base_name);
 using UnreadableReport = std::function<void(const std::string& path, const std::string& reason)>;
 std::vector<InputFile> collect_inputs(Platform& platform, const std::vector<std::string>& paths,
                                       const UnreadableReport& unreadable);
+
+// An input and its bytes as they were read.
+struct ReadInput {
+  InputFile file;
+  bool readable = false;
+  std::string bytes;
+};
+
+// The inputs for the paths given, each read whole, in one go per path: a
+// directory is listed and all its files read under one hold of its lock, a
+// file named under a hold of the directory it lies in (reading_holds.h), so
+// that what tessera files or sorts meanwhile is seen whole or not at all.
+// What cannot be read is reported to `unreadable` (a file stays an input,
+// marked unreadable).
+std::vector<ReadInput> read_inputs(Platform& platform, const std::vector<std::string>& paths,
+                                   ReadingHolds& holds, const UnreadableReport& unreadable);
 
 }  // namespace tessera::site

@@ -28,8 +28,10 @@ std::string html_text(std::string_view bytes);
 
 // ` name="value"`, the value as html_text.
 std::string html_attribute(std::string_view name, std::string_view value);
-// A page's head, its style sheet reached through `root` ("" or "../").
-std::string html_page_head(std::string_view title, std::string_view root);
+// A page's head, its title given as HTML already (the parts taken from a
+// file through html_text), its style sheet reached through `root` ("" or
+// "../").
+std::string html_page_head(std::string_view title_html, std::string_view root);
 
 // Paths inside the site directory.
 std::string thumb_path(const Digest& key);                                   // thumbs/KEY.png
@@ -60,9 +62,10 @@ bool has_group_page(const SiteView& view, std::uint32_t group);
 std::string group_page_path(const SiteView& view, std::uint32_t group);  // groups/ID.html
 std::string group_page(const SiteView& view, std::uint32_t group);
 
-// The page of entry `index`, whose text `text` begins at line entry.line of
-// its file.
-std::string entry_page(const SiteView& view, std::uint32_t index, std::string_view text);
+// The page of entry `index`, whose text `text` begins at line `text_line`
+// of its file (0: at entry.line, where the survey found it).
+std::string entry_page(const SiteView& view, std::uint32_t index, std::string_view text,
+                       int text_line = 0);
 
 std::string_view site_css();
 std::string_view site_js();

@@ -15,6 +15,8 @@
 #include "platform/thread_pool.h"
 #include "platform/whole_file.h"
 #include "render/par_file.h"
+#include "site/entry_facts.h"
+#include "site/formula_key.h"
 #include "site/png_encoder.h"
 #include "site/view_settings.h"
 #include "site/views.h"
@@ -60,6 +62,7 @@ struct Job {
   bool large = false;
   std::shared_ptr<const EntryFile> file;
   std::size_t found = 0;  // index of the entry in its file
+  Digest entry_key;       // the entry's formula key, as surveyed
   render::Picture sketch_picture, thumb_picture, large_picture;
   Palette palette{};
   DrawnView out;
@@ -91,19 +94,16 @@ Digest picture_digest(const RenderedPicture& p) {
 
 class Drawing {
  public:
-  Drawing(Platform& platform, ViewTable& table, const Survey& survey, ThumbnailRenderer& renderer,
-          ViewSink& sink, const ViewOptions& options)
+  Drawing(Platform& platform, ReadingHolds& holds, ViewTable& table, const Survey& survey,
+          ThumbnailRenderer& renderer, const ViewOptions& options)
       : platform_(platform),
+        holds_(holds),
         table_(table),
         survey_(survey),
         renderer_(renderer),
-        sink_(sink),
         options_(options),
-        palettes_(platform) {
-    first_of_file_.assign(survey.inputs.size(), 0);
-    for (std::uint32_t i = std::uint32_t(survey.entries.size()); i-- > 0;)
-      first_of_file_[survey.entries[i].file] = i;
-  }
+        settings_(survey_settings(renderer, options.sizes)),
+        palettes_(platform) {}
 
   // Fills in the job's description from the files as they are now; false
   // (the job failed) when they changed since the views were read.
@@ -111,7 +111,8 @@ class Drawing {
     const ViewRecord& v = table_.views[job.view];
     const SiteEntry& e = survey_.entries[v.entry];
     job.file = entry_file(e.file);
-    job.found = v.entry - first_of_file_[e.file];
+    job.found = job.file ? find_entry(*job.file, e) : 0;
+    job.entry_key = e.key;
     const std::string* par = par_bytes(v.file);
     if (!job.file || job.found >= job.file->found.size() || !par || v.text_end > par->size()) {
       job.failure = "a file changed while the site was built";
@@ -153,8 +154,9 @@ class Drawing {
     try {
       const language::CompileResult r =
           language::Program::compile(job.file->bytes, job.file->found[job.found], job.file->lines);
-      if (!r.ok()) {
-        job.failure = "its formula does not compile";
+      // The entry found again is the one surveyed: the same key.
+      if (!r.ok() || formula_key(*r.program, settings_) != job.entry_key) {
+        job.failure = "a file changed while the site was built";
         return;
       }
       CachedView& c = job.out.result;
@@ -189,14 +191,34 @@ class Drawing {
   }
 
  private:
+  // An input file read again, under its directory's reading hold, as the
+  // survey read it: tessera may have filed into it or sorted it since.
   std::shared_ptr<const EntryFile> entry_file(std::uint32_t f) {
     auto known = entry_files_.find(f);
     if (known != entry_files_.end()) return known->second;
+    const std::string& path = survey_.inputs[f].path;
     std::string bytes, reason;
     std::shared_ptr<const EntryFile> file;
-    if (read_whole_file(platform_, survey_.inputs[f].path, bytes, reason))
-      file = std::make_shared<const EntryFile>(std::move(bytes), survey_.inputs[f].path);
+    std::unique_ptr<DirectoryLock> hold;
+    if (holds_.hold(ReadingHolds::directory_of(path), hold) &&
+        read_whole_file(platform_, path, bytes, reason))
+      file = std::make_shared<const EntryFile>(std::move(bytes), path);
     return entry_files_[f] = file;
+  }
+
+  // Where the entry stands in the file now: by its name and the digest of
+  // its text, never by its place among the others; past the end when it is
+  // no longer there.
+  static std::size_t find_entry(const EntryFile& file, const SiteEntry& e) {
+    int seen = 0;
+    std::size_t alike = file.found.size();
+    for (std::size_t k = 0; k < file.found.size(); ++k) {
+      const language::FoundEntry& f = file.found[k];
+      if (f.name != e.name || text_digest(file.bytes, f) != e.text) continue;
+      if (seen++ == e.occurrence) return k;
+      if (alike == file.found.size()) alike = k;
+    }
+    return alike;
   }
 
   // The parameter file's bytes; the views are drawn in file order, so only
@@ -211,13 +233,13 @@ class Drawing {
   }
 
   Platform& platform_;
+  ReadingHolds& holds_;
   ViewTable& table_;
   const Survey& survey_;
   ThumbnailRenderer& renderer_;
-  ViewSink& sink_;
   const ViewOptions& options_;
+  const std::string settings_;
   ViewPalettes palettes_;
-  std::vector<std::uint32_t> first_of_file_;
   std::unordered_map<std::uint32_t, std::shared_ptr<const EntryFile>> entry_files_;
   std::uint32_t par_index_ = kNoEntry;
   std::string par_;
@@ -232,7 +254,7 @@ struct Batch {
 
 }  // namespace
 
-void draw_views(Platform& platform, ViewTable& table, const Survey& survey,
+void draw_views(Platform& platform, ReadingHolds& holds, ViewTable& table, const Survey& survey,
                 ThumbnailRenderer& renderer, const ViewCacheMap& known,
                 const std::unordered_set<Digest, DigestHash>& large_present, ViewSink& sink,
                 const ViewOptions& options) {
@@ -255,7 +277,7 @@ void draw_views(Platform& platform, ViewTable& table, const Survey& survey,
     if (job.thumb || job.large) todo.push_back(job);
   }
 
-  Drawing drawing(platform, table, survey, renderer, sink, options);
+  Drawing drawing(platform, holds, table, survey, renderer, options);
   std::mutex mutex;
   std::condition_variable finished;
   std::vector<Job*> done;

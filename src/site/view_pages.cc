@@ -176,7 +176,8 @@ std::string views_page(const SiteView& view, std::uint32_t entry) {
   const SiteEntry& e = view.entries[entry];
   const std::vector<std::uint32_t>& list = view.views->views_of(entry);
   const std::uint32_t shown = view.views->shown_view(entry);
-  std::string s = html_page_head("Views of " + e.name + " \xe2\x80\x94 formula gallery", "../");
+  std::string s =
+      html_page_head("Views of " + html_text(e.name) + " \xe2\x80\x94 formula gallery", "../");
   s += "<body class=\"entry\">\n<nav><a href=\"../index.html\">\xe2\x86\x90 All entries</a> "
        "\xc2\xb7 <a href=\"../" +
        entry_page_path(view.inputs[e.file], e) + "\">" + html_text(e.name) + "</a></nav>\n";

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/reading_holds.h"
 #include "site/site_model.h"
 #include "site/survey.h"
 #include "site/thumbnail_renderer.h"
@@ -70,8 +71,9 @@ ViewTable read_views(Platform& platform, std::vector<ParameterFile> files, const
 
 // Draws what the cache does not know (`known`: its records whose
 // thumbnails are present; `large_present`: the keys whose full-size
-// pictures are), and settles every view's state.
-void draw_views(Platform& platform, ViewTable& table, const Survey& survey,
+// pictures are), and settles every view's state. The entries' files are
+// read again, under their reading holds, to compile the formulas drawn.
+void draw_views(Platform& platform, ReadingHolds& holds, ViewTable& table, const Survey& survey,
                 ThumbnailRenderer& renderer, const ViewCacheMap& known,
                 const std::unordered_set<Digest, DigestHash>& large_present, ViewSink& sink,
                 const ViewOptions& options);

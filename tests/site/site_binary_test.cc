@@ -19,11 +19,10 @@ TEST(SiteBinaryTest, BadCommandLinesGiveExitCode2) {
   Scratch dir;
   Result r = run(dir.path(), {kGallery, "site", "coll"});
   EXPECT_EQ(r.code, 2);
-  EXPECT_EQ(
-      r.err,
-      "tessera-gallery: site: --out SITE is needed\n"
-      "usage: tessera-gallery site --out SITE [--thumb WxH] [--clean] [--jobs N] [--pars DIR] "
-      "[--view-budget S] [--large] FILE|DIRECTORY...\n");
+  EXPECT_EQ(r.err,
+            "tessera-gallery: site: --out SITE is needed\n"
+            "usage: tessera-gallery site --out SITE [--thumb WxH] [--clean] [--jobs N] [--no-wait] "
+            "[--pars DIR] [--view-budget S] [--large] FILE|DIRECTORY...\n");
   EXPECT_EQ(run(dir.path(), {kGallery, "site", "--out", "s", "--thumb", "big", "a.frm"}).code, 2);
   EXPECT_EQ(run(dir.path(), {kGallery, "same"}).code, 2);
   EXPECT_FALSE(fs::exists(dir / "s"));
