@@ -28,9 +28,10 @@ constexpr std::size_t kBatch = 32;
 // Before a thumbnail, a sketch of a quarter of its width and height within
 // an eighth of the budget: a set whose sketch alone runs out of that would
 // take about twice the budget in full, and is taken to be over it without
-// spending the whole budget on it. That saves most of the time of views
-// over the budget (four tenths of a first build of the shared corpus's
-// archive) for a sixteenth more on the others.
+// spending the whole budget on it, for a sixteenth more on the others.
+// Measured: a tenth off the first build of the shared corpus with its
+// archives (most of its sets over the budget take less than twice it), a
+// fifth off a generated collection's.
 constexpr int kSketchDivisor = 4;
 constexpr double kSketchShare = 8;
 // Jobs out on the pool per thread at most: enough that a slow view, which
