@@ -38,9 +38,11 @@ constexpr Subcommand kSubcommands[] = {
     {"render", render, "render FILE NAME [--out F.png] [options]",
      "draw one formula, or one parameter set of type=formula, as an indexed PNG"},
     {"site", tessera::gallery::site_command,
-     "site --out SITE [--thumb WxH] [--clean] [--jobs N] [--no-wait] FILE|DIRECTORY...",
+     "site --out SITE [--thumb WxH] [--clean] [--jobs N] [--no-wait] [--pars DIR] "
+     "[--view-budget S] [--large] FILE|DIRECTORY...",
      "build a static site of the formulas: a searchable page of thumbnails and a page per entry"},
-    {"same", tessera::gallery::same_command, "same [--thumb WxH] [--jobs N] FILE|DIRECTORY...",
+    {"same", tessera::gallery::same_command,
+     "same [--thumb WxH] [--jobs N] [--pars DIR] FILE|DIRECTORY...",
      "list the groups of entries that draw the same picture although their texts differ"},
 };
 

@@ -5,28 +5,36 @@
 #include "platform/console.h"
 #include "platform/control_bytes.h"
 #include "site/inputs.h"
+#include "site/parameter_files.h"
 #include "site/progress_meter.h"
 #include "site/same_groups.h"
+#include "site/views.h"
 
 namespace tessera::gallery {
 namespace {
 
-class Sink : public site::SurveySink {
+class Sink : public site::SurveySink, public site::ViewSink {
  public:
   explicit Sink(Console& console) : console_(console), meter_(console, "same") {}
   void unreadable(const std::string& path, const std::string& why) override {
     ++unreadable_;
-    if (!console_.write(ConsoleStream::err, std::string(kProgram) + ": " +
-                                                escape_control_bytes(path) + ": " + why + "\n") ||
-        !console_.flush(ConsoleStream::err))
-      throw OutputError("standard error");
+    say(escape_control_bytes(path) + ": " + why);
+  }
+  void broken(const std::string& where, const std::string& what) override {
+    say(escape_control_bytes(where) + ": " + escape_control_bytes(what));
   }
   void drawn(const site::DrawnKey&) override {}
+  void drawn(const site::DrawnView&) override {}
   void progress(long done, long total) override { meter_.update(done, total); }
   void finish() { meter_.finish(); }
   long unreadable_count() const { return unreadable_; }
 
  private:
+  void say(const std::string& text) {
+    if (!console_.write(ConsoleStream::err, std::string(kProgram) + ": " + text + "\n") ||
+        !console_.flush(ConsoleStream::err))
+      throw OutputError("standard error");
+  }
   Console& console_;
   site::ProgressMeter meter_;
   long unreadable_ = 0;
@@ -58,7 +66,7 @@ SameOptions parse_same_arguments(const std::vector<std::string>& args) {
     if (eq != std::string::npos) {
       name = a.substr(0, eq);
       value = a.substr(eq + 1);
-    } else if (a == "--thumb" || a == "--jobs") {
+    } else if (a == "--thumb" || a == "--jobs" || a == "--pars") {
       if (i + 1 >= args.size()) throw UsageError("same: " + a + " needs a value");
       value = args[++i];
     }
@@ -66,6 +74,10 @@ SameOptions parse_same_arguments(const std::vector<std::string>& args) {
       o.sizes = parse_thumb_size("same: --thumb", value);
     else if (name == "--jobs")
       o.threads = parse_jobs(value);
+    else if (name == "--pars" && !value.empty())
+      o.pars.push_back(value);
+    else if (name == "--pars")
+      throw UsageError("same: --pars needs a directory");
     else
       throw UsageError("same: unknown option '" + a + "'");
   }
@@ -73,7 +85,8 @@ SameOptions parse_same_arguments(const std::vector<std::string>& args) {
   return o;
 }
 
-int run_same(Platform& platform, site::ThumbnailRenderer& renderer, const SameOptions& options) {
+int run_same(Platform& platform, site::SiteDirectories& dirs, site::ThumbnailRenderer& renderer,
+             const SameOptions& options) {
   Console console(platform);
   Sink sink(console);
   ReadingHolds holds(platform, console);
@@ -86,6 +99,12 @@ int run_same(Platform& platform, site::ThumbnailRenderer& renderer, const SameOp
   so.encode = false;
   site::Survey survey = site::run_survey(std::move(inputs), renderer, {}, sink, so);
   sink.finish();
+  site::read_views(
+      platform,
+      site::collect_parameter_files(
+          platform, dirs, options.inputs, options.pars,
+          [&](const std::string& path, const std::string& why) { sink.unreadable(path, why); }),
+      nullptr, options.sizes, sink);
   std::vector<site::Group> groups = site::group_same_pictures(survey.entries);
 
   std::string out;
@@ -114,7 +133,8 @@ int run_same(Platform& platform, site::ThumbnailRenderer& renderer, const SameOp
 int same_command(Platform& platform, const std::vector<std::string>& args) {
   SameOptions options = parse_same_arguments(args);
   std::unique_ptr<site::ThumbnailRenderer> renderer = make_thumbnail_renderer();
-  return run_same(platform, *renderer, options);
+  std::unique_ptr<site::SiteDirectories> dirs = site::system_directories();
+  return run_same(platform, *dirs, *renderer, options);
 }
 
 }  // namespace tessera::gallery

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "site/site_directories.h"
 #include "site/survey.h"
 #include "site/thumbnail_renderer.h"
 
@@ -17,13 +18,17 @@ struct SameOptions {
   std::vector<std::string> inputs;
   site::PictureSizes sizes;
   int threads = 0;
+  std::vector<std::string> pars;  // directories of parameter files
 };
 
 // The arguments after "same"; throws UsageError.
 SameOptions parse_same_arguments(const std::vector<std::string>& args);
 
-// Exit code 0, or 1 when a file could not be read.
-int run_same(Platform& platform, site::ThumbnailRenderer& renderer, const SameOptions& options);
+// Exit code 0, or 1 when a file could not be read. Parameter files are
+// read as the site reads them, and broken ones named, but views are no part
+// of "the same picture": the groups are those of the default pictures.
+int run_same(Platform& platform, site::SiteDirectories& dirs, site::ThumbnailRenderer& renderer,
+             const SameOptions& options);
 
 int same_command(Platform& platform, const std::vector<std::string>& args);
 

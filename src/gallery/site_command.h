@@ -22,6 +22,9 @@ site::SiteOptions parse_site_arguments(const std::vector<std::string>& args);
 
 // Parses "WxH" (each 8 to 4000); throws UsageError naming the option.
 site::PictureSizes parse_thumb_size(const std::string& option, const std::string& value);
+// Parses a time budget in seconds (0.001 to 3600, at most three decimals);
+// throws UsageError naming the option.
+double parse_view_budget(const std::string& option, const std::string& value);
 // Parses a thread count (1 to 1024); throws UsageError.
 int parse_jobs(const std::string& value);
 

@@ -55,10 +55,10 @@ const char kUsage[] =
     "  tessera-gallery render FILE NAME [--out F.png] [options]\n"
     "      draw one formula, or one parameter set of type=formula, as an indexed PNG\n"
     "  tessera-gallery site --out SITE [--thumb WxH] [--clean] [--jobs N] [--no-wait] "
-    "FILE|DIRECTORY...\n"
+    "[--pars DIR] [--view-budget S] [--large] FILE|DIRECTORY...\n"
     "      build a static site of the formulas: a searchable page of thumbnails and a page per "
     "entry\n"
-    "  tessera-gallery same [--thumb WxH] [--jobs N] FILE|DIRECTORY...\n"
+    "  tessera-gallery same [--thumb WxH] [--jobs N] [--pars DIR] FILE|DIRECTORY...\n"
     "      list the groups of entries that draw the same picture although their texts differ\n";
 
 TEST(GalleryBinaryTest, UsageAndHelp) {
