@@ -86,28 +86,21 @@ void check_file(Platform& platform, const std::string& path, Report& report) {
 
 }  // namespace
 
+constexpr OptionSpec kCheckOptions[] = {
+    {"--format", "text|json", "the report: text lines (the default) or one JSON array"},
+};
+
+const CommandSpec kCheckCommand{
+    "check", "[--format text|json] FILE|DIRECTORY...",
+    "report which formulas of .frm and .par files parse, and what is wrong with the rest",
+    kCheckOptions};
+
 CheckOptions parse_check_arguments(const std::vector<std::string>& args) {
+  CommandWords words = split_command_words(kCheckCommand, args);
   CheckOptions o;
-  bool options_done = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (options_done || a.empty() || a[0] != '-' || a == "-") {
-      o.paths.push_back(a);
-      continue;
-    }
-    if (a == "--") {
-      options_done = true;
-      continue;
-    }
-    std::string value;
-    if (a == "--format") {
-      if (i + 1 >= args.size()) throw UsageError("check: --format needs a value (text or json)");
-      value = args[++i];
-    } else if (a.starts_with("--format=")) {
-      value = a.substr(9);
-    } else {
-      throw UsageError("check: unknown option '" + a + "'");
-    }
+  o.paths = std::move(words.operands);
+  for (const auto& [option, value] : words.options) {
+    if (option->name != "--format") throw unhandled_option(kCheckCommand, *option);
     if (value == "text")
       o.format = CheckFormat::text;
     else if (value == "json")

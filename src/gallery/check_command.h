@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "gallery/command_options.h"
 #include "language/entry_finder.h"
 #include "language/messages.h"
 #include "platform/platform.h"
@@ -21,7 +22,6 @@ struct CheckOptions {
   CheckFormat format = CheckFormat::text;
   std::vector<std::string> paths;
 };
-
 
 // The arguments after "check"; throws UsageError.
 CheckOptions parse_check_arguments(const std::vector<std::string>& args);
@@ -52,7 +52,7 @@ int run_check(Platform& platform, const CheckOptions& options);
 // "check" with its arguments, as main() dispatches it.
 int check_command(Platform& platform, const std::vector<std::string>& args);
 
-inline constexpr const char* kCheckUsage =
-    "usage: tessera-gallery check [--format text|json] FILE|DIRECTORY...\n";
+// The command's name, usage line and options.
+extern const CommandSpec kCheckCommand;
 
 }  // namespace tessera::gallery

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "gallery/dispatch.h"
 #include "gallery/fake_engine.h"
 #include "platform/virtual_platform.h"
 #include "render/palette.h"
@@ -20,9 +21,14 @@ class RenderCommand : public ::testing::Test {
   void SetUp() override {
     vp.set_file("m.frm", "Mandel { z = 0: z = z*z + pixel, |z| <= 4 }\nCarry { }\n");
   }
+  // The command as tessera-gallery runs it: a bad command line is reported
+  // with the command's help.
   int run(std::vector<std::string> args) {
-    FakeEngine engine(vp);
-    return render_command(args, vp, engine);
+    return run_command(vp, kRenderCommand, render_with_fakes, args);
+  }
+  static int render_with_fakes(Platform& platform, const std::vector<std::string>& args) {
+    FakeEngine engine(platform);
+    return render_command(args, platform, engine);
   }
   render::Image expected(const render::Picture& p) {
     using M = render::fake::Machine<render::fake::Mandel>;
@@ -123,7 +129,7 @@ TEST_F(RenderCommand, CommandLineOptionsOverrideTheParameterSet) {
 }
 
 TEST_F(RenderCommand, Errors) {
-  std::string usage = render_usage();
+  std::string usage = command_help(kRenderCommand);
   std::string enoent = vp.error_text(ENOENT);
   vp.set_file("bad.par", "B { type=mandel }\nC { formulaname=Nowhere }\nD { maxiter=x }\n");
   struct Case {
@@ -143,17 +149,20 @@ TEST_F(RenderCommand, Errors) {
        1,
        "tessera-gallery render: formula Nowhere not found (looked in id.frm, bad.par)\n"},
       {{"bad.par", "d"}, 1, "tessera-gallery render: bad.par d: maxiter=x: not a whole number\n"},
-      {{"m.frm"}, 2, "tessera-gallery render: needs a file and an entry name\n" + usage},
+      {{"m.frm"}, 2, "tessera-gallery: render: needs a file and an entry name\n" + usage},
       {{"m.frm", "mandel", "--size", "3"},
        2,
-       "tessera-gallery render: --size 3: needs WIDTHxHEIGHT, each from 2 to 32767\n" + usage},
+       "tessera-gallery: render: --size 3: needs WIDTHxHEIGHT, each from 2 to 32767\n" + usage},
       {{"m.frm", "mandel", "--maxiter", "1"},
        2,
-       "tessera-gallery render: bad option: maxiter=1: must be 2 or more\n" + usage},
+       "tessera-gallery: render: bad option: maxiter=1: must be 2 or more\n" + usage},
       {{"m.frm", "mandel", "--colour", "1"},
        2,
-       "tessera-gallery render: unknown option --colour\n" + usage},
-      {{"m.frm", "mandel", "--out"}, 2, "tessera-gallery render: --out needs a value\n" + usage},
+       "tessera-gallery: render: unknown option '--colour'\n" + usage},
+      {{"m.frm", "mandel", "--out"},
+       2,
+       "tessera-gallery: render: --out needs a value (F.png)\n" + usage},
+      {{"m.frm", "mandel", "-x"}, 2, "tessera-gallery: render: unknown option '-x'\n" + usage},
       {{"m.frm", "mandel", "--map", "none.map", "--size", "8x8"},
        1,
        "tessera-gallery render: cannot read map file none.map: " + enoent + "\n"},

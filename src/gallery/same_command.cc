@@ -39,34 +39,27 @@ std::string joined(const std::vector<std::string>& items) {
 
 }  // namespace
 
+constexpr OptionSpec kSameOptions[] = {
+    {"--thumb", "WxH", "the size of the pictures compared first (default 200x150)"},
+    {"--jobs", "N", "threads to draw on (default: every core)"},
+};
+
+const CommandSpec kSameCommand{
+    "same", "[--thumb WxH] [--jobs N] FILE|DIRECTORY...",
+    "list the groups of entries that draw the same picture although their texts differ",
+    kSameOptions};
+
 SameOptions parse_same_arguments(const std::vector<std::string>& args) {
+  CommandWords words = split_command_words(kSameCommand, args);
   SameOptions o;
-  bool options_done = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (options_done || a.empty() || a[0] != '-' || a == "-") {
-      o.inputs.push_back(a);
-      continue;
-    }
-    if (a == "--") {
-      options_done = true;
-      continue;
-    }
-    std::string name = a, value;
-    std::size_t eq = a.find('=');
-    if (eq != std::string::npos) {
-      name = a.substr(0, eq);
-      value = a.substr(eq + 1);
-    } else if (a == "--thumb" || a == "--jobs") {
-      if (i + 1 >= args.size()) throw UsageError("same: " + a + " needs a value");
-      value = args[++i];
-    }
-    if (name == "--thumb")
+  o.inputs = std::move(words.operands);
+  for (const auto& [option, value] : words.options) {
+    if (option->name == "--thumb")
       o.sizes = parse_thumb_size("same: --thumb", value);
-    else if (name == "--jobs")
+    else if (option->name == "--jobs")
       o.threads = parse_jobs(value);
     else
-      throw UsageError("same: unknown option '" + a + "'");
+      throw unhandled_option(kSameCommand, *option);
   }
   if (o.inputs.empty()) throw UsageError("same: no file or directory given");
   return o;

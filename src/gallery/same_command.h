@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "gallery/command_options.h"
 #include "platform/platform.h"
 #include "site/survey.h"
 #include "site/thumbnail_renderer.h"
@@ -18,6 +19,9 @@ struct SameOptions {
   site::PictureSizes sizes;
   int threads = 0;
 };
+
+// The command's name, usage line and options.
+extern const CommandSpec kSameCommand;
 
 // The arguments after "same"; throws UsageError.
 SameOptions parse_same_arguments(const std::vector<std::string>& args);

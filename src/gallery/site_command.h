@@ -10,12 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "gallery/command_options.h"
 #include "platform/platform.h"
 #include "site/site_builder.h"
 #include "site/site_directories.h"
 #include "site/thumbnail_renderer.h"
 
 namespace tessera::gallery {
+
+// The command's name, usage line and options.
+extern const CommandSpec kSiteCommand;
 
 // The arguments after "site"; throws UsageError.
 site::SiteOptions parse_site_arguments(const std::vector<std::string>& args);

@@ -58,7 +58,66 @@ const char kUsage[] =
     "      build a static site of the formulas: a searchable page of thumbnails and a page per "
     "entry\n"
     "  tessera-gallery same [--thumb WxH] [--jobs N] FILE|DIRECTORY...\n"
-    "      list the groups of entries that draw the same picture although their texts differ\n";
+    "      list the groups of entries that draw the same picture although their texts differ\n"
+    "  tessera-gallery COMMAND --help\n"
+    "      list the options of a command\n"
+    "  tessera-gallery --version\n"
+    "      print the version\n";
+
+const char kCheckHelp[] =
+    "usage: tessera-gallery check [--format text|json] FILE|DIRECTORY...\n"
+    "      report which formulas of .frm and .par files parse, and what is wrong with the rest\n"
+    "\n"
+    "options:\n"
+    "  --format text|json  the report: text lines (the default) or one JSON array\n"
+    "  --help              print this help and exit (also -h)\n";
+
+const char kRenderHelp[] =
+    "usage: tessera-gallery render FILE NAME [--out F.png] [options]\n"
+    "      draw one formula, or one parameter set of type=formula, as an indexed PNG\n"
+    "\n"
+    "options:\n"
+    "  --out F.png             the picture's file (default NAME.png)\n"
+    "  --size WxH              the picture's size in pixels (default 800x600)\n"
+    "  --corners x0/x1/y0/y1[/x3/y3]\n"
+    "                          the region by its corners\n"
+    "  --center-mag Xc/Yc/Mag[/XMag/Rot/Skew]\n"
+    "                          the region by its centre and magnification\n"
+    "  --maxiter N             the iteration limit (2 or more)\n"
+    "  --params a/b/...        up to 10 parameter values (p1 to p5)\n"
+    "  --functions f1/f2/...   the choices of fn1 to fn4\n"
+    "  --inside I              a colour number, or maxiter, zmag, bof60, bof61, epsiloncross,\n"
+    "                          startrail, period, atan, fmod\n"
+    "  --outside O             a colour number, or iter, real, imag, mult, summ, atan, fmod, tdis\n"
+    "  --passes 1|2|3|g|t|b|d  the order of computation: 1, g solid guessing, t tesseral\n"
+    "  --periodicity N         periodicity checking (0 off, negative shows caught cycles)\n"
+    "  --logmap yes|old|N      logarithmic colours\n"
+    "  --symmetry NAME         force none, xaxis, yaxis, xyaxis, origin or pi\n"
+    "  --map FILE.map          the palette from a map file\n"
+    "  --formulas DIR          a folder to look for formulas in (may be given again)\n"
+    "  --threads N             threads to draw on (default: every core)\n"
+    "  --help                  print this help and exit (also -h)\n";
+
+const char kSiteHelp[] =
+    "usage: tessera-gallery site --out SITE [--thumb WxH] [--clean] [--jobs N] FILE|DIRECTORY...\n"
+    "      build a static site of the formulas: a searchable page of thumbnails and a page per "
+    "entry\n"
+    "\n"
+    "options:\n"
+    "  --out SITE   the site's directory (needed): new, empty, or a site built before\n"
+    "  --thumb WxH  the thumbnails' size (default 200x150; 8 to 4000 each)\n"
+    "  --clean      forget the cache and draw every formula again\n"
+    "  --jobs N     threads to draw on (default: every core)\n"
+    "  --help       print this help and exit (also -h)\n";
+
+const char kSameHelp[] =
+    "usage: tessera-gallery same [--thumb WxH] [--jobs N] FILE|DIRECTORY...\n"
+    "      list the groups of entries that draw the same picture although their texts differ\n"
+    "\n"
+    "options:\n"
+    "  --thumb WxH  the size of the pictures compared first (default 200x150)\n"
+    "  --jobs N     threads to draw on (default: every core)\n"
+    "  --help       print this help and exit (also -h)\n";
 
 TEST(GalleryBinaryTest, UsageAndHelp) {
   Scratch dir;
@@ -73,15 +132,68 @@ TEST(GalleryBinaryTest, UsageAndHelp) {
   Result unknown = run(dir, {"draw"});
   EXPECT_EQ(unknown.code, 2);
   EXPECT_EQ(unknown.err, std::string("tessera-gallery: unknown command 'draw'\n") + kUsage);
-  Result check_help = run(dir, {"check", "--help"});
-  EXPECT_EQ(check_help.code, 0);
-  EXPECT_EQ(check_help.out,
-            "usage: tessera-gallery check [--format text|json] FILE|DIRECTORY...\n");
+  Result version = run(dir, {"--version"});
+  EXPECT_EQ(version.code, 0);
+  EXPECT_EQ(version.out, "tessera-gallery 3.2\n");
+  EXPECT_EQ(version.err, "");
+  EXPECT_TRUE(dir.snapshot().empty());
+}
+
+// Every command's help lists all its options on standard output, exit code
+// 0, also when --help comes among other words, and through "help COMMAND".
+TEST(GalleryBinaryTest, EachCommandsHelpListsItsOptions) {
+  Scratch dir;
+  struct Case {
+    std::vector<std::string> args;
+    const char* help;
+  } cases[] = {
+      {{"check", "--help"}, kCheckHelp},
+      {{"check", "-h"}, kCheckHelp},
+      {{"render", "--help"}, kRenderHelp},
+      {{"render", "m.frm", "mandel", "--size", "8x8", "--help"}, kRenderHelp},
+      {{"site", "--help"}, kSiteHelp},
+      {{"site", "coll", "--out", "s", "-h"}, kSiteHelp},
+      {{"same", "--help"}, kSameHelp},
+      {{"help", "same"}, kSameHelp},
+  };
+  for (const Case& c : cases) {
+    Result r = run(dir, c.args);
+    EXPECT_EQ(r.code, 0) << c.args[0];
+    EXPECT_EQ(r.out, c.help) << c.args[0];
+    EXPECT_EQ(r.err, "") << c.args[0];
+  }
+  EXPECT_TRUE(dir.snapshot().empty());
+}
+
+// A mistake on a command line is followed by the same help, on standard
+// error, exit code 2.
+TEST(GalleryBinaryTest, AMistakeShowsTheCommandsHelp) {
+  Scratch dir;
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"render", "m.frm"},
+       "tessera-gallery: render: needs a file and an entry name\n" + std::string(kRenderHelp)},
+      {{"render", "m.frm", "x", "--colour", "2"},
+       "tessera-gallery: render: unknown option '--colour'\n" + std::string(kRenderHelp)},
+      {{"site", "coll", "--out"},
+       "tessera-gallery: site: --out needs a value (SITE)\n" + std::string(kSiteHelp)},
+      {{"same", "--clean", "coll"},
+       "tessera-gallery: same: unknown option '--clean'\n" + std::string(kSameHelp)},
+  };
+  for (const Case& c : cases) {
+    Result r = run(dir, c.args);
+    EXPECT_EQ(r.code, 2) << c.args[0];
+    EXPECT_EQ(r.out, "") << c.args[0];
+    EXPECT_EQ(r.err, c.err) << c.args[0];
+  }
+  EXPECT_TRUE(dir.snapshot().empty());
 }
 
 TEST(GalleryBinaryTest, BadCheckArguments) {
   Scratch dir;
-  const std::string usage = "usage: tessera-gallery check [--format text|json] FILE|DIRECTORY...\n";
+  const std::string usage = kCheckHelp;
   Result none = run(dir, {"check"});
   EXPECT_EQ(none.code, 2);
   EXPECT_EQ(none.out, "");

@@ -19,10 +19,11 @@ TEST(SiteBinaryTest, BadCommandLinesGiveExitCode2) {
   Scratch dir;
   Result r = run(dir.path(), {kGallery, "site", "coll"});
   EXPECT_EQ(r.code, 2);
-  EXPECT_EQ(r.err,
-            "tessera-gallery: site: --out SITE is needed\n"
-            "usage: tessera-gallery site --out SITE [--thumb WxH] [--clean] [--jobs N] "
-            "FILE|DIRECTORY...\n");
+  EXPECT_TRUE(
+      r.err.starts_with("tessera-gallery: site: --out SITE is needed\n"
+                        "usage: tessera-gallery site --out SITE [--thumb WxH] [--clean] "
+                        "[--jobs N] FILE|DIRECTORY...\n"))
+      << r.err;
   EXPECT_EQ(run(dir.path(), {kGallery, "site", "--out", "s", "--thumb", "big", "a.frm"}).code, 2);
   EXPECT_EQ(run(dir.path(), {kGallery, "same"}).code, 2);
   EXPECT_FALSE(fs::exists(dir / "s"));
