@@ -5,7 +5,9 @@
 #include "gallery/command.h"
 #include "language/program.h"
 #include "platform/console.h"
+#include "platform/printable.h"
 #include "platform/whole_file.h"
+#include "site/collection_files.h"
 
 namespace tessera::gallery {
 namespace {
@@ -38,10 +40,10 @@ class Report {
 
   void file_read() { ++files_; }
 
-  void file_failed(const std::string& path, const std::string& reason) {
-    ++unreadable_;
+  void path_failed(const std::string& path, const std::string& reason, site::PathFault fault) {
+    ++(fault == site::PathFault::empty ? empty_ : unreadable_);
     if (!console_.write(ConsoleStream::err,
-                        std::string(kProgram) + ": " + path + ": " + reason + "\n"))
+                        std::string(kProgram) + ": " + printable(path) + ": " + reason + "\n"))
       throw OutputError("standard error");
   }
 
@@ -55,12 +57,15 @@ class Report {
                           " with errors";
       if (unreadable_ > 0)
         total += "; " + plural(unreadable_, "file", "files") + " could not be read";
+      if (empty_ > 0)
+        total +=
+            "; " + plural(empty_, "directory holds", "directories hold") + " no .frm or .par file";
       write(total + "\n");
     }
     if (!console_.flush_all()) throw OutputError("standard output");
   }
 
-  bool all_ok() const { return failed_ == 0 && unreadable_ == 0; }
+  bool all_ok() const { return failed_ == 0 && unreadable_ == 0 && empty_ == 0; }
 
  private:
   void write(const std::string& s) {
@@ -70,13 +75,13 @@ class Report {
   Console console_;
   CheckFormat format_;
   std::string pending_;
-  long entries_ = 0, failed_ = 0, files_ = 0, unreadable_ = 0;
+  long entries_ = 0, failed_ = 0, files_ = 0, unreadable_ = 0, empty_ = 0;
 };
 
 void check_file(Platform& platform, const std::string& path, Report& report) {
   std::string bytes, reason;
   if (!read_whole_file(platform, path, bytes, reason)) {
-    report.file_failed(path, reason);
+    report.path_failed(path, reason, site::PathFault::unreadable);
     return;
   }
   report.file_read();
@@ -131,11 +136,11 @@ std::vector<EntryVerdict> check_bytes(const std::string& file, std::string_view 
 }
 
 std::string text_lines(const EntryVerdict& v) {
-  if (v.ok()) return v.file + ":" + std::to_string(v.line) + ": " + v.entry + ": OK\n";
+  const std::string file = printable(v.file), entry = printable(v.entry);
+  if (v.ok()) return file + ":" + std::to_string(v.line) + ": " + entry + ": OK\n";
   std::string s;
   for (const Diagnostic& d : v.errors) {
-    s += v.file + ":" + std::to_string(d.line) + ":" + std::to_string(d.column) + ": " + v.entry +
-         ": ";
+    s += file + ":" + std::to_string(d.line) + ":" + std::to_string(d.column) + ": " + entry + ": ";
     s += d.message();
     s += "\n";
   }
@@ -150,7 +155,7 @@ std::string json_string(std::string_view s) {
     if (c == '"' || c == '\\') {
       out += '\\';
       out += char(c);
-    } else if (c < 0x20 || c > 0x7f) {
+    } else if (c < 0x20 || c >= 0x7f) {
       out += "\\u00";
       out += kHex[c >> 4];
       out += kHex[c & 15];
@@ -176,20 +181,14 @@ std::string json_object(const EntryVerdict& v) {
 int run_check(Platform& platform, const CheckOptions& options) {
   Report report(platform, options.format);
   report.begin();
+  const site::PathReport failed = [&](const std::string& path, const std::string& reason,
+                                      site::PathFault fault) {
+    report.path_failed(path, reason, fault);
+  };
   for (const std::string& path : options.paths) {
-    if (platform.is_directory(path)) {
-      std::vector<std::string> names;
-      if (!platform.directory_files(path, names)) {
-        report.file_failed(path, platform.error_text(platform.last_error()));
-        continue;
-      }
-      std::string prefix = path;
-      if (!prefix.empty() && prefix.back() != '/') prefix += '/';
-      for (const std::string& n : names)
-        if (language::is_formula_file_name(n)) check_file(platform, prefix + n, report);
-    } else {
-      check_file(platform, path, report);
-    }
+    std::vector<site::InputFile> files;
+    site::add_entry_files(platform, path, files, failed);
+    for (const site::InputFile& f : files) check_file(platform, f.path, report);
   }
   report.end();
   return report.all_ok() ? kExitOk : kExitFailed;

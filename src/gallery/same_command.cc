@@ -3,6 +3,7 @@
 #include "gallery/command.h"
 #include "gallery/site_command.h"
 #include "platform/console.h"
+#include "platform/printable.h"
 #include "site/inputs.h"
 #include "site/progress_meter.h"
 #include "site/same_groups.h"
@@ -16,7 +17,7 @@ class Sink : public site::SurveySink {
   void unreadable(const std::string& path, const std::string& why) override {
     ++unreadable_;
     if (!console_.write(ConsoleStream::err,
-                        std::string(kProgram) + ": " + path + ": " + why + "\n") ||
+                        std::string(kProgram) + ": " + printable(path) + ": " + why + "\n") ||
         !console_.flush(ConsoleStream::err))
       throw OutputError("standard error");
   }
@@ -33,7 +34,7 @@ class Sink : public site::SurveySink {
 
 std::string joined(const std::vector<std::string>& items) {
   std::string s;
-  for (std::size_t i = 0; i < items.size(); ++i) s += (i ? ", " : "") + items[i];
+  for (std::size_t i = 0; i < items.size(); ++i) s += (i ? ", " : "") + printable(items[i]);
   return s;
 }
 
@@ -84,7 +85,8 @@ int run_same(Platform& platform, site::ThumbnailRenderer& renderer, const SameOp
   for (const site::Group& g : groups) {
     for (std::uint32_t i : g) {
       const site::SiteEntry& e = survey.entries[i];
-      out += survey.inputs[e.file].path + ":" + std::to_string(e.line) + ": " + e.name + " (" +
+      out += printable(survey.inputs[e.file].path) + ":" + std::to_string(e.line) + ": " +
+             printable(e.name) + " (" +
              (e.sources.empty() ? std::string("no source") : "source: " + joined(e.sources)) +
              ")\n";
     }

@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "language/entry_finder.h"
+#include "platform/printable.h"
 #include "site/entry_facts.h"
 #include "site/inputs.h"
 #include "site/progress_meter.h"
@@ -157,7 +158,7 @@ class Sink : public SurveySink {
   Sink(Site& site, Console& console) : site_(site), console_(console), meter_(console, "site") {}
   void unreadable(const std::string& path, const std::string& why) override {
     ++unreadable_;
-    console_.write(ConsoleStream::err, "tessera-gallery: " + path + ": " + why + "\n");
+    console_.write(ConsoleStream::err, "tessera-gallery: " + printable(path) + ": " + why + "\n");
     console_.flush(ConsoleStream::err);
   }
   void drawn(const DrawnKey& d) override { site_.store(d); }
@@ -315,14 +316,18 @@ void write_file_atomically(Platform& platform, const std::string& path, const st
 
 SiteReport SiteBuilder::build(const SiteOptions& options, Console& console) {
   Site site(platform_, dirs_, options);
+  Sink sink(site, console);
+  // A path mistyped would build a site without its entries, and remove
+  // their pictures and pages from a site built before: nothing is built.
+  bool every_path_found = false;
+  std::vector<InputFile> inputs = collect_inputs(
+      platform_, options.inputs,
+      [&](const std::string& path, const std::string& why) { sink.unreadable(path, why); },
+      &every_path_found);
+  if (!every_path_found) throw SiteError("nothing was built in " + options.out);
   site.prepare(options.clean);
   CacheMap known = site.known();
   site.open_cache_for_appending();
-
-  Sink sink(site, console);
-  std::vector<InputFile> inputs = collect_inputs(
-      platform_, options.inputs,
-      [&](const std::string& path, const std::string& why) { sink.unreadable(path, why); });
   SurveyOptions so;
   so.sizes = options.sizes;
   so.threads = options.threads;

@@ -234,6 +234,42 @@ TEST(GalleryBinaryTest, ChecksFilesAndWritesNothing) {
   EXPECT_EQ(dir.snapshot(), before);
 }
 
+// A directory is read at every depth; a path that is not there, or a
+// directory without a formula or parameter file anywhere below it, is named
+// on standard error and the exit code is 1.
+TEST(GalleryBinaryTest, PathsAreReadAtEveryDepthAndAPathWithNothingToReadFails) {
+  Scratch dir;
+  dir.write("deep/a/b/c.frm", "C { z = pixel: z = z*z + pixel, |z| < 4 }\n");
+  dir.write("empty/sub/notes.txt", "not a formula file\n");
+  Result deep = run(dir, {"check", "deep"});
+  EXPECT_EQ(deep.code, 0);
+  EXPECT_EQ(deep.out, "deep/a/b/c.frm:1: C: OK\n1 formula in 1 file: 1 OK, 0 with errors\n");
+  EXPECT_EQ(deep.err, "");
+  struct Case {
+    std::vector<std::string> args;
+    std::string out, err;
+  } cases[] = {
+      {{"check", "nosuchdir"},
+       "0 formulas in 0 files: 0 OK, 0 with errors; 1 file could not be read\n",
+       "tessera-gallery: nosuchdir: No such file or directory\n"},
+      {{"check", "empty"},
+       "0 formulas in 0 files: 0 OK, 0 with errors; 1 directory holds no .frm or .par file\n",
+       "tessera-gallery: empty: no .frm or .par file in it or below it\n"},
+      {{"same", "nosuchdir", "deep", "--thumb", "8x8"},
+       "0 groups of the same picture with other text: 0 of 1 formula entry\n",
+       "tessera-gallery: nosuchdir: No such file or directory\n"},
+      {{"same", "empty", "--thumb", "8x8"},
+       "0 groups of the same picture with other text: 0 of 0 formula entries\n",
+       "tessera-gallery: empty: no .frm or .par file in it or below it\n"},
+  };
+  for (const Case& c : cases) {
+    Result r = run(dir, c.args);
+    EXPECT_EQ(r.code, 1) << c.args[0] << " " << c.args[1];
+    EXPECT_EQ(r.out, c.out) << c.args[0] << " " << c.args[1];
+    EXPECT_EQ(r.err, c.err) << c.args[0] << " " << c.args[1];
+  }
+}
+
 TEST(GalleryBinaryTest, OutputThatCannotBeWritten) {
   Scratch dir;
   dir.write("mine.frm", kFormulas);
