@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "gallery/command.h"
+#include "gallery/render_progress.h"
 #include "language/entry_finder.h"
 #include "platform/paths.h"
 #include "platform/whole_file.h"
@@ -193,6 +194,7 @@ render::TextChunks png_text(const Options& o, const render::Image& image,
 
 int run(const std::vector<std::string>& args, Platform& platform, FormulaEngine& engine) {
   Options o = parse_options(args);
+  RenderProgress progress(platform);
   RenderSettings s;
   render::FormulaLocation where{o.file, o.name, 0};
   std::string bytes;
@@ -221,7 +223,11 @@ int run(const std::vector<std::string>& args, Platform& platform, FormulaEngine&
   s.picture.reads_before_set = formula->reads_before_set();
   render::Palette palette = load_palette(platform, s, par);
 
-  render::Image image = formula->draw(s.picture, render::DrawOptions{o.threads}, nullptr);
+  render::DrawOptions draw;
+  draw.threads = o.threads;
+  draw.progress = &progress;
+  render::Image image = formula->draw(s.picture, draw, nullptr);
+  progress.clear();
 
   std::string unsupported;
   for (const auto& u : s.unsupported) unsupported += (unsupported.empty() ? "" : " ") + u;
@@ -236,6 +242,9 @@ int run(const std::vector<std::string>& args, Platform& platform, FormulaEngine&
   std::string error;
   if (!render::write_file_atomically(platform, o.out, png, error)) fail(kRenderFailed, error);
   if (!unsupported.empty()) say(platform, "not supported, drawn without: " + unsupported);
+  const std::string written = progress.written_line(o.out, image.width, image.height, png.size());
+  if (!platform.console_write(ConsoleStream::out, written.data(), written.size()))
+    throw OutputError("standard output");
   return kRenderOk;
 }
 

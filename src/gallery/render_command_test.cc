@@ -41,7 +41,8 @@ class RenderCommand : public ::testing::Test {
 TEST_F(RenderCommand, DrawsAFormulaWithTheShippedDefaults) {
   ASSERT_EQ(run({"m.frm", "mandel", "--out", "m.png", "--size", "120x90"}), 0) << vp.err;
   EXPECT_EQ(vp.err, "");
-  EXPECT_EQ(vp.out, "");
+  EXPECT_EQ(vp.out, "m.png: 120x90 pixels, " + std::to_string(vp.file("m.png").size()) +
+                        " bytes in 0.00 s\n");
   auto d = decode_png(vp.file("m.png"));
   ASSERT_TRUE(d.ok);
   render::Picture p = render::shipped_defaults();
@@ -173,6 +174,76 @@ TEST_F(RenderCommand, Errors) {
     EXPECT_EQ(run(c.args), c.code) << c.args[0];
     EXPECT_EQ(vp.err, c.err);
   }
+}
+
+// A platform whose clock moves on by a tenth of a second at every look.
+struct TickingPlatform : VirtualPlatform {
+  std::int64_t monotonic_ms() override { return monotonic += 100; }
+};
+
+std::string progress_line(const std::string& pass, const std::string& rows) {
+  return "\rtessera-gallery render: pass " + pass + ", " + rows + " rows";
+}
+const std::string kWiped = "\r" + std::string(48, ' ') + "\r";
+
+// On a terminal the pass and the rows are shown on standard error, one line
+// that rewrites itself at most every 0.2 s, and wiped before the line that
+// names the file, its size and the time taken; redirected, only that line.
+TEST(RenderProgressTest, ATerminalSeesThePassAndTheRows) {
+  struct Case {
+    std::vector<std::string> options;
+    std::string err;
+  } cases[] = {
+      // Half the rows, the rest mirrored (the formula's XAXIS symmetry).
+      {{"--passes", "1", "--threads", "1"},
+       progress_line("1 of 1", "2 of 6") + progress_line("1 of 1", "4 of 6") +
+           progress_line("1 of 1", "6 of 6") + kWiped},
+      {{"--passes", "g"},
+       progress_line("1 of 2", "6 of 6") + progress_line("2 of 2", "4 of 6") + kWiped},
+      {{"--passes", "t"},
+       progress_line("1 of 1", "2 of 6") + progress_line("1 of 1", "4 of 6") +
+           progress_line("1 of 1", "6 of 6") + kWiped},
+  };
+  for (const Case& c : cases) {
+    for (bool terminal : {true, false}) {
+      TickingPlatform vp;
+      vp.terminal = terminal;
+      vp.set_file("m.frm", "Mandel { z = 0: z = z*z + pixel, |z| <= 4 }\n");
+      std::vector<std::string> args = {"m.frm", "mandel", "--size", "16x12"};
+      args.insert(args.end(), c.options.begin(), c.options.end());
+      FakeEngine engine(vp);
+      ASSERT_EQ(render_command(args, vp, engine), 0) << vp.err;
+      EXPECT_EQ(vp.err, terminal ? c.err : "") << c.options[1];
+      const std::string size = std::to_string(vp.file("mandel.png").size());
+      EXPECT_TRUE(vp.out.starts_with("mandel.png: 16x12 pixels, " + size + " bytes in ") &&
+                  vp.out.ends_with("0 s\n"))
+          << vp.out;
+    }
+  }
+}
+
+// Rows drawn on several threads are told in any order; the line never goes
+// back.
+TEST(RenderProgressTest, RowsOnSeveralThreadsNeverGoBack) {
+  TickingPlatform vp;
+  vp.terminal = true;
+  vp.set_file("m.frm", "Mandel { z = 0: z = z*z + pixel, |z| <= 4 }\n");
+  FakeEngine engine(vp);
+  ASSERT_EQ(
+      render_command({"m.frm", "mandel", "--size", "16x200", "--passes", "1", "--threads", "4"}, vp,
+                     engine),
+      0);
+  int last = 0;
+  for (std::size_t at = 0; (at = vp.err.find(", ", at)) != std::string::npos; ++at) {
+    const int done = std::stoi(vp.err.substr(at + 2));
+    EXPECT_GT(done, last) << vp.err;
+    last = done;
+  }
+  EXPECT_GT(last, 0);
+  // The last line shown, wiped.
+  const std::string line = vp.err.substr(vp.err.rfind("\rtessera-gallery"));
+  const std::size_t width = line.find('\r', 1) - 1;
+  EXPECT_EQ(line.substr(width + 1), "\r" + std::string(width, ' ') + "\r") << vp.err;
 }
 
 TEST_F(RenderCommand, AnUnwritableOutputLeavesNothingBehind) {

@@ -27,6 +27,7 @@
 #include <optional>
 #include <vector>
 
+#include "render/draw_progress.h"
 #include "render/frame.h"
 #include "render/guess.h"
 #include "render/pixel.h"
@@ -52,6 +53,8 @@ struct DrawOptions {
   // Computes ahead (guessing, tesseral) even for a cheap formula, so that
   // tests see that path with small pictures.
   bool always_compute_ahead = false;
+  // Told how far the drawing has come, row by row; may be null.
+  DrawProgress* progress = nullptr;
 };
 
 struct DrawStats {
@@ -344,6 +347,7 @@ template <class FormulaMachine>
 void rows_in_parallel(std::vector<FormulaMachine>& workers, ThreadPool& pool, const Frame& f,
                       Plotter& plot, const WorkItem& area, DrawStats& stats) {
   int rows = area.ey - area.sy + 1;
+  std::atomic<int> done{0};
   pool.parallel_for(static_cast<std::size_t>(rows), [&](int w, std::size_t k) {
     FormulaMachine& m = workers[static_cast<std::size_t>(w)];
     int y = area.sy + static_cast<int>(k);
@@ -356,6 +360,7 @@ void rows_in_parallel(std::vector<FormulaMachine>& workers, ThreadPool& pool, co
       old = r.old_after(o);
       plot.plot(x, y, r.colour);
     }
+    plot.rows_done(1, 1, ++done, rows);
   });
   stats.computed += static_cast<long>(rows) * (area.ex - area.sx + 1);
 }
@@ -368,6 +373,7 @@ void draw_item(PassMode mode, Screen& screen, Plotter& plot, Computer& comp, con
       for (int y = plan.area.sy; y <= plan.area.ey; ++y) {
         comp.reset();
         for (int x = plan.area.sx; x <= plan.area.ex; ++x) comp.compute(x, y);
+        plot.rows_done(1, 1, y - plan.area.sy + 1, plan.area.ey - plan.area.sy + 1);
       }
       return;
     case PassMode::guess: SolidGuess<Computer>(screen, plot, comp, plan).run(); return;
@@ -471,6 +477,7 @@ Image draw_picture(const Picture& p, Factory&& make_machine, const DrawOptions& 
     main.reset_variables();
     for (auto& w : workers) w.reset_variables();
     Plotter plot(screen, plan);
+    plot.set_progress(options.progress);
     if (threads > 1 && p.passes == PassMode::one) {
       detail::rows_in_parallel(workers, *pool, f, plot, plan.area, stats);
     } else if (speculative) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "support/files.h"
 #include "support/spawn.h"
 #include "support/temp_dir.h"
+#include "support/terminal.h"
 
 namespace {
 
@@ -268,6 +270,51 @@ TEST(GalleryBinaryTest, PathsAreReadAtEveryDepthAndAPathWithNothingToReadFails) 
     EXPECT_EQ(r.out, c.out) << c.args[0] << " " << c.args[1];
     EXPECT_EQ(r.err, c.err) << c.args[0] << " " << c.args[1];
   }
+}
+
+// Runs the program in dir with standard error on a pseudo-terminal.
+Result run_on_terminal(const Scratch& dir, std::vector<std::string> args) {
+  fs::path out = dir.path().parent_path() / (dir.path().filename().string() + ".out");
+  tessera::testing::Terminal terminal = tessera::testing::open_terminal();
+  args.insert(args.begin(), TESSERA_GALLERY_BINARY);
+  tessera::testing::SpawnOptions options;
+  options.directory = dir.path().string();
+  options.out = tessera::testing::StreamTarget::file(out.string());
+  options.err = tessera::testing::StreamTarget::descriptor(terminal.slave);
+  const pid_t pid = tessera::testing::spawn(std::move(args), options);
+  ::close(terminal.slave);
+  Result r;
+  r.err = tessera::testing::drain_terminal(terminal.master);
+  ::close(terminal.master);
+  r.code = tessera::testing::wait_for(pid);
+  r.out = read_file(out);
+  fs::remove(out);
+  return r;
+}
+
+// A picture that takes most of a second: on a terminal the pass and the
+// rows on standard error, rewritten in place and wiped at the end;
+// redirected, nothing there. Either way one line on standard output names
+// the file, its size in pixels and bytes, and the time taken.
+TEST(GalleryBinaryTest, RenderShowsItsProgressOnATerminal) {
+  Scratch dir;
+  dir.write("m.frm", "Mandel { z = 0: z = z*z + pixel, |z| < 4 }\n");
+  const std::vector<std::string> args = {
+      "render",        "m.frm", "mandel",   "--size", "160x120",   "--maxiter", "100000",
+      "--periodicity", "0",     "--passes", "1",      "--threads", "1"};
+  const std::regex written("mandel\\.png: 160x120 pixels, ([0-9]+) bytes in [0-9]+\\.[0-9]{2} s\n");
+  std::smatch m;
+  Result shown = run_on_terminal(dir, args);
+  ASSERT_EQ(shown.code, 0) << shown.err;
+  ASSERT_TRUE(std::regex_match(shown.out, m, written)) << shown.out;
+  EXPECT_EQ(m[1].str(), std::to_string(dir.snapshot().at("mandel.png").size()));
+  const std::regex progress(
+      "(\\rtessera-gallery render: pass 1 of 1, [0-9]+ of 120 rows *)+\\r *\\r");
+  EXPECT_TRUE(std::regex_match(shown.err, progress)) << shown.err;
+  Result redirected = run(dir, args);
+  ASSERT_EQ(redirected.code, 0) << redirected.err;
+  EXPECT_TRUE(std::regex_match(redirected.out, written)) << redirected.out;
+  EXPECT_EQ(redirected.err, "");
 }
 
 TEST(GalleryBinaryTest, OutputThatCannotBeWritten) {
