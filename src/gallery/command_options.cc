@@ -34,11 +34,11 @@ std::string command_help(const CommandSpec& command) {
   }
   for (const OptionSpec* o : rows) {
     const std::string words = option_words(*o);
-    s += "  " + words;
+    s.append("  ").append(words);
     if (words.size() <= column)
       s.append(column - words.size() + 2, ' ');
     else
-      s += "\n" + std::string(column + 4, ' ');
+      s.append("\n").append(column + 4, ' ');
     // A line end in the help goes on under the column.
     for (char c : o->about) {
       s += c;
