@@ -335,7 +335,9 @@ namespace {
 TEST(GalleryBinaryTest, RendersACorpusParameterSetThroughItsFormulaFile) {
   const fs::path par = fs::path(TESSERA_SOURCE_DIR) / ".." / "shared" / "corpus" / "fotd" /
                        "grouped" / "fotd_v4.par";
-  if (!fs::exists(par)) GTEST_SKIP() << "no shared corpus";
+  if (!fs::exists(par))
+    GTEST_SKIP() << "the shared corpus's fotd/grouped/fotd_v4.par (../shared/corpus beside the "
+                    "checkout) is absent";
   Scratch dir;
   const std::vector<std::string> common = {"render", par.string(), "Silver_Pilgramage", "--size",
                                            "96x72"};

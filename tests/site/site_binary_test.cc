@@ -115,7 +115,8 @@ TEST(SiteBinaryTest, APathWithNothingToReadBuildsNothing) {
 // the collection built twice: on every core, then with nothing new.
 TEST(SiteBinaryTest, TheSharedCorpusFiledAndBuiltIntoASite) {
   fs::path corpus = fs::path(TESSERA_SOURCE_DIR) / ".." / "shared" / "corpus";
-  if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus";
+  if (!fs::is_directory(corpus))
+    GTEST_SKIP() << "the shared corpus (../shared/corpus beside the checkout) is absent";
   Scratch dir;
   std::vector<std::string> args = {TESSERA_BINARY};
   int n = 0;
