@@ -91,11 +91,11 @@ void check_file(Platform& platform, const std::string& path, Report& report) {
 
 }  // namespace
 
-constexpr OptionSpec kCheckOptions[] = {
+constexpr OptionRow kCheckOptions[] = {
     {"--format", "text|json", "the report: text lines (the default) or one JSON array"},
 };
 
-const CommandSpec kCheckCommand{
+const CommandDescription kCheckCommand{
     "check", "[--format text|json] FILE|DIRECTORY...",
     "report which formulas of .frm and .par files parse, and what is wrong with the rest",
     kCheckOptions};

@@ -55,6 +55,6 @@ int run_check(Platform& platform, const CheckOptions& options);
 int check_command(Platform& platform, const std::vector<std::string>& args);
 
 // The command's name, usage line and options.
-extern const CommandSpec kCheckCommand;
+extern const CommandDescription kCheckCommand;
 
 }  // namespace tessera::gallery

@@ -7,12 +7,12 @@
 namespace tessera::gallery {
 namespace {
 
-constexpr OptionSpec kHelpOption{"--help", "", "print this help and exit (also -h)"};
+constexpr OptionRow kHelpOption{"--help", "", "print this help and exit (also -h)"};
 
 // Option words wider than this have their help on a line of its own.
 constexpr std::size_t kWidestInline = 28;
 
-std::string option_words(const OptionSpec& o) {
+std::string option_words(const OptionRow& o) {
   std::string s(o.name);
   if (!o.value.empty()) s.append(" ").append(o.value);
   return s;
@@ -20,19 +20,19 @@ std::string option_words(const OptionSpec& o) {
 
 }  // namespace
 
-std::string command_help(const CommandSpec& command) {
+std::string command_help(const CommandDescription& command) {
   std::string s = "usage: tessera-gallery ";
   s.append(command.name).append(" ").append(command.synopsis).append("\n      ");
   s.append(command.about).append("\n\noptions:\n");
-  std::vector<const OptionSpec*> rows;
-  for (const OptionSpec& o : command.options) rows.push_back(&o);
+  std::vector<const OptionRow*> rows;
+  for (const OptionRow& o : command.options) rows.push_back(&o);
   rows.push_back(&kHelpOption);
   std::size_t column = 0;
-  for (const OptionSpec* o : rows) {
+  for (const OptionRow* o : rows) {
     const std::size_t width = option_words(*o).size();
     if (width <= kWidestInline) column = std::max(column, width);
   }
-  for (const OptionSpec* o : rows) {
+  for (const OptionRow* o : rows) {
     const std::string words = option_words(*o);
     s.append("  ").append(words);
     if (words.size() <= column)
@@ -49,18 +49,19 @@ std::string command_help(const CommandSpec& command) {
   return s;
 }
 
-const OptionSpec* find_option(const CommandSpec& command, std::string_view name) {
-  for (const OptionSpec& o : command.options)
+const OptionRow* find_option(const CommandDescription& command, std::string_view name) {
+  for (const OptionRow& o : command.options)
     if (o.name == name) return &o;
   return nullptr;
 }
 
-std::logic_error unhandled_option(const CommandSpec& command, const OptionSpec& option) {
+std::logic_error unhandled_option(const CommandDescription& command, const OptionRow& option) {
   return std::logic_error(std::string(command.name) + ": the option " + std::string(option.name) +
                           " is in the table but has no meaning");
 }
 
-CommandWords split_command_words(const CommandSpec& command, const std::vector<std::string>& args) {
+CommandWords split_command_words(const CommandDescription& command,
+                                 const std::vector<std::string>& args) {
   CommandWords w;
   const std::string prefix = std::string(command.name) + ": ";
   bool options_done = false;
@@ -80,7 +81,7 @@ CommandWords split_command_words(const CommandSpec& command, const std::vector<s
     }
     const std::size_t eq = a.find('=');
     const std::string name = a.substr(0, eq);
-    const OptionSpec* o = find_option(command, name);
+    const OptionRow* o = find_option(command, name);
     if (!o) throw UsageError(prefix + "unknown option '" + a + "'");
     std::string value;
     if (o->value.empty()) {

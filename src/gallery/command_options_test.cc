@@ -18,12 +18,13 @@
 namespace tessera::gallery {
 namespace {
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRow kOptions[] = {
     {"--out", "F", "where it goes"},
     {"--clean", "", "start over"},
     {"--a-rather-long-option", "WITH/A/LONG/VALUE", "help on a line of its own\nand on one more"},
 };
-const CommandSpec kTool{"tool", "--out F [--clean] FILE...", "does what a tool does", kOptions};
+const CommandDescription kTool{"tool", "--out F [--clean] FILE...", "does what a tool does",
+                               kOptions};
 
 std::string described(const CommandWords& w) {
   std::string s;
@@ -108,7 +109,7 @@ const std::map<std::string, std::string, std::less<>> kSampleValues = {
     {"--threads", "2"},
 };
 
-std::vector<std::string> with_option(const OptionSpec& o, std::vector<std::string> operands) {
+std::vector<std::string> with_option(const OptionRow& o, std::vector<std::string> operands) {
   const auto sample = kSampleValues.find(o.name);
   EXPECT_NE(sample, kSampleValues.end()) << "no sample value for " << o.name;
   std::vector<std::string> args = std::move(operands);
@@ -126,7 +127,8 @@ int render_with_fakes(Platform& platform, const std::vector<std::string>& args) 
 // of the table the parser does not know would throw logic_error), and
 // every option its usage line names is in its table.
 TEST(CommandOptions, EachCommandTakesEveryOptionOfItsTable) {
-  for (const CommandSpec* c : {&kCheckCommand, &kRenderCommand, &kSiteCommand, &kSameCommand}) {
+  for (const CommandDescription* c :
+       {&kCheckCommand, &kRenderCommand, &kSiteCommand, &kSameCommand}) {
     for (std::size_t at = c->synopsis.find("--"); at != std::string_view::npos;
          at = c->synopsis.find("--", at + 2)) {
       std::string_view word = c->synopsis.substr(at);
@@ -134,13 +136,13 @@ TEST(CommandOptions, EachCommandTakesEveryOptionOfItsTable) {
       EXPECT_NE(find_option(*c, word), nullptr) << c->name << " " << word;
     }
   }
-  for (const OptionSpec& o : kCheckCommand.options)
+  for (const OptionRow& o : kCheckCommand.options)
     EXPECT_NO_THROW(parse_check_arguments(with_option(o, {"a.frm"}))) << o.name;
-  for (const OptionSpec& o : kSiteCommand.options)
+  for (const OptionRow& o : kSiteCommand.options)
     EXPECT_NO_THROW(parse_site_arguments(with_option(o, {"a.frm", "--out", "s"}))) << o.name;
-  for (const OptionSpec& o : kSameCommand.options)
+  for (const OptionRow& o : kSameCommand.options)
     EXPECT_NO_THROW(parse_same_arguments(with_option(o, {"a.frm"}))) << o.name;
-  for (const OptionSpec& o : kRenderCommand.options) {
+  for (const OptionRow& o : kRenderCommand.options) {
     VirtualPlatform vp;
     // Read after the command line is taken: a missing file, exit code 1.
     EXPECT_EQ(run_command(vp, kRenderCommand, render_with_fakes, with_option(o, {"no.frm", "m"})),

@@ -20,7 +20,7 @@ int render(Platform& platform, const std::vector<std::string>& args) {
 }
 
 struct Subcommand {
-  const CommandSpec* spec;
+  const CommandDescription* command;
   CommandRun run;
 };
 
@@ -34,8 +34,8 @@ const Subcommand kSubcommands[] = {
 std::string usage_text() {
   std::string s = "usage: tessera-gallery COMMAND [ARGUMENTS]\n\ncommands:\n";
   for (const Subcommand& c : kSubcommands) {
-    s.append("  tessera-gallery ").append(c.spec->name).append(" ").append(c.spec->synopsis);
-    s.append("\n      ").append(c.spec->about).append("\n");
+    s.append("  tessera-gallery ").append(c.command->name).append(" ").append(c.command->synopsis);
+    s.append("\n      ").append(c.command->about).append("\n");
   }
   s += "  tessera-gallery COMMAND --help\n      list the options of a command\n"
        "  tessera-gallery --version\n      print the version\n";
@@ -48,7 +48,7 @@ void write_all(Platform& platform, ConsoleStream stream, const std::string& s) {
 
 }  // namespace
 
-int run_command(Platform& platform, const CommandSpec& command, CommandRun run,
+int run_command(Platform& platform, const CommandDescription& command, CommandRun run,
                 const std::vector<std::string>& args) {
   try {
     if (split_command_words(command, args).help) {
@@ -77,7 +77,7 @@ int gallery_main(Platform& platform, const std::vector<std::string>& args) {
   if (command == "--help" || command == "-h" || command == "help") {
     if (command == "help" && args.size() == 2) {
       for (const Subcommand& c : kSubcommands)
-        if (c.spec->name == args[1]) return run_command(platform, *c.spec, c.run, {"--help"});
+        if (c.command->name == args[1]) return run_command(platform, *c.command, c.run, {"--help"});
     }
     write_all(platform, ConsoleStream::out, usage_text());
     return kExitOk;
@@ -88,7 +88,7 @@ int gallery_main(Platform& platform, const std::vector<std::string>& args) {
   }
   const std::vector<std::string> rest(args.begin() + 1, args.end());
   for (const Subcommand& c : kSubcommands)
-    if (c.spec->name == command) return run_command(platform, *c.spec, c.run, rest);
+    if (c.command->name == command) return run_command(platform, *c.command, c.run, rest);
   write_all(platform, ConsoleStream::err,
             std::string(kProgram) + ": unknown command '" + command + "'\n" + usage_text());
   return kExitUsage;

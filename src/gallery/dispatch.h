@@ -17,7 +17,7 @@ using CommandRun = std::function<int(Platform&, const std::vector<std::string>&)
 // Runs one command with the words after its name: its help on standard
 // output for --help, else the command, whose UsageError and OutputError
 // are reported here. Returns the exit code.
-int run_command(Platform& platform, const CommandSpec& command, CommandRun run,
+int run_command(Platform& platform, const CommandDescription& command, CommandRun run,
                 const std::vector<std::string>& args);
 
 // The whole program; `args` are the words after the program's name.

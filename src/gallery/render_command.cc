@@ -250,7 +250,7 @@ int run(const std::vector<std::string>& args, Platform& platform, FormulaEngine&
 
 }  // namespace
 
-constexpr OptionSpec kRenderOptions[] = {
+constexpr OptionRow kRenderOptions[] = {
     {"--out", "F.png", "the picture's file (default NAME.png)"},
     {"--size", "WxH", "the picture's size in pixels (default 800x600)"},
     {"--corners", "x0/x1/y0/y1[/x3/y3]", "the region by its corners"},
@@ -271,7 +271,7 @@ constexpr OptionSpec kRenderOptions[] = {
     {"--threads", "N", "threads to draw on (default: every core)"},
 };
 
-const CommandSpec kRenderCommand{
+const CommandDescription kRenderCommand{
     "render", "FILE NAME [--out F.png] [options]",
     "draw one formula, or one parameter set of type=formula, as an indexed PNG", kRenderOptions};
 

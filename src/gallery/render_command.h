@@ -76,7 +76,7 @@ inline constexpr int kRenderFailed = 1;  // formula, file or output trouble
 inline constexpr int kRenderUsage = 2;   // a bad command line (thrown as UsageError)
 
 // The command's name, usage line and options.
-extern const CommandSpec kRenderCommand;
+extern const CommandDescription kRenderCommand;
 
 // Runs the subcommand; `args` are the words after "render". A bad command
 // line throws UsageError.

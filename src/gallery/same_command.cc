@@ -40,12 +40,12 @@ std::string joined(const std::vector<std::string>& items) {
 
 }  // namespace
 
-constexpr OptionSpec kSameOptions[] = {
+constexpr OptionRow kSameOptions[] = {
     {"--thumb", "WxH", "the size of the pictures compared first (default 200x150)"},
-    {"--jobs", "N", "threads to draw on (default: every core)"},
+    kJobsOption,
 };
 
-const CommandSpec kSameCommand{
+const CommandDescription kSameCommand{
     "same", "[--thumb WxH] [--jobs N] FILE|DIRECTORY...",
     "list the groups of entries that draw the same picture although their texts differ",
     kSameOptions};

@@ -21,7 +21,7 @@ struct SameOptions {
 };
 
 // The command's name, usage line and options.
-extern const CommandSpec kSameCommand;
+extern const CommandDescription kSameCommand;
 
 // The arguments after "same"; throws UsageError.
 SameOptions parse_same_arguments(const std::vector<std::string>& args);

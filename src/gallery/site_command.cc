@@ -40,14 +40,14 @@ int parse_jobs(const std::string& value) {
   return int(n);
 }
 
-constexpr OptionSpec kSiteOptions[] = {
+constexpr OptionRow kSiteOptions[] = {
     {"--out", "SITE", "the site's directory (needed): new, empty, or a site built before"},
     {"--thumb", "WxH", "the thumbnails' size (default 200x150; 8 to 4000 each)"},
     {"--clean", "", "forget the cache and draw every formula again"},
-    {"--jobs", "N", "threads to draw on (default: every core)"},
+    kJobsOption,
 };
 
-const CommandSpec kSiteCommand{
+const CommandDescription kSiteCommand{
     "site", "--out SITE [--thumb WxH] [--clean] [--jobs N] FILE|DIRECTORY...",
     "build a static site of the formulas: a searchable page of thumbnails and a page per entry",
     kSiteOptions};

@@ -19,7 +19,7 @@
 namespace tessera::gallery {
 
 // The command's name, usage line and options.
-extern const CommandSpec kSiteCommand;
+extern const CommandDescription kSiteCommand;
 
 // The arguments after "site"; throws UsageError.
 site::SiteOptions parse_site_arguments(const std::vector<std::string>& args);
@@ -28,6 +28,8 @@ site::SiteOptions parse_site_arguments(const std::vector<std::string>& args);
 site::PictureSizes parse_thumb_size(const std::string& option, const std::string& value);
 // Parses a thread count (1 to 1024); throws UsageError.
 int parse_jobs(const std::string& value);
+// The option parse_jobs() reads, in the tables of site and same.
+inline constexpr OptionRow kJobsOption{"--jobs", "N", "threads to draw on (default: every core)"};
 
 // Builds the site; exit code 0 when it was built (error cards included),
 // 1 when it could not be.
