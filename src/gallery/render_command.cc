@@ -9,6 +9,7 @@
 #include "gallery/render_progress.h"
 #include "language/entry_finder.h"
 #include "platform/paths.h"
+#include "platform/printable.h"
 #include "platform/whole_file.h"
 #include "render/palette.h"
 #include "render/par_file.h"
@@ -136,8 +137,10 @@ std::string number_text(double v) {
   return buf;
 }
 
+// Messages quote the keys and values of a parameter file, whatever bytes
+// it holds: they reach the terminal as printable text.
 void say(Platform& platform, const std::string& line) {
-  std::string text = "tessera-gallery render: " + line + "\n";
+  std::string text = "tessera-gallery render: " + printable(line) + "\n";
   platform.console_write(ConsoleStream::err, text.data(), text.size());
 }
 

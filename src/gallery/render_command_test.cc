@@ -132,7 +132,9 @@ TEST_F(RenderCommand, CommandLineOptionsOverrideTheParameterSet) {
 TEST_F(RenderCommand, Errors) {
   std::string usage = command_help(kRenderCommand);
   std::string enoent = vp.error_text(ENOENT);
-  vp.set_file("bad.par", "B { type=mandel }\nC { formulaname=Nowhere }\nD { maxiter=x }\n");
+  vp.set_file("bad.par",
+              "B { type=mandel }\nC { formulaname=Nowhere }\nD { maxiter=x }\n"
+              "E { maxiter=\x1b[2J }\n");
   struct Case {
     std::vector<std::string> args;
     int code;
@@ -150,6 +152,9 @@ TEST_F(RenderCommand, Errors) {
        1,
        "tessera-gallery render: formula Nowhere not found (looked in id.frm, bad.par)\n"},
       {{"bad.par", "d"}, 1, "tessera-gallery render: bad.par d: maxiter=x: not a whole number\n"},
+      {{"bad.par", "e"},
+       1,
+       "tessera-gallery render: bad.par e: maxiter=\\x1B[2j: not a whole number\n"},
       {{"m.frm"}, 2, "tessera-gallery: render: needs a file and an entry name\n" + usage},
       {{"m.frm", "mandel", "--size", "3"},
        2,
