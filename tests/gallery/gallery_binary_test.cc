@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -292,6 +291,27 @@ Result run_on_terminal(const Scratch& dir, std::vector<std::string> args) {
   return r;
 }
 
+// True when text, after `prefix`, is a whole number and then `suffix`.
+bool number_between(std::string_view text, std::string_view prefix, std::string_view suffix) {
+  if (!text.starts_with(prefix) || !text.ends_with(suffix)) return false;
+  if (text.size() <= prefix.size() + suffix.size()) return false;
+  const std::string_view number =
+      text.substr(prefix.size(), text.size() - prefix.size() - suffix.size());
+  return number.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// "mandel.png: 160x120 pixels, N bytes in S.SS s" for the file's size N.
+bool is_written_line(const std::string& out, std::size_t bytes) {
+  const std::string head = "mandel.png: 160x120 pixels, " + std::to_string(bytes) + " bytes in ";
+  if (!out.starts_with(head) || !out.ends_with(" s\n")) return false;
+  const std::string_view time =
+      std::string_view(out).substr(head.size(), out.size() - head.size() - 3);
+  const std::size_t point = time.find('.');
+  return point != std::string_view::npos && point + 3 == time.size() &&
+         number_between(time.substr(0, point + 1), "", ".") &&
+         number_between(time.substr(point), ".", "");
+}
+
 // A picture that takes most of a second: on a terminal the pass and the
 // rows on standard error, rewritten in place and wiped at the end;
 // redirected, nothing there. Either way one line on standard output names
@@ -302,18 +322,29 @@ TEST(GalleryBinaryTest, RenderShowsItsProgressOnATerminal) {
   const std::vector<std::string> args = {
       "render",        "m.frm", "mandel",   "--size", "160x120",   "--maxiter", "100000",
       "--periodicity", "0",     "--passes", "1",      "--threads", "1"};
-  const std::regex written("mandel\\.png: 160x120 pixels, ([0-9]+) bytes in [0-9]+\\.[0-9]{2} s\n");
-  std::smatch m;
   Result shown = run_on_terminal(dir, args);
   ASSERT_EQ(shown.code, 0) << shown.err;
-  ASSERT_TRUE(std::regex_match(shown.out, m, written)) << shown.out;
-  EXPECT_EQ(m[1].str(), std::to_string(dir.snapshot().at("mandel.png").size()));
-  const std::regex progress(
-      "(\\rtessera-gallery render: pass 1 of 1, [0-9]+ of 120 rows *)+\\r *\\r");
-  EXPECT_TRUE(std::regex_match(shown.err, progress)) << shown.err;
+  const std::size_t bytes = dir.snapshot().at("mandel.png").size();
+  EXPECT_TRUE(is_written_line(shown.out, bytes)) << shown.out;
+  // Lines that each begin with a CR, the last one blanks to wipe the line.
+  ASSERT_TRUE(shown.err.starts_with("\rtessera-gallery render: ")) << shown.err;
+  ASSERT_TRUE(shown.err.ends_with("\r")) << shown.err;
+  std::vector<std::string_view> lines;
+  for (std::size_t b = 1, e; b < shown.err.size(); b = e + 1) {
+    e = shown.err.find('\r', b);
+    const std::string_view line = std::string_view(shown.err).substr(b, e - b);
+    const std::size_t end = line.find_last_not_of(' ');  // a shorter line blanks the longer
+    lines.push_back(end == std::string_view::npos ? std::string_view() : line.substr(0, end + 1));
+  }
+  ASSERT_GE(lines.size(), 2u) << shown.err;
+  EXPECT_EQ(lines.back(), "");
+  lines.pop_back();
+  for (std::string_view line : lines)
+    EXPECT_TRUE(number_between(line, "tessera-gallery render: pass 1 of 1, ", " of 120 rows"))
+        << line;
   Result redirected = run(dir, args);
   ASSERT_EQ(redirected.code, 0) << redirected.err;
-  EXPECT_TRUE(std::regex_match(redirected.out, written)) << redirected.out;
+  EXPECT_TRUE(is_written_line(redirected.out, bytes)) << redirected.out;
   EXPECT_EQ(redirected.err, "");
 }
 
