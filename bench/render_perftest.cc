@@ -17,6 +17,7 @@
 #include "language/entry_finder.h"
 #include "language/machine.h"
 #include "language/program.h"
+#include "platform/thread_pool.h"
 #include "render/fake_machines.h"
 #include "render/render.h"
 
@@ -132,7 +133,7 @@ void BM_HandWrittenMachine(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(hand_written_machine());
 }
 
-int all_threads() { return hardware_threads(); }
+int all_threads() { return tessera::hardware_threads(); }
 
 void BM_HandWritten(benchmark::State& state) {
   int threads = static_cast<int>(state.range(0));

@@ -106,6 +106,7 @@ const std::map<std::string, std::string, std::less<>> kSampleValues = {
     {"--symmetry", "none"},
     {"--map", "x.map"},
     {"--formulas", "dir"},
+    {"--maps", "dir"},
     {"--threads", "2"},
 };
 

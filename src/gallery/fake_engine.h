@@ -16,6 +16,9 @@ class FakeEngine : public gallery::FormulaEngine {
  public:
   explicit FakeEngine(Platform& platform) : platform_(platform) {}
 
+  std::string existing_file(const std::string& path) override {
+    return existing_file_ignoring_case(platform_, path);
+  }
   bool holds(const std::string& file, const std::string& name) override {
     std::string bytes;
     if (!read(file, bytes)) return false;

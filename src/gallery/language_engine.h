@@ -16,6 +16,9 @@ class LanguageEngine : public FormulaEngine {
  public:
   explicit LanguageEngine(Platform& platform) : platform_(platform) {}
 
+  std::string existing_file(const std::string& path) override {
+    return render::existing_file_ignoring_case(platform_, path);
+  }
   // NAME in a formula file; "frm:NAME" in a parameter file.
   bool holds(const std::string& file, const std::string& name) override;
   // The form files (_*.frm) of the folder that hold entries of that name,

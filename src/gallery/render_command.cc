@@ -39,7 +39,8 @@ struct Options {
   std::optional<std::pair<int, int>> size;
   std::vector<std::pair<std::string, std::string>> keys;  // applied after the .par's
   std::optional<std::string> map_file;
-  std::vector<std::string> folders;
+  std::vector<std::string> folders;      // --formulas
+  std::vector<std::string> map_folders;  // --maps
   int threads = 0;
 };
 
@@ -55,6 +56,10 @@ constexpr KeyOption kKeyOptions[] = {
     {"--logmap", "logmap"},   {"--symmetry", "symmetry"},
 };
 
+bool digits_only(const std::string& s) {
+  return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+}
+
 Options parse_options(const std::vector<std::string>& args) {
   CommandWords words = split_command_words(kRenderCommand, args);
   Options o;
@@ -67,17 +72,22 @@ Options parse_options(const std::vector<std::string>& args) {
     } else if (word == "--out") {
       o.out = value;
     } else if (word == "--size") {
-      int w = 0, h = 0;
-      char extra = 0;
-      if (std::sscanf(value.c_str(), "%dx%d%c", &w, &h, &extra) != 2 || w < 2 || h < 2 ||
-          w > 32767 || h > 32767) {
+      // Each side read whole, so that a number past any integer's range is
+      // refused rather than wrapped.
+      const std::size_t x = value.find_first_of("xX");
+      long w = 0, h = 0;
+      if (x == std::string::npos || !digits_only(value.substr(0, x)) ||
+          !digits_only(value.substr(x + 1)) || !render::parse_long(value.substr(0, x), w) ||
+          !render::parse_long(value.substr(x + 1), h) || w < 2 || h < 2 || w > 32767 || h > 32767) {
         fail(kRenderUsage, "--size " + value + ": needs WIDTHxHEIGHT, each from 2 to 32767");
       }
-      o.size = std::make_pair(w, h);
+      o.size = std::make_pair(static_cast<int>(w), static_cast<int>(h));
     } else if (word == "--map") {
       o.map_file = value;
     } else if (word == "--formulas") {
       o.folders.push_back(value);
+    } else if (word == "--maps") {
+      o.map_folders.push_back(value);
     } else if (word == "--threads") {
       long n = 0;
       if (!render::parse_long(value, n) || n < 1 || n > 1024) {
@@ -104,21 +114,32 @@ std::string open_error(Platform& platform, const std::string& name) {
   return "cannot read " + name + ": " + platform.error_text(platform.last_error());
 }
 
-std::string folder_of(const std::string& path) {
-  std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+std::string listed(const std::vector<std::string>& names) {
+  std::string list;
+  for (const auto& n : names) list += (list.empty() ? "" : ", ") + n;
+  return list;
 }
 
-render::Palette load_palette(Platform& platform, const RenderSettings& s, const std::string& par) {
+// The palette the settings name. A map file that the parameter set names
+// and that is nowhere to be found leaves the default palette, and is noted
+// among what was not drawn; one named on the command line must be there.
+render::Palette load_palette(Platform& platform, RenderSettings& s, const Options& o,
+                             const std::string& par) {
   if (s.map_file) {
+    const std::string& name = *s.map_file;
+    render::PlatformLibraryFiles files(platform);
+    std::vector<std::string> tried;
+    auto found = render::find_map_file(name, par, o.map_folders, files, &tried);
+    if (!found) {
+      if (o.map_file)
+        fail(kRenderFailed, "map file " + name + " not found (looked in " + listed(tried) + ")");
+      s.unsupported.push_back("map=" + name);
+      return render::default_palette();
+    }
     std::string bytes;
-    std::string name = *s.map_file;
-    if (!read_file(platform, name, bytes)) {
-      std::string beside = folder_of(par) + name;
-      if (par.empty() || name[0] == '/' || !read_file(platform, beside, bytes)) {
-        fail(kRenderFailed,
-             "cannot read map file " + name + ": " + platform.error_text(platform.last_error()));
-      }
+    if (!read_file(platform, *found, bytes)) {
+      fail(kRenderFailed,
+           "cannot read map file " + *found + ": " + platform.error_text(platform.last_error()));
     }
     return render::parse_map(bytes, s.picture.version);
   }
@@ -176,9 +197,8 @@ render::FormulaLocation formula_of_par_entry(const Options& o, const std::string
   std::vector<std::string> tried;
   auto found = render::locate_formula(search, engine, &tried);
   if (!found) {
-    std::string list;
-    for (const auto& t : tried) list += (list.empty() ? "" : ", ") + t;
-    fail(kRenderFailed, "formula " + s.formula_name + " not found (looked in " + list + ")");
+    fail(kRenderFailed,
+         "formula " + s.formula_name + " not found (looked in " + listed(tried) + ")");
   }
   return *found;
 }
@@ -224,7 +244,7 @@ int run(const std::vector<std::string>& args, Platform& platform, FormulaEngine&
   if (!formula) fail(kRenderFailed, message.empty() ? where.name + " does not parse" : message);
   s.picture.formula_symmetry = formula->symmetry();
   s.picture.reads_before_set = formula->reads_before_set();
-  render::Palette palette = load_palette(platform, s, par);
+  render::Palette palette = load_palette(platform, s, o, par);
 
   render::DrawOptions draw;
   draw.threads = o.threads;
@@ -271,6 +291,7 @@ constexpr OptionRow kRenderOptions[] = {
     {"--symmetry", "NAME", "force none, xaxis, yaxis, xyaxis, origin or pi"},
     {"--map", "FILE.map", "the palette from a map file"},
     {"--formulas", "DIR", "a folder to look for formulas in (may be given again)"},
+    {"--maps", "DIR", "a folder to look for map files in (may be given again)"},
     {"--threads", "N", "threads to draw on (default: every core)"},
 };
 

@@ -150,7 +150,8 @@ TEST_F(RenderCommand, Errors) {
        "tessera-gallery render: b in bad.par is of type=mandel; only type=formula is drawn\n"},
       {{"bad.par", "c"},
        1,
-       "tessera-gallery render: formula Nowhere not found (looked in id.frm, bad.par)\n"},
+       "tessera-gallery render: formula Nowhere not found (looked in id.frm, bad.par, "
+       "../formula/id.frm, ../formulas/id.frm, formula/id.frm, formulas/id.frm)\n"},
       {{"bad.par", "d"}, 1, "tessera-gallery render: bad.par d: maxiter=x: not a whole number\n"},
       {{"bad.par", "e"},
        1,
@@ -171,7 +172,7 @@ TEST_F(RenderCommand, Errors) {
       {{"m.frm", "mandel", "-x"}, 2, "tessera-gallery: render: unknown option '-x'\n" + usage},
       {{"m.frm", "mandel", "--map", "none.map", "--size", "8x8"},
        1,
-       "tessera-gallery render: cannot read map file none.map: " + enoent + "\n"},
+       "tessera-gallery render: map file none.map not found (looked in none.map)\n"},
       {{"m.frm", "carry", "--size", "8x8"}, 0, ""},
   };
   for (const auto& c : cases) {
@@ -251,6 +252,56 @@ TEST(RenderProgressTest, RowsOnSeveralThreadsNeverGoBack) {
   EXPECT_EQ(line.substr(width + 1), "\r" + std::string(width, ' ') + "\r") << vp.err;
 }
 
+TEST_F(RenderCommand, NumbersOutOfRangeOrNotFiniteAreRefusedWithTheirKey) {
+  const std::string usage = command_help(kRenderCommand);
+  vp.set_file("sets.par",
+              "Inf { type=formula formulafile=m.frm formulaname=mandel params=1/INF }\n"
+              "Nan { type=formula formulafile=m.frm formulaname=mandel center-mag=NaN/0/1 }\n");
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string err;
+  } cases[] = {
+      {{"m.frm", "mandel", "--corners", "nan/1/-1/1"},
+       2,
+       "tessera-gallery: render: bad option: corners=nan/1/-1/1: 'nan' is not a finite number\n" +
+           usage},
+      {{"m.frm", "mandel", "--center-mag", "0/0/Inf"},
+       2,
+       "tessera-gallery: render: bad option: center-mag=0/0/inf: 'inf' is not a finite number\n" +
+           usage},
+      {{"m.frm", "mandel", "--params", "1e400"},
+       2,
+       "tessera-gallery: render: bad option: params=1e400: '1e400' is not a finite number\n" +
+           usage},
+      {{"m.frm", "mandel", "--maxiter", "2147483648"},
+       2,
+       "tessera-gallery: render: bad option: maxiter=2147483648: must be 2147483647 or less\n" +
+           usage},
+      {{"sets.par", "inf"},
+       1,
+       "tessera-gallery render: sets.par inf: params=1/inf: 'inf' is not a finite number\n"},
+      {{"sets.par", "nan"},
+       1,
+       "tessera-gallery render: sets.par nan: center-mag=nan/0/1: 'nan' is not a finite number\n"},
+  };
+  for (const auto& c : cases) {
+    vp.err.clear();
+    EXPECT_EQ(run(c.args), c.code) << c.args[0] << " " << c.args[1];
+    EXPECT_EQ(vp.err, c.err);
+  }
+  // A size is read whole: a number past an int's range does not wrap around.
+  for (const char* size : {"4294967298x4", "8x4294967298", "99999999999999999999x8", "+8x8", "8x-8",
+                           "8x 8", "8x8x8", "32768x2", "x8", "8x"}) {
+    vp.err.clear();
+    EXPECT_EQ(run({"m.frm", "mandel", "--size", size}), 2) << size;
+    EXPECT_EQ(vp.err, "tessera-gallery: render: --size " + std::string(size) +
+                          ": needs WIDTHxHEIGHT, each from 2 to 32767\n" + usage);
+  }
+  EXPECT_FALSE(vp.exists("mandel.png"));
+  EXPECT_EQ(run({"m.frm", "mandel", "--size", "32767x2"}), 0) << vp.err;
+}
+
 TEST_F(RenderCommand, AnUnwritableOutputLeavesNothingBehind) {
   vp.open_errors[".m.png.part"] = EACCES;
   EXPECT_EQ(run({"m.frm", "mandel", "--out", "m.png", "--size", "16x12"}), 1);
@@ -258,6 +309,140 @@ TEST_F(RenderCommand, AnUnwritableOutputLeavesNothingBehind) {
             "tessera-gallery render: cannot create .m.png.part: " + vp.error_text(EACCES) + "\n");
   EXPECT_FALSE(vp.exists("m.png"));
   EXPECT_FALSE(vp.exists(".m.png.part"));
+}
+
+// An engine that notes which file each formula was loaded from.
+class RecordingEngine : public FakeEngine {
+ public:
+  using FakeEngine::FakeEngine;
+  std::unique_ptr<LoadedFormula> load(const render::FormulaLocation& where,
+                                      std::string& message) override {
+    loaded.push_back(where.file + (where.name.starts_with("frm:") ? " " + where.name : ""));
+    return FakeEngine::load(where, message);
+  }
+  std::vector<std::string> loaded;
+};
+
+// A library as authors keep one: AUTHOR/par/x.par beside AUTHOR/formula/
+// and AUTHOR/maps/, the names in other letter cases than the keys give them.
+class LibrarySearch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vp.directories = {"AUTHOR", "AUTHOR/par",  "AUTHOR/formula", "AUTHOR/maps",
+                      "lib",    "lib/formula", "lib/maps"};
+  }
+  void set(const std::string& par_keys, const std::string& frm_entries = "") {
+    vp.set_file("AUTHOR/par/x.par",
+                "Set { type=formula formulafile=34Carr.frm formulaname=Mandel " + par_keys +
+                    " }\n" + frm_entries);
+  }
+  // The file the formula was loaded from, or render's message.
+  std::string drawn_from(std::vector<std::string> args) {
+    RecordingEngine engine(vp);
+    vp.err.clear();
+    args.insert(args.begin(), {"AUTHOR/par/x.par", "set", "--size", "8x6", "--out", "x.png"});
+    int code = render_command(args, vp, engine);
+    if (code != 0) return vp.err;
+    return engine.loaded.empty() ? "(nothing)" : engine.loaded.back();
+  }
+  VirtualPlatform vp;
+};
+
+TEST_F(LibrarySearch, TheFormulaFileIsFoundInTheLibraryLayoutIgnoringLetterCase) {
+  const std::string mandel = "Mandel { }\n";
+  struct Case {
+    const char* what;
+    std::vector<std::string> files;  // each holds the formula
+    std::vector<std::string> options;
+    const char* found;
+  };
+  const Case cases[] = {
+      {"the formula folder beside the par folder",
+       {"AUTHOR/formula/34carr.frm"},
+       {},
+       "AUTHOR/formula/34carr.frm"},
+      {"beside the par first",
+       {"AUTHOR/par/34CARR.FRM", "AUTHOR/formula/34carr.frm"},
+       {},
+       "AUTHOR/par/34CARR.FRM"},
+      {"the path as given first", {"34carr.frm", "AUTHOR/par/34carr.frm"}, {}, "34carr.frm"},
+      {"a folder given", {"lib/34carr.frm"}, {"--formulas", "lib"}, "lib/34carr.frm"},
+      {"a folder given, then its formula folder",
+       {"lib/formula/34Carr.frm"},
+       {"--formulas", "lib"},
+       "lib/formula/34Carr.frm"},
+      {"the folder before its formula folder",
+       {"lib/formula/34carr.frm", "lib/34carr.frm"},
+       {"--formulas", "lib"},
+       "lib/34carr.frm"},
+      {"the author's formula folder before the folders given",
+       {"lib/34carr.frm", "AUTHOR/formula/34carr.frm"},
+       {"--formulas", "lib"},
+       "AUTHOR/formula/34carr.frm"},
+  };
+  for (const Case& c : cases) {
+    set("");
+    for (const std::string& f : c.files) vp.set_file(f, mandel);
+    EXPECT_EQ(drawn_from(c.options), c.found) << c.what;
+    for (const std::string& f : c.files) vp.remove(f);
+  }
+}
+
+TEST_F(LibrarySearch, AFormulaOfTheParComesBeforeTheLibrary) {
+  set("", "frm:Mandel { }\n");
+  vp.set_file("AUTHOR/formula/34carr.frm", "Mandel { }\n");
+  EXPECT_EQ(drawn_from({}), "AUTHOR/par/x.par frm:Mandel");
+}
+
+TEST_F(LibrarySearch, AFormulaNowhereToBeFoundNamesEveryPlaceLookedAt) {
+  set("");
+  vp.set_file("AUTHOR/formula/other.frm", "Mandel { }\n");
+  EXPECT_EQ(drawn_from({"--formulas", "lib"}),
+            "tessera-gallery render: formula Mandel not found (looked in 34Carr.frm, "
+            "AUTHOR/par/34Carr.frm, AUTHOR/par/x.par, AUTHOR/formula/34Carr.frm, "
+            "AUTHOR/formulas/34Carr.frm, lib/34Carr.frm, lib/formula/34Carr.frm, "
+            "lib/formulas/34Carr.frm, formula/34Carr.frm, formulas/34Carr.frm)\n");
+}
+
+TEST_F(LibrarySearch, AMapIsFoundInTheLibraryAndAMissingOneLeavesTheDefaultPalette) {
+  vp.set_file("AUTHOR/formula/34carr.frm", "Mandel { }\n");
+  vp.set_file("AUTHOR/maps/Blues.map", "0 0 0\n1 2 3\n");
+  vp.set_file("lib/maps/reds.MAP", "0 0 0\n9 8 7\n");
+  struct Case {
+    const char* keys;
+    std::vector<std::string> options;
+    render::Rgb second;
+    std::string not_drawn;
+  };
+  const render::Rgb standard = render::default_palette()[1];
+  const Case cases[] = {
+      {"map=blues", {}, {1, 2, 3}, ""},
+      {"colors=@BLUES", {}, {1, 2, 3}, ""},
+      {"map=reds.map", {"--maps", "lib"}, {9, 8, 7}, ""},
+      {"map=reds.map", {}, standard, "map=reds.map"},
+      {"colors=@nowhere decomp=2", {}, standard, "decomp=2 map=nowhere.map"},
+  };
+  for (const Case& c : cases) {
+    set(c.keys);
+    EXPECT_EQ(drawn_from(c.options), "AUTHOR/formula/34carr.frm") << c.keys << ": " << vp.err;
+    EXPECT_EQ(vp.err, c.not_drawn.empty() ? ""
+                                          : "tessera-gallery render: not supported, drawn "
+                                            "without: " +
+                                                c.not_drawn + "\n")
+        << c.keys;
+    auto d = decode_png(vp.file("x.png"));
+    ASSERT_TRUE(d.ok) << c.keys;
+    EXPECT_EQ(d.palette[1], c.second) << c.keys;
+    EXPECT_EQ(d.text["Not supported"], c.not_drawn) << c.keys;
+  }
+  // One named on the command line must be there.
+  set("");
+  EXPECT_EQ(drawn_from({"--map", "greens", "--maps", "lib"}),
+            "tessera-gallery render: map file greens not found (looked in greens, "
+            "AUTHOR/par/greens, AUTHOR/map/greens, AUTHOR/maps/greens, lib/greens, "
+            "lib/map/greens, lib/maps/greens, greens.map, AUTHOR/par/greens.map, "
+            "AUTHOR/map/greens.map, AUTHOR/maps/greens.map, lib/greens.map, lib/map/greens.map, "
+            "lib/maps/greens.map)\n");
 }
 
 }  // namespace

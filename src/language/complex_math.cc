@@ -33,6 +33,17 @@ constexpr Complex kOne{1, 0};
 constexpr Complex kI{0, 1};
 constexpr Complex kMinusI{0, -1};
 
+// The 1 of the inverse functions' definitions is a real number, and sums
+// with it are written out by hand: they touch only the real part, and a real
+// number less a complex one negates the imaginary part. So the sign of a
+// zero imaginary part survives, and it picks the branch of the square root
+// and the logarithm: 1 - z*z of a real z beyond 1 has the imaginary part -0,
+// not 0 - 0 = +0, which makes asin(1.06) (pi/2, +0.3447), the conjugate of
+// asin((1.06, -0)), as the successor draws it. (z - 1 as a complex
+// difference already keeps the sign: y - 0 is y.)
+Complex plus_real(Complex a, double r) { return {a.x + r, a.y}; }
+Complex real_minus(double r, Complex a) { return {r - a.x, -a.y}; }
+
 // Truncation to a C int as the x86 conversion does it: values it cannot
 // hold become INT_MIN.
 double to_int(double v) {
@@ -50,7 +61,13 @@ Complex c_pow(Complex a, Complex b, bool& overflow, int version) {
   }
   if (b.x == 0 && b.y == 0) return kOne;
   if (b.x == 1 && b.y == 0) return a;
-  return c_exp(c_mul(b, pow_log(a)));
+  // The logarithm is the product's first operand: a real exponent is then
+  // the operand whose zero imaginary part spares terms, so log(inf) times
+  // 2 is (inf, 0), not (inf, 0*inf) = (inf, NaN), and z^2 of a z that has
+  // just overflowed is infinite for one more iteration before NaNs end
+  // the orbit, as the successor counts it. (Finite values are the same
+  // either way.)
+  return c_exp(c_mul(pow_log(a), b));
 }
 
 Complex c_exp(Complex a) {
@@ -129,7 +146,7 @@ Complex c_sqrt(Complex a) {
 // The inverse functions through logarithms and square roots, each step with
 // the operations above.
 Complex c_asin(Complex a) {
-  Complex root = c_sqrt(c_sub(kOne, c_mul(a, a)));
+  Complex root = c_sqrt(real_minus(1, c_mul(a, a)));
   return c_mul(kMinusI, c_log(c_add(c_mul(kI, a), root)));
 }
 
@@ -139,7 +156,7 @@ Complex c_acos(Complex a) {
 }
 
 Complex c_asinh(Complex a) {
-  Complex root = c_sqrt(c_add(c_mul(a, a), kOne));
+  Complex root = c_sqrt(plus_real(c_mul(a, a), 1));
   return c_log(c_add(a, root));
 }
 
@@ -153,7 +170,7 @@ Complex c_atanh(Complex a) {
   if (std::fabs(a.x) == 1 && a.y == 0) return a;
   if (a.y == 0 && std::fabs(a.x) < 1) return {std::log((1 + a.x) / (1 - a.x)) / 2, 0};
   bool ignored = false;
-  Complex l = c_log(c_div(c_add(kOne, a), c_sub(kOne, a), ignored));
+  Complex l = c_log(c_div(plus_real(a, 1), real_minus(1, a), ignored));
   return {0.5 * l.x, 0.5 * l.y};
 }
 
@@ -163,7 +180,7 @@ Complex c_atan(Complex a) {
   if (a.x == 0) return c_mul(kI, c_atanh({a.y, 0}));
   bool ignored = false;
   Complex iz = c_mul(kI, a);
-  Complex l = c_log(c_div(c_sub(kOne, iz), c_add(kOne, iz), ignored));
+  Complex l = c_log(c_div(real_minus(1, iz), plus_real(iz, 1), ignored));
   return {-0.5 * l.y, 0.5 * l.x};
 }
 

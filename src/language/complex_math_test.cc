@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <complex>
+#include <string>
 
 namespace tessera::language {
 namespace {
@@ -49,6 +50,11 @@ TEST(ComplexMathTest, PowersGoThroughExpAndLog) {
   EXPECT_COMPLEX_NEAR(c_pow({0, 1}, {2, 0}, overflow, 0), -1, 0);
   Complex i_to_i = c_pow({0, 1}, {0, 1}, overflow, 0);
   EXPECT_COMPLEX_NEAR(i_to_i, std::exp(-kPi / 2), 0);
+  EXPECT_FALSE(overflow);
+  // An infinite base: the real exponent's zero imaginary part spares the
+  // term 0*inf, so the power stays (inf, 0) instead of turning into NaN.
+  EXPECT_EQ(c_pow({INFINITY, 0}, {2, 0}, overflow, 0), (Complex{INFINITY, 0}));
+  EXPECT_EQ(c_pow({INFINITY, 1}, {3, 0}, overflow, 0), (Complex{INFINITY, 0}));
   EXPECT_FALSE(overflow);
   // z^2 is not z*z: the rounding of exp(2 log z) shows.
   Complex z{0.3, 0.7};
@@ -141,6 +147,59 @@ TEST(ComplexMathTest, RootsAndInverses) {
   EXPECT_COMPLEX_NEAR(c_atanh({0.5, 0.5}), h.real(), h.imag());
   std::complex<double> s = std::asin(std::complex<double>(0.3, 0.2));
   EXPECT_COMPLEX_NEAR(c_asin({0.3, 0.2}), s.real(), s.imag());
+}
+
+// On the cuts the sign of a zero part picks the branch: asin of (x, +0)
+// beyond 1 has the positive imaginary part and asin of (x, -0) its
+// conjugate, as with C's casin (the successor's pictures show the first);
+// the others follow their definitions through sqrt, log and the quotient
+// (a positive real's log has the imaginary part +0 whatever sign it came
+// with, and a quotient by a negative real flips a zero's sign).
+TEST(ComplexMathTest, InverseFunctionsOnTheirCuts) {
+  struct Case {
+    const char* name;
+    Complex (*f)(Complex);
+    Complex at;
+    Complex value;
+  };
+  const double a106 = std::acosh(1.06), a25 = std::acosh(2.5), h = kPi / 2;
+  const double t106 = std::atanh(1 / 1.06);  // atanh(x) = atanh(1/x) + i*pi/2 beyond 1
+  for (const Case& c : {
+           Case{"asin", c_asin, {1.06, 0.0}, {h, a106}},
+           Case{"asin", c_asin, {1.06, -0.0}, {h, -a106}},
+           Case{"asin", c_asin, {-1.06, 0.0}, {-h, a106}},
+           Case{"asin", c_asin, {-1.06, -0.0}, {-h, -a106}},
+           Case{"asin", c_asin, {2.5, 0.0}, {h, a25}},
+           Case{"asin", c_asin, {2.5, -0.0}, {h, -a25}},
+           Case{"asin", c_asin, {-2.5, 0.0}, {-h, a25}},
+           Case{"acos", c_acos, {1.06, 0.0}, {0, -a106}},
+           Case{"acos", c_acos, {1.06, -0.0}, {0, -a106}},
+           Case{"acos", c_acos, {-1.06, 0.0}, {kPi, a106}},
+           Case{"acos", c_acos, {-1.06, -0.0}, {kPi, a106}},
+           Case{"acos", c_acos, {0.5, 0.0}, {kPi / 3, 0}},
+           Case{"acos", c_acos, {0.5, -0.0}, {-kPi / 3, 0}},
+           Case{"acosh", c_acosh, {0.5, 0.0}, {0, kPi / 3}},
+           Case{"acosh", c_acosh, {0.5, -0.0}, {0, -kPi / 3}},
+           Case{"acosh", c_acosh, {-1.06, 0.0}, {-a106, kPi}},
+           Case{"acosh", c_acosh, {-1.06, -0.0}, {-a106, kPi}},
+           Case{"asinh", c_asinh, {0.0, 1.06}, {a106, h}},
+           Case{"asinh", c_asinh, {-0.0, 1.06}, {-a106, h}},
+           Case{"asinh", c_asinh, {0.0, -1.06}, {a106, -h}},
+           Case{"asinh", c_asinh, {-0.0, -1.06}, {-a106, -h}},
+           Case{"atanh", c_atanh, {1.06, 0.0}, {t106, -h}},
+           Case{"atanh", c_atanh, {1.06, -0.0}, {t106, h}},
+           Case{"atanh", c_atanh, {-1.06, 0.0}, {-t106, h}},
+           Case{"atanh", c_atanh, {-1.06, -0.0}, {-t106, -h}},
+           Case{"atan", c_atan, {0.0, 1.06}, {h, t106}},
+           Case{"atan", c_atan, {0.0, -1.06}, {-h, -t106}},
+       }) {
+    Complex v = c.f(c.at);
+    std::string where = std::string(c.name) + "(" + std::to_string(c.at.x) +
+                        (std::signbit(c.at.y) ? ", -" : ", +") + std::to_string(std::fabs(c.at.y)) +
+                        ")";
+    EXPECT_NEAR(v.x, c.value.x, 1e-12) << where << " real part";
+    EXPECT_NEAR(v.y, c.value.y, 1e-12) << where << " imaginary part";
+  }
 }
 
 TEST(ComplexMathTest, TheSmallFunctions) {

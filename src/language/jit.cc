@@ -723,6 +723,13 @@ class Generator {
       b_real();
       return;
     }
+    if (as == bs) {
+      // A square needs no test: with y = +-0 the general form gives
+      // (x*x - 0, 2*(x*y)), the very bits of (x*x, y*x), infinities and
+      // NaNs included; so the loop of z*z + c has no branch in it.
+      general();
+      return;
+    }
     if (kb == Known::unknown) {
       Label next = cc_.newLabel();
       jump_if_not_zero(b.y, next);
@@ -730,7 +737,7 @@ class Generator {
       cc_.jmp(done);
       cc_.bind(next);
     }
-    Known ka = as == bs ? Known::nonzero : imaginary(as);
+    Known ka = imaginary(as);
     if (ka == Known::zero) {
       a_real();
     } else if (ka == Known::unknown) {

@@ -238,6 +238,9 @@ const char* const kFormulas[] = {
     "a { z = pixel: z = p1*z + p2*z*z + z*p3 + p5*z, |z| < 100 }",
     "a { z = pixel: z = z*z*1e150, 1 }",  // to infinity and NaN, never escaping
     "a { z = (1e300, 0) * pixel: z = z*z - (0,1)*z, |z| < 1e308 }",
+    // Squares, which take no branch, at both signed zeros of the imaginary
+    // part, on their way to infinity and NaN.
+    "a { z = conj(pixel)*(1e100,0): z = z*z, w = conj(z)*conj(z), |z| < 1e308 }",
     // Quotients: by zero (the overflow flag), by a real, by a complex.
     "a { z = pixel: z = (z*z + pixel)/(z - 1), |z| < 100 }",
     "a { z = pixel: z = z/2 + 1/z, |z| < 10 }",
@@ -343,11 +346,17 @@ TEST(JitTest, EveryFunctionAsTheInterpreterComputesIt) {
                          "cabs",  "floor", "ceil",  "trunc", "round", "srand"};
   for (const char* name : names) {
     std::string n(name);
-    std::string f = "a { z = " + n + "(pixel): z = " + n + "(z)*pixel + " + n +
-                    "(z*1e5) + (0.1,0.2), |z| < 1e30 }";
-    auto p = program(f);
-    ASSERT_TRUE(p);
-    EXPECT_TRUE(agree(p, image_values(), table_sweep())) << f;
+    // The second form reaches the pixels' reals with both signs of a zero
+    // imaginary part (conj and negation flip it), where the inverse
+    // functions change branch.
+    for (std::string f : {"a { z = " + n + "(pixel): z = " + n + "(z)*pixel + " + n +
+                              "(z*1e5) + (0.1,0.2), |z| < 1e30 }",
+                          "a { z = " + n + "(conj(pixel)) + " + n + "(-pixel)*(0,1): z = " + n +
+                              "(conj(z)) + " + n + "(-z), |z| < 1e30 }"}) {
+      auto p = program(f);
+      ASSERT_TRUE(p);
+      EXPECT_TRUE(agree(p, image_values(), table_sweep())) << f;
+    }
   }
 }
 
@@ -406,6 +415,12 @@ TEST(JitTest, OrbitEnds) {
     EXPECT_EQ(r.count, 1);
     EXPECT_EQ(r.iterations, 0);
     params.maxiter = 100;
+    // Once z^2 has overflowed to (inf, 0) it stays there and |z| >= 0
+    // holds: inside, where a NaN would have ended it at the second run.
+    Machine power(program("a { z = (1e160, 0): z = z^2, |z| >= 0 }"), engine);
+    r = power.run_orbit({}, {}, {}, INT_MAX, params);
+    EXPECT_TRUE(r.inside);
+    EXPECT_EQ(power.z(), (Complex{INFINITY, 0}));
     // Escapes: the count, and z after the failing run.
     Machine mandel(program("a { z = 0, c = pixel: z = z*z + c, |z| < 4 }"), engine);
     r = mandel.run_orbit({1, 1}, {}, {}, INT_MAX, params);

@@ -189,6 +189,56 @@ TEST(MachineTest, LogicAndComparisonsUseRealParts) {
   }
 }
 
+// The whole right-hand side is computed before it is stored, comparisons
+// and && / || included: `t = a == b` stores the comparison, not a.
+TEST(MachineTest, AssignmentStoresTheWholeRightHandSide) {
+  struct Case {
+    const char* body;  // pixel is (2,1)
+    double t;          // the real part of t afterwards
+    double value;      // the real part of the loop's value
+  };
+  for (Engine engine : {Engine::native, Engine::interpreter}) {
+    for (const Case& c : {
+             Case{"t = pixel == 2", 1, 1},
+             Case{"t = pixel < 1", 0, 0},
+             Case{"t = pixel != 2", 0, 0},
+             Case{"t = pixel >= 2", 1, 1},
+             Case{"t = 1 + pixel <= 3", 1, 1},
+             Case{"t = pixel && 0", 0, 0},
+             Case{"t = 0 || pixel", 1, 1},
+             Case{"t = pixel > 1 && pixel < 3 || 0", 1, 1},
+             Case{"t = u = pixel > 5, t + u + 5", 0, 5},
+             Case{"t = real(pixel) == 2, t*10", 1, 10},
+             Case{"t = (real(pixel) == 2) + 1", 2, 2},
+             Case{"t = pixel, t == 2", 2, 1},
+             Case{"t = pixel < 1\n if (t)\n t = 7\n endif\n t + 3", 0, 3},
+         }) {
+      auto p = program(std::string("t { ") + c.body + " }");
+      ASSERT_TRUE(p);
+      Machine m(p, engine);
+      m.begin_pixel({2, 1}, {}, {});
+      m.run_init();
+      Complex v = m.run_loop();
+      EXPECT_EQ(m.slot(std::uint32_t(p->variable_slot("t"))).x, c.t) << c.body;
+      EXPECT_EQ(v.x, c.value) << c.body;
+    }
+  }
+}
+
+// A real parameter beyond asin's domain: the branch the successor takes.
+TEST(MachineTest, ArcsineOfARealBeyondOne) {
+  for (Engine engine : {Engine::native, Engine::interpreter}) {
+    Machine m(program("t { a = p2, b = flip(cos(asin(p2))): z = a + b }"), engine);
+    ImageValues v;
+    v.p[1] = {1.06, 0};
+    m.begin_image(v);
+    m.begin_pixel({}, {}, {});
+    m.run_init();
+    m.run_loop();
+    EXPECT_NEAR(m.z().x, 1.06 - std::sqrt(1.06 * 1.06 - 1), 1e-12);
+  }
+}
+
 TEST(MachineTest, FunctionChoicesComeFromThePicture) {
   Machine m(program("t { z = fn1(pixel) + fn2(pixel) }"));
   Complex p{0.3, 0.4};

@@ -239,17 +239,21 @@ class TreeBuilder {
     out.push_back({Statement::Kind::expression, expression(0)});
   }
 
+  // Assignment binds loosest: the whole right-hand side, comparisons and
+  // && / || included, is computed before it is stored, so `t = a == b`
+  // stores the comparison. (The help text's table puts '=' above the
+  // comparisons, but that is not how the successor computes it.)
   static int binding(Op op) {
     switch (op) {
+      case Op::assign: return 1;
       case Op::and_:
-      case Op::or_: return 1;
+      case Op::or_: return 2;
       case Op::eq:
       case Op::ne:
       case Op::lt:
       case Op::le:
       case Op::gt:
-      case Op::ge: return 2;
-      case Op::assign: return 3;
+      case Op::ge: return 3;
       case Op::add:
       case Op::sub: return 4;
       case Op::mul:
@@ -262,7 +266,8 @@ class TreeBuilder {
   const Token* peek() const { return pos_ < end_ ? &tokens_[pos_] : nullptr; }
 
   // Every binary operator associates to the left, '^' too; a chain of
-  // assignments gives every name the value.
+  // assignments gives every name the value. The syntax check allows '='
+  // only after names, so an assignment is always the outermost operation.
   int expression(int min_binding) {
     int lhs = prefix();
     while (const Token* t = peek()) {

@@ -52,8 +52,13 @@ INSTANTIATE_TEST_SUITE_P(
         TreeCase{"a && b || c", "(|| (&& a b) c)\n"}, TreeCase{"a < b < c", "(< (< a b) c)\n"},
         TreeCase{"a + b < c * d", "(< (+ a b) (* c d))\n"},
         TreeCase{"a == b != c", "(!= (== a b) c)\n"}, TreeCase{"z = q = 6", "(= z (= q 6))\n"},
-        // '=' binds tighter than the comparisons.
-        TreeCase{"z = a < b", "(< (= z a) b)\n"}, TreeCase{"z = a + b", "(= z (+ a b))\n"},
+        // '=' binds loosest: the comparisons and && / || are assigned.
+        TreeCase{"z = a < b", "(= z (< a b))\n"}, TreeCase{"z = a + b", "(= z (+ a b))\n"},
+        TreeCase{"t = a + b == c", "(= t (== (+ a b) c))\n"},
+        TreeCase{"t = a < b && c || d", "(= t (|| (&& (< a b) c) d))\n"},
+        TreeCase{"t = u = a != b", "(= t (= u (!= a b)))\n"},
+        TreeCase{"t = (a) == b", "(= t (== a b))\n"},
+        TreeCase{"if (a == b) < c, endif, z", "if (< (== a b) c)\nendif\nz\n"},
         // |x| is a parenthesis with the modulus squared applied after it.
         TreeCase{"c * |z - 4|", "(* c |(- z 4)|)\n"}, TreeCase{"|(|z|)|", "||z||\n"},
         TreeCase{"|z| <= 4", "(<= |z| 4)\n"}, TreeCase{"(a + b) * c", "(* (+ a b) c)\n"},

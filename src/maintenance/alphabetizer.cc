@@ -66,8 +66,11 @@ std::string saved_note(const std::string& f) {
   run.diag.report_failure(format_text("\nCould not close %s\n", f), true, site, saved_note(f));
 }
 
-// Creates orderfrm.tmp empty (an existing one is emptied).
+// Creates orderfrm.tmp empty (an existing one is emptied; a link of that
+// name is refused, never written through).
 void create_empty_temp(const SortRequest& run, SortState& state) {
+  FileStatus status;
+  sort_temp_status(run.platform, run.diag, status);
   auto stream = TextStream::open(run.platform, kSortTemp, OpenMode::write);
   if (!stream) run.diag.open_failure(kSortTemp);
   if (!stream->close()) run.diag.close_failure(kSortTemp);
@@ -81,7 +84,7 @@ void create_empty_temp(const SortRequest& run, SortState& state) {
 void delete_temp(const SortRequest& run, SortState& state) {
   Diagnostics& diag = run.diag;
   FileStatus status;
-  if (!run.platform.file_status(kSortTemp, status)) diag.open_failure(kSortTemp);
+  if (!sort_temp_status(run.platform, diag, status)) diag.open_failure(kSortTemp);
   if (status.size != state.temp_size) {
     const std::string f = state.saved.empty() ? std::string(kSortTemp) : state.saved;
     diag.report_failure(
@@ -318,9 +321,9 @@ void sort_form_file(const SortRequest& run, const std::string& f, SortState& sta
 std::vector<std::string> listed_form_files(const SortRequest& run, SortState& state) {
   std::vector<std::string> names;
   try {
-    // A directory that cannot be searched lists nothing, as a search that
-    // finds no first match.
-    if (!run.platform.list_files("_", ".frm", names)) names.clear();
+    // Taken as empty, a listing that failed would end the run as if every
+    // form file were sorted, and the pending list with it.
+    if (!run.platform.list_files("_", ".frm", names)) run.diag.list_failure();
     state.table.reserve(kSortLimit);
   } catch (const std::bad_alloc&) {
     run.diag.report_failure(
@@ -393,8 +396,9 @@ void alphabetize_form_files(const SortRequest& run) {
   const CalendarTime date = run.platform.local_now();
   diag.err("\n\nPutting _*.frm files in alphabetical order\n");
   SortState state;
-  create_empty_temp(run, state);
+  // Listed first: a directory that cannot be listed is left as it was.
   std::vector<std::string> names = listed_form_files(run, state);
+  create_empty_temp(run, state);
 
   const bool fold = run.platform.names_ignore_case();
   std::vector<std::string> sorted;  // the names to sort, in list order

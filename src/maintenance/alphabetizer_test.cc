@@ -128,6 +128,36 @@ TEST(Alphabetizer, StaleTemporaryFileIsEmptiedAndDeleted) {
   EXPECT_EQ(vp.calls_by_kind[static_cast<std::size_t>(Call::remove)], 1);
 }
 
+TEST(Alphabetizer, ALinkNamedOrderfrmTmpIsRefusedBeforeAnythingIsWrittenThroughIt) {
+  VirtualPlatform vp;
+  vp.set_file("_m.frm", std::string(kUnsorted));
+  vp.set_file("orderfrm.tmp", "what the link reaches\n");
+  vp.links.insert("orderfrm.tmp");
+  vp.tracing = true;
+  EXPECT_EQ(run(vp), 1);
+  EXPECT_EQ(after_heading(vp), testing::kSortTempLink);
+  EXPECT_EQ(vp.file("orderfrm.tmp"), "what the link reaches\n");
+  EXPECT_EQ(vp.file("_m.frm"), kUnsorted);
+  EXPECT_TRUE(vp.trace.empty()) << vp.trace.front();
+}
+
+// A link put in orderfrm.tmp's place while a form file is sorted: the check
+// before orderfrm.tmp is deleted takes it for what it is, and it stays.
+TEST(Alphabetizer, ALinkPutInOrderfrmTmpsPlaceDuringTheSortIsRefused) {
+  struct Planting : VirtualPlatform {
+    bool file_status(const std::string& name, FileStatus& status) override {
+      if (name == "orderfrm.tmp" && exists("orderfrm.jnl")) links.insert(name);
+      return VirtualPlatform::file_status(name, status);
+    }
+  } vp;
+  vp.set_file("_m.frm", std::string(kUnsorted));
+  EXPECT_EQ(run(vp), 1);
+  EXPECT_EQ(after_heading(vp), kMark + testing::kSortTempLink);
+  EXPECT_EQ(vp.file("_m.frm"), crlf(kSorted));
+  EXPECT_TRUE(vp.exists("orderfrm.tmp"));
+  EXPECT_EQ(vp.file("orderfrm.jnl"), "_m.frm\r\n");
+}
+
 TEST(Alphabetizer, SortsAFormFile) {
   VirtualPlatform vp;
   vp.set_file("_m.frm", std::string(kUnsorted));
@@ -336,23 +366,28 @@ TEST(Alphabetizer, EveryFailureOfTheRenameDanceKeepsTheEntriesOnDiskAndTheNextRu
                             "The file _m.frm is incomplete; delete it, and rename\n"
                             "orderfrm.tmp to _m.frm\n";
   const std::string undefined = kUndefinedError;
-  // In call order: the empty orderfrm.tmp made at the start; _m.frm looked
-  // at and read before anything is renamed; orderfrm.tmp deleted; the
-  // journal written and handed to storage with the directory; the rename;
-  // the rewrite, handed to storage with the directory; orderfrm.tmp and the
+  // In call order: the form files listed; orderfrm.tmp looked at (a link
+  // would be refused) and made empty at the start; _m.frm looked at and
+  // read before anything is renamed; orderfrm.tmp deleted; the journal
+  // written and handed to storage with the directory; the rename; the
+  // rewrite, handed to storage with the directory; orderfrm.tmp and the
   // journal deleted at the end.
   const D cases[] = {
+      {"list the form files", Call::list, 1,
+       "\nCould not list the files of the current directory" + io, D::original, D::absent, false},
+      {"look at the temp at the start", Call::status, 1, "\nCould not open orderfrm.tmp" + io,
+       D::original, D::absent, false},
       {"create temp", Call::open, 1, "\nCould not open orderfrm.tmp" + io, D::original, D::absent,
        false},
       {"close new temp", Call::close, 1, "\nCould not close orderfrm.tmp" + io, D::original,
        D::empty, false},
-      {"look at the form file", Call::status, 1, "\nCould not open _m.frm" + io, D::original,
+      {"look at the form file", Call::status, 2, "\nCould not open _m.frm" + io, D::original,
        D::empty, false},
       {"read the form file", Call::open, 2, "\nCould not open _m.frm" + io, D::original, D::empty,
        false},
       {"close the form file after reading", Call::close, 2, "\nCould not close _m.frm" + io,
        D::original, D::empty, false},
-      {"look at the empty temp", Call::status, 2, "\nCould not open orderfrm.tmp" + io, D::original,
+      {"look at the empty temp", Call::status, 3, "\nCould not open orderfrm.tmp" + io, D::original,
        D::empty, false},
       {"delete the empty temp", Call::remove, 1, undefined, D::original, D::empty, false},
       {"create the journal", Call::open, 3, "\nCould not open orderfrm.jnl" + io, D::original,
@@ -374,7 +409,7 @@ TEST(Alphabetizer, EveryFailureOfTheRenameDanceKeepsTheEntriesOnDiskAndTheNextRu
       {"form file to storage", Call::sync, 3, saved, D::sorted, D::original, true},
       {"close form file", Call::close, 5, saved, D::sorted, D::original, true},
       {"directory after the rewrite", Call::sync, 4, saved, D::sorted, D::original, true},
-      {"look at the temp at the end", Call::status, 3, "\nCould not open orderfrm.tmp" + io,
+      {"look at the temp at the end", Call::status, 4, "\nCould not open orderfrm.tmp" + io,
        D::sorted, D::original, true},
       {"delete temp at the end", Call::remove, 2, undefined, D::sorted, D::original, true},
       {"delete the journal", Call::remove, 3, "\nCould not delete orderfrm.jnl" + io, D::sorted,
@@ -387,8 +422,11 @@ TEST(Alphabetizer, EveryFailureOfTheRenameDanceKeepsTheEntriesOnDiskAndTheNextRu
     vp.fail_at = c.nth;
     EXPECT_EQ(run(vp), 1) << c.what;
     std::string tail = after_heading(vp);
-    if ((c.call == Call::open || c.call == Call::close) && c.nth == 1) {
-      EXPECT_EQ(tail, c.message) << c.what;  // before any mark
+    // The listing and the empty orderfrm.tmp come before the first mark.
+    const bool first_of_the_start = c.call == Call::list || c.call == Call::status ||
+                                    c.call == Call::open || c.call == Call::close;
+    if (first_of_the_start && c.nth == 1) {
+      EXPECT_EQ(tail, c.message) << c.what;
     } else if (c.call == Call::remove && c.nth < 3) {
       EXPECT_THAT(tail, StartsWith(kMark + c.message)) << c.what;
       EXPECT_THAT(tail, HasSubstr("\nProgrammer reference: See line ")) << c.what;

@@ -70,14 +70,15 @@ std::int64_t reconstruct_file(Platform& platform, Diagnostics& diag, std::string
   if (has_path(name))
     diag.err("\n   (NOTE: reconstruction is done without regard to path specification)\n");
 
+  // Listed before reconstr.frm is touched: a collection that cannot be
+  // listed gets no section that claims it holds nothing of the file.
+  std::vector<std::string> names;
+  if (!platform.list_files("_", ".frm", names)) diag.list_failure();
+
   auto output = TextStream::open(platform, kOutput, OpenMode::append_read);
   if (!output) diag.open_failure(kOutput);
   diag.file(*output, kHeader, base);
 
-  std::vector<std::string> names;
-  // A directory that cannot be searched lists nothing, as a search that
-  // finds no first match.
-  if (!platform.list_files("_", ".frm", names)) names.clear();
   std::int64_t count = 0;
   std::string line;
   const bool fold = platform.names_ignore_case();

@@ -264,6 +264,7 @@ TEST(Reconstruction, Failures) {
     std::string message;
   };
   const Case cases[] = {
+      {"list the form files", Call::list, 1, testing::listing_error("Input/output error")},
       {"open reconstr.frm", Call::open, 1, "\nCould not open reconstr.frm" + io},
       {"open a form file", Call::open, 2, "\nCould not open _a.frm" + io},
       {"close a form file", Call::close, 1, "\nCould not close _a.frm" + io},
@@ -277,6 +278,9 @@ TEST(Reconstruction, Failures) {
     EXPECT_EQ(reconstruct(vp, "foo.frm").code, 1) << c.what;
     EXPECT_EQ(vp.err, c.message) << c.what;
     EXPECT_EQ(vp.file("_a.frm"), tagged_entry("a1", "foo.frm")) << c.what;
+    if (c.call == Call::list) {
+      EXPECT_FALSE(vp.exists("reconstr.frm")) << c.what;  // no section that finds nothing
+    }
   }
 }
 

@@ -43,6 +43,16 @@ std::optional<std::string> read_sort_journal(Platform& platform, Diagnostics& di
   return name;
 }
 
+bool sort_temp_status(Platform& platform, Diagnostics& diag, FileStatus& status) {
+  if (!platform.file_status(kSortTemp, status)) {
+    if (platform.last_error() == ENOENT) return false;
+    diag.open_failure(kSortTemp);
+  }
+  if (status.is_link)
+    diag.report_failure("\norderfrm.tmp is a link; remove it and run TESSERA again.\n", false);
+  return true;
+}
+
 void put_sort_temp_back(Platform& platform, Diagnostics& diag, const std::string& form_file) {
   if (!platform.rename(kSortTemp, form_file))
     diag.report_failure(format_text("\nError renaming file \"orderfrm.tmp\" to %s\n", form_file),

@@ -139,6 +139,8 @@ void recover_guessed(const Recovery& run, const std::vector<std::string>& saved,
 
 void recover_interrupted_sort(Platform& platform, Diagnostics& diag, PendingSorts& pending) {
   const Recovery run{platform, diag, pending};
+  FileStatus temp;
+  sort_temp_status(run.platform, run.diag, temp);  // a link is refused here
   std::optional<std::string> journal = read_sort_journal(run.platform, run.diag);
   std::vector<std::string> targets;
   auto saved = entry_texts(run, kSortTemp, &targets);

@@ -14,8 +14,8 @@ class Platform;
 // orderfrm.tmp (then orderfrm.tmp is just deleted); the file goes on the
 // pending list, to be sorted again. An orderfrm.tmp without a journal (left
 // by an older version) is put back only where its entries leave no doubt
-// whose they are. Where it cannot be sure, the run ends with a message that
-// says what to do, and nothing is changed.
+// whose they are. Where it cannot be sure, or where orderfrm.tmp is a link,
+// the run ends with a message that says what to do, and nothing is changed.
 void recover_interrupted_sort(Platform& platform, Diagnostics& diag, PendingSorts& pending);
 
 }  // namespace tessera

@@ -58,6 +58,10 @@ void Diagnostics::close_failure(std::string_view name, Site site) {
   report_failure(format_text("\nCould not close %s", name), true, site);
 }
 
+void Diagnostics::list_failure(Site site) {
+  report_failure("\nCould not list the files of the current directory", true, site);
+}
+
 void Diagnostics::delete_failure(std::string_view name, Site site) {
   report_failure(format_text("\nCould not delete %s", name), true, site);
 }

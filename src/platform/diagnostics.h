@@ -105,6 +105,10 @@ class Diagnostics {
   // system's text for the last error.
   [[noreturn]] void open_failure(std::string_view name, Site site = Site());
   [[noreturn]] void close_failure(std::string_view name, Site site = Site());
+  // Of the same family: the current directory's files could not be listed
+  // ("\nCould not list the files of the current directory: " and the
+  // system's text). A listing that fails is never taken as an empty one.
+  [[noreturn]] void list_failure(Site site = Site());
   // "\nCould not delete %s", then ": " and the system's text.
   [[noreturn]] void delete_failure(std::string_view name, Site site = Site());
   // The current directory's entries could not be handed to stable storage.

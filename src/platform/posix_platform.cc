@@ -194,17 +194,31 @@ bool PosixPlatform::list_files(std::string_view prefix, std::string_view suffix,
   names.clear();
   DIR* dir = ::opendir(".");
   if (!dir) return false;
-  errno = 0;
-  while (struct dirent* ent = ::readdir(dir)) {
+  int saved = 0;
+  for (;;) {
+    // Only readdir's own errno tells its end from its failure: the stat of
+    // an earlier name may have set one.
+    errno = 0;
+    struct dirent* ent = ::readdir(dir);
+    if (!ent) {
+      saved = errno;
+      break;
+    }
     std::string_view n(ent->d_name);
     if (n.empty() || n.front() == '.') continue;  // hidden
     if (n.size() < prefix.size() + suffix.size() || !n.starts_with(prefix) || !n.ends_with(suffix))
       continue;
     struct stat st;
-    if (::stat(ent->d_name, &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::stat(ent->d_name, &st) != 0) {
+      // Gone since it was listed, a link to nothing or a loop of links: no
+      // ordinary file. A name whose kind cannot be learnt fails the listing.
+      if (errno == ENOENT || errno == ELOOP) continue;
+      saved = errno;
+      break;
+    }
+    if (!S_ISREG(st.st_mode)) continue;
     names.emplace_back(n);
   }
-  int saved = errno;
   ::closedir(dir);
   if (saved != 0) {
     errno = saved;

@@ -88,6 +88,33 @@ TEST_F(PosixPlatformTest, ADirectorysFilesAndSubdirectories) {
   EXPECT_EQ(platform_.last_error(), ENOENT);
 }
 
+TEST_F(PosixPlatformTest, LinksToNothingAmongTheNamesAreNoFilesAndNoFailure) {
+  // Their stat fails (no such file, a loop of links), which must not pass
+  // for a failure of the listing at its end.
+  write("_b.frm", "x");
+  fs::create_symlink("_nowhere", "_a.frm");
+  fs::create_symlink("_loop2.frm", "_loop1.frm");
+  fs::create_symlink("_loop1.frm", "_loop2.frm");
+  fs::create_symlink("_nowhere", "_z.frm");
+  std::vector<std::string> names;
+  ASSERT_TRUE(platform_.list_files("_", ".frm", names));
+  EXPECT_EQ(names, std::vector<std::string>{"_b.frm"});
+}
+
+TEST_F(PosixPlatformTest, AnUnreadableDirectoryFailsTheListingWithItsReason) {
+  if (::geteuid() == 0)
+    GTEST_SKIP() << "running as root, which lists a directory without read permission all the same";
+  write("_a.frm", "x");
+  ASSERT_EQ(::chmod(".", 0300), 0);
+  std::vector<std::string> names{"stale"};
+  const bool listed = platform_.list_files("_", ".frm", names);
+  const int error = platform_.last_error();
+  ::chmod(".", 0700);
+  EXPECT_FALSE(listed);
+  EXPECT_EQ(error, EACCES);
+  EXPECT_TRUE(names.empty());
+}
+
 TEST_F(PosixPlatformTest, ListFilesInAnEmptyDirectory) {
   std::vector<std::string> names{"stale"};
   ASSERT_TRUE(platform_.list_files("_", ".frm", names));

@@ -1,14 +1,19 @@
-// Where a parameter set's formula is found, in the successor's order: the
-// formulafile= path, a frm: entry of the same .par, then the formula file's
-// name in each folder given, and the collection kept in those folders
-// (where a collection holds several entries of that name, the one whose
-// ;SOURCE: tag names the formula file). Looking inside files is left to a
-// FormulaFinder, so that the formula engine's own entry finder does it.
+// Where a parameter set's formula is found, in the order of the successor's
+// library layout: the formulafile= path as given and beside the .par, a frm:
+// entry of the same .par, a formula/ folder beside the .par's folder
+// (AUTHOR/par/x.par and AUTHOR/formula/x.frm), each folder given and its
+// formula/ subfolder, then the collection kept in those folders (where a
+// collection holds several entries of that name, the one whose ;SOURCE: tag
+// names the formula file). File names match ignoring letter case (see
+// library_files.h). Looking inside files is left to a FormulaFinder, so that
+// the formula engine's own entry finder does it.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "render/library_files.h"
 
 namespace tessera::render {
 
@@ -18,9 +23,8 @@ struct CollectionEntry {
   std::string source_tag;  // the file named by its ;SOURCE: line, if any
 };
 
-class FormulaFinder {
+class FormulaFinder : public LibraryFiles {
  public:
-  virtual ~FormulaFinder() = default;
   // Whether the file exists and holds a formula entry of that name
   // (names compare ignoring case; a .par's formulas are named "frm:NAME").
   virtual bool holds(const std::string& file, const std::string& name) = 0;

@@ -1,5 +1,6 @@
 #include "render/par_file.h"
 
+#include <cmath>
 #include <cstdlib>
 
 namespace tessera::render {
@@ -75,10 +76,14 @@ std::vector<std::string> slash_values(const std::string& key, const std::string&
   return parts;
 }
 
+// A number the picture can be drawn with: NaN and infinity (also a decimal
+// too large for a double) would make every pixel the same colour unnoticed.
 double number(const std::string& key, const std::string& value, const std::string& part) {
   double v = 0;
   if (!parse_double(part, v))
     throw KeyError(key + "=" + value + ": '" + part + "' is not a number");
+  if (!std::isfinite(v))
+    throw KeyError(key + "=" + value + ": '" + part + "' is not a finite number");
   return v;
 }
 
@@ -204,6 +209,8 @@ Corners center_mag_value(const std::string& key, const std::string& value) {
   cm.mag = std::strtold(parts[2].c_str(), &end);
   if (parts[2].empty() || *end != '\0')
     throw KeyError(key + "=" + value + ": '" + parts[2] + "' is not a number");
+  if (!std::isfinite(cm.mag))
+    throw KeyError(key + "=" + value + ": '" + parts[2] + "' is not a finite number");
   if (cm.mag == 0) throw KeyError(key + "=" + value + ": the magnification is 0");
   if (parts.size() > 3) cm.xmag_factor = number(key, value, parts[3]);
   if (parts.size() > 4) cm.rotation = number(key, value, parts[4]);
@@ -267,7 +274,8 @@ void apply_key(RenderSettings& s, const std::string& key, const std::string& val
     set_functions(p, key, value);
   } else if (key == "maxiter") {
     long n = whole(key, value);
-    if (n < 2 || n > 2147483647L) throw KeyError(key + "=" + value + ": must be 2 or more");
+    if (n < 2) throw KeyError(key + "=" + value + ": must be 2 or more");
+    if (n > 2147483647L) throw KeyError(key + "=" + value + ": must be 2147483647 or less");
     p.maxiter = static_cast<int>(n);
   } else if (key == "inside") {
     if (!set_inside(p, value)) throw KeyError(key + "=" + value + ": not a colour or a method");

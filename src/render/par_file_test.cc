@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "platform/paths.h"
 #include "render/formula_search.h"
 
 namespace tessera::render {
@@ -106,13 +107,25 @@ TEST(Par, ValuesOfEveryKey) {
   EXPECT_TRUE(s.unsupported.empty());
 }
 
+struct Refusal {
+  const char* key;
+  const char* value;
+  const char* message;
+};
+
+// What apply_key says when it refuses the value; "taken" when it does not.
+std::string refusal(RenderSettings& s, const std::string& key, const std::string& value) {
+  try {
+    apply_key(s, key, value);
+  } catch (const KeyError& e) {
+    return e.what();
+  }
+  return "taken";
+}
+
 TEST(Par, BadValuesAreErrors) {
   RenderSettings s;
-  struct Case {
-    const char* key;
-    const char* value;
-    const char* message;
-  } cases[] = {
+  const Refusal cases[] = {
       {"maxiter", "1", "maxiter=1: must be 2 or more"},
       {"maxiter", "x", "maxiter=x: not a whole number"},
       {"corners", "1/2/3", "corners=1/2/3: needs 4 to 6 values separated by '/'"},
@@ -126,20 +139,48 @@ TEST(Par, BadValuesAreErrors) {
       {"symmetry", "xyz", "symmetry=xyz: not none, xaxis, yaxis, xyaxis, origin or pi"},
       {"params", "1/a", "params=1/a: 'a' is not a number"},
   };
-  for (const auto& c : cases) {
-    try {
-      apply_key(s, c.key, c.value);
-      ADD_FAILURE() << c.key << "=" << c.value << " was taken";
-    } catch (const KeyError& e) {
-      EXPECT_EQ(std::string(e.what()), c.message);
-    }
-  }
+  for (const auto& c : cases) EXPECT_EQ(refusal(s, c.key, c.value), c.message);
+}
+
+TEST(Par, NumbersThatAreNotFiniteAreRefusedWithTheirKey) {
+  RenderSettings s;
+  const Refusal cases[] = {
+      {"corners", "nan/1/-1/1", "corners=nan/1/-1/1: 'nan' is not a finite number"},
+      {"corners", "-2/2/-1.5/1.5/inf/0",
+       "corners=-2/2/-1.5/1.5/inf/0: 'inf' is not a finite number"},
+      {"corners", "-2/1e999/-1/1", "corners=-2/1e999/-1/1: '1e999' is not a finite number"},
+      {"center-mag", "nan/0/1", "center-mag=nan/0/1: 'nan' is not a finite number"},
+      {"center-mag", "0/-infinity/1",
+       "center-mag=0/-infinity/1: '-infinity' is not a finite number"},
+      {"center-mag", "0/0/inf", "center-mag=0/0/inf: 'inf' is not a finite number"},
+      {"center-mag", "0/0/1e99999", "center-mag=0/0/1e99999: '1e99999' is not a finite number"},
+      {"center-mag", "0/0/1/nan", "center-mag=0/0/1/nan: 'nan' is not a finite number"},
+      {"center-mag", "0/0/1/1/0/-nan", "center-mag=0/0/1/1/0/-nan: '-nan' is not a finite number"},
+      {"params", "1/nan(0x7)", "params=1/nan(0x7): 'nan(0x7)' is not a finite number"},
+      {"params", "0/0/0/0/0/0/0/0/0/-inf",
+       "params=0/0/0/0/0/0/0/0/0/-inf: '-inf' is not a finite number"},
+      {"proximity", "infinity", "proximity=infinity: 'infinity' is not a finite number"},
+      {"maxiter", "2147483648", "maxiter=2147483648: must be 2147483647 or less"},
+      {"maxiter", "99999999999999999999", "maxiter=99999999999999999999: not a whole number"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(refusal(s, c.key, c.value), c.message);
+  // The largest and the smallest numbers a double holds are still numbers.
+  apply_key(s, "params", "1.7976931348623157e308/-4.9e-324");
+  EXPECT_EQ(s.picture.params[0], 1.7976931348623157e308);
+  EXPECT_EQ(s.picture.params[1], -4.9e-324);
+  apply_key(s, "maxiter", "2147483647");
+  EXPECT_EQ(s.picture.maxiter, 2147483647);
 }
 
 class TableFinder : public FormulaFinder {
  public:
   std::vector<std::pair<std::string, std::string>> entries;  // file, name
   std::map<std::string, std::vector<CollectionEntry>> collections;
+  std::string existing_file(const std::string& path) override {
+    for (const auto& e : entries)
+      if (to_lower(e.first) == to_lower(path)) return e.first;
+    return "";
+  }
   bool holds(const std::string& file, const std::string& name) override {
     for (const auto& e : entries) {
       if (e.first == file && e.second == name) return true;

@@ -42,9 +42,8 @@ constexpr std::size_t kNumRecord = 37;
 
 void count_form_file_entries(Platform& platform, Diagnostics& diag, FormFileTable& table) {
   std::vector<std::string> names;
-  // A directory that cannot be searched lists nothing, as a search that
-  // finds no first match.
-  if (!platform.list_files("_", ".frm", names)) names.clear();
+  // Never a table of zeros for a collection that could not be listed.
+  if (!platform.list_files("_", ".frm", names)) diag.list_failure();
   const bool fold = platform.names_ignore_case();
   for (const std::string& listed : names) {
     // Form files are created under their lower-case table names. Where names

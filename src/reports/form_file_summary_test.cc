@@ -112,12 +112,12 @@ TEST(SummaryCaseBlind, ListedNamesAreFoldedWhereCaseIsIgnored) {
   EXPECT_EQ(record(ctx, "_m.frm").begin_count, 2);
 }
 
-TEST_F(SummaryFixture, UnreadableDirectoryCountsNothing) {
+// Counts of nothing would be a table of zeros for a full collection.
+TEST_F(SummaryFixture, ADirectoryThatCannotBeListedEndsTheRunWithTheReason) {
   vp.set_file("_m.frm", "m { }\n");
-  fail_next(Call::list);
-  EXPECT_EQ(exit_code_of(ctx, [&] { count_entries(ctx); }), -1);
-  EXPECT_EQ(record(ctx, "_m.frm").begin_count, 0);
-  EXPECT_EQ(vp.err, "");
+  fail_next(Call::list, EACCES);
+  EXPECT_EQ(exit_code_of(ctx, [&] { count_entries(ctx); }), 1);
+  EXPECT_EQ(vp.err, testing::listing_error("Permission denied"));
 }
 
 TEST_F(SummaryFixture, CountingAgainGivesTheSameCounts) {
@@ -283,6 +283,18 @@ TEST_F(SummaryRun, MainFileAndTwinAdditions) {
   EXPECT_EQ(line_starting(sum, "TOTAL"),
             "TOTAL     1     3     4       0     1     1       1     4     5");
   EXPECT_NE(sum.find("        Duplicate entries added       1  (same"), std::string::npos);
+}
+
+TEST_F(SummaryRun, NoTableIsWrittenForADirectoryThatCannotBeListed) {
+  vp.set_file("_m.frm", "m { }\n");
+  vp.set_file("in.frm", "moo { z=1 }\n");
+  vp.fail_only = Call::list;
+  vp.fail_at = 1;
+  EXPECT_EQ(run({"in.frm", "/s"}), 1);
+  EXPECT_EQ(vp.err, testing::kBanner + testing::listing_error("Input/output error"));
+  EXPECT_EQ(vp.out, "");
+  EXPECT_EQ(vp.file_names(), (std::vector<std::string>{"_m.frm", "in.frm"}));
+  EXPECT_EQ(vp.file("_m.frm"), "m { }\n");
 }
 
 TEST_F(SummaryRun, ReadFailureWhileCountingIsTheReadOrWriteFailure) {

@@ -29,7 +29,7 @@ render::Picture defaults_for(const language::Program& program, int width, int he
 
 std::string DrawingRenderer::identity() const {
   // Bump the number whenever the drawing code may give other pixels.
-  return "render 1: shipped defaults (corners -2/2/-1.5/1.5, maxiter 150, inside 0, outside "
+  return "render 2: shipped defaults (corners -2/2/-1.5/1.5, maxiter 150, inside 0, outside "
          "iter, passes g, periodicity 1, header symmetry), default.map";
 }
 

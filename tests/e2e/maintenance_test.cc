@@ -110,6 +110,42 @@ TEST(AlphabetizerE2E, StaleTemporaryFileIsEmptiedAndRemoved) {
   EXPECT_EQ(dir.read("_a.frm"), crlf("\n\na1 { 2 }\n\n\na2 { 1 }\n\n"));
 }
 
+// Whether it reaches a file of formulas or nothing at all, a link named
+// orderfrm.tmp is nobody's sort: emptied, read or renamed it would change or
+// bring in a file outside the collection.
+TEST(AlphabetizerE2E, ALinkNamedOrderfrmTmpIsRefusedAndWhatItReachesIsLeftAlone) {
+  if (testing_windows_binary()) GTEST_SKIP() << "wine shows a link as the file it reaches";
+  namespace fs = std::filesystem;
+  using Files = std::map<std::string, std::string>;
+  for (const bool reaches_a_file : {true, false}) {
+    SCOPED_TRACE(reaches_a_file ? "a link to a file" : "a link to nothing");
+    ScratchDir dir, elsewhere;
+    const std::string target = elsewhere.path() + "/mine.frm";
+    const std::string mine = "a2 { 1 }\na1 { 2 }\n";
+    if (reaches_a_file) elsewhere.write("mine.frm", mine);
+    fs::create_symlink(target, fs::path(dir.path()) / "orderfrm.tmp");
+    dir.write("in.frm", "a3 { 3 }\n");
+    dir.write("_b.frm", "b2 { 1 }\nb1 { 2 }\n");
+    const Files before = dir.snapshot();
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"in.frm"}, {"/a"}, {"/s"}, {"/r", "in.frm"}}) {
+      RunResult r = run_tessera(dir, args);
+      EXPECT_EQ(r.exit_code, 1) << args[0];
+      EXPECT_EQ(r.out, "") << args[0];
+      EXPECT_EQ(r.err, kBanner + kSortTempLink) << args[0];
+      EXPECT_EQ(dir.snapshot(), before) << args[0];
+      EXPECT_EQ(fs::read_symlink(fs::path(dir.path()) / "orderfrm.tmp"), target);
+      const Files untouched = reaches_a_file ? Files{{"mine.frm", mine}} : Files{};
+      EXPECT_EQ(elsewhere.snapshot(), untouched);
+    }
+    // Once it is gone, runs go on as usual.
+    fs::remove(fs::path(dir.path()) / "orderfrm.tmp");
+    RunResult r = run_tessera(dir, {"in.frm"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(dir.read("_a.frm"), crlf("\n\na3 { 3 \n  ;SOURCE: in.frm\n}\n\n"));
+  }
+}
+
 TEST(AlphabetizerE2E, ProgressMarksFollowTheDate) {
   const std::string text = "Go Dorizuzo. Beat Ohio State";
   struct Case {

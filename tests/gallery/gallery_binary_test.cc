@@ -96,6 +96,7 @@ const char kRenderHelp[] =
     "  --symmetry NAME         force none, xaxis, yaxis, xyaxis, origin or pi\n"
     "  --map FILE.map          the palette from a map file\n"
     "  --formulas DIR          a folder to look for formulas in (may be given again)\n"
+    "  --maps DIR              a folder to look for map files in (may be given again)\n"
     "  --threads N             threads to draw on (default: every core)\n"
     "  --help                  print this help and exit (also -h)\n";
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -224,6 +225,7 @@ bool message_fits(const std::string& failed_call, const std::string& err) {
                                  sorted + "\n";
   }
   if (k == "lock") return ends_with(err, "\nCould not lock the current directory" + kSystemText);
+  if (k == "list") return ends_with(err, testing::listing_error("Input/output error"));
   if (k == "console") return ends_with(err, print);
   return false;
 }
@@ -265,6 +267,17 @@ long added_before_last_input(const std::string& err) {
 
 // Standard output of the uninterrupted run of the scenario being injected.
 std::string done_out;
+// The scenario's summary, reconstruction and pending list before any run.
+std::string before_sum, before_reconstruction, before_pending;
+
+// The names of a pending list, one a line.
+std::set<std::string> listed_names(const std::string& list) {
+  std::set<std::string> names;
+  std::size_t from = 0;
+  for (std::size_t end; (end = list.find("\r\n", from)) != std::string::npos; from = end + 2)
+    names.insert(list.substr(from, end - from));
+  return names;
+}
 
 struct Tally {
   int runs = 0;
@@ -290,13 +303,7 @@ void check_failed_run(const Scenario& s, const Collection& before, const Collect
     return;
   }
   ASSERT_FALSE(vp.failed_call.empty());
-  if (k == "list") {
-    // A directory that cannot be searched lists nothing, as a search that
-    // finds no first match: the alphabetiser sorts nothing, the summary
-    // counts no form file, the reconstruction finds no entry.
-    EXPECT_EQ(code, 0);
-    ++tally.unobserved;
-  } else if (k == "size" && code == 0) {
+  if (k == "size" && code == 0) {
     // The index asks a form file it keeps open for its size to learn whether
     // someone else changed it; a refused answer counts as a change, and the
     // file is read afresh, as a new open would. The run must then end as an
@@ -318,6 +325,26 @@ void check_failed_run(const Scenario& s, const Collection& before, const Collect
 
   const Collection after = collect(vp);
   EXPECT_TRUE(after.clean);
+  if (k == "list") {
+    // Nothing is done on a listing that failed: no summary of the counts it
+    // was to give (one of a sort's failed listing was written before it) or
+    // reconstruction is written, and every form file filed into or left
+    // unsorted stays on the pending list for the next run to sort.
+    if (vp.err.find("Putting _*.frm files") == std::string::npos) {
+      EXPECT_EQ(vp.file("tessera.sum"), before_sum);
+    }
+    EXPECT_EQ(vp.file("reconstr.frm"), before_reconstruction);
+    EXPECT_FALSE(vp.exists("orderfrm.tmp"));
+    const std::set<std::string> pending = listed_names(vp.file("tessera.pnd"));
+    for (const std::string& name : listed_names(before_pending))
+      EXPECT_TRUE(pending.count(name)) << name << " left the pending list";
+    for (const auto& [name, bytes] : after.bytes) {
+      auto it = before.bytes.find(name);
+      if (it == before.bytes.end() || it->second != bytes) {
+        EXPECT_TRUE(pending.count(name)) << name << " was changed and is not on the pending list";
+      }
+    }
+  }
   if (!s.changes_form_files) {
     EXPECT_EQ(after.bytes, before.bytes) << "a form file changed";
     return;
@@ -376,6 +403,9 @@ void run_scenario(const Scenario& s, bool use_index, int workers = 0) {
   VirtualPlatform clean;
   s.prepare(clean);
   const Collection before = collect(clean);
+  before_sum = clean.file("tessera.sum");
+  before_reconstruction = clean.file("reconstr.frm");
+  before_pending = clean.file("tessera.pnd");
   ASSERT_EQ(run(clean, s, use_index, workers), 0) << clean.err;
   done_out = clean.out;
   const Collection done = collect(clean);

@@ -12,6 +12,7 @@
 #include "platform/virtual_platform.h"
 #include "run/tessera_main.h"
 #include "safety/collection.h"
+#include "support/expected_output.h"
 #include "support/test_support.h"
 
 namespace tessera::safety {
@@ -214,6 +215,63 @@ TEST(InterruptedSort, EveryRunWithArgumentsPutsTheFileBackFirst) {
       EXPECT_NE(sum.find("\n   a      3     0     3"), std::string::npos) << sum;
     }
   }
+}
+
+// A link named orderfrm.tmp is nobody's interrupted sort: nothing reads,
+// writes or renames through it, with a journal or without, whatever the
+// command line asks; once it is gone the next run goes on as usual.
+TEST(InterruptedSort, ALinkNamedOrderfrmTmpEndsEveryRunBeforeAnythingIsChanged) {
+  const std::vector<std::vector<std::string>> command_lines = {
+      {"in.frm"}, {"/a"}, {"/s"}, {"/r", "x.frm"}, {"in.frm", "/x"}};
+  for (const bool journal : {false, true}) {
+    for (const auto& args : command_lines) {
+      SCOPED_TRACE(args[0] + (journal ? " with a journal" : ""));
+      VirtualPlatform vp;
+      vp.set_file("orderfrm.tmp", kSaved);  // what the link reaches
+      vp.links.insert("orderfrm.tmp");
+      if (journal) vp.set_file("orderfrm.jnl", "_a.frm\r\n");
+      vp.set_file("_b.frm", "b2 { 1 }\nb1 { 2 }\n");
+      vp.set_file("in.frm", kInput);
+      const Files before = contents(vp);
+      vp.tracing = true;
+      EXPECT_EQ(run(vp, args), 1);
+      EXPECT_EQ(vp.err, testing::kBanner + testing::kSortTempLink);
+      EXPECT_EQ(contents(vp), before);
+      EXPECT_TRUE(vp.trace.empty()) << vp.trace.front();
+
+      vp.remove("orderfrm.tmp");
+      vp.err.clear();
+      EXPECT_EQ(run(vp, args), 0) << vp.err;
+      EXPECT_FALSE(vp.exists("orderfrm.jnl"));
+    }
+  }
+}
+
+// The sort's listing fails after the filing: the files filed into, and
+// those an earlier run left, wait on the list for the next sorting run.
+TEST(PendingSorts, AListingThatFailsKeepsTheListForTheNextRun) {
+  VirtualPlatform vp;
+  vp.set_file("_c.frm", "c2 { 1 }\nc1 { 2 }\n");
+  vp.set_file("_e.frm", "e2 { 1 }\ne1 { 2 }\n");
+  vp.set_file("tessera.pnd", "_c.frm\r\n");
+  vp.set_file("in.frm", kInput);
+  vp.fail_only = Call::list;
+  vp.fail_at = 1;
+  EXPECT_EQ(run(vp, {"in.frm"}), 1);
+  EXPECT_TRUE(
+      vp.err.ends_with(testing::kAlphabetizeHeading + testing::listing_error("Input/output error")))
+      << vp.err;
+  EXPECT_EQ(vp.file("tessera.pnd"), "_c.frm\r\n_b.frm\r\n");
+  EXPECT_EQ(vp.file("_c.frm"), "c2 { 1 }\nc1 { 2 }\n");
+  EXPECT_FALSE(vp.exists("orderfrm.tmp"));
+
+  vp.fail_at = 0;
+  vp.set_file("in2.frm", "zz { z = 1: z, 1 }\n");
+  EXPECT_EQ(run(vp, {"in2.frm"}), 0) << vp.err;
+  EXPECT_EQ(vp.file("_c.frm"), crlf("\n\nc1 { 2 }\n\n\nc2 { 1 }\n\n"));
+  EXPECT_EQ(vp.file("_b.frm"), crlf("\n\nbanana { b = 1: b, 1 \n  ;SOURCE: in.frm\n}\n\n"));
+  EXPECT_EQ(vp.file("_e.frm"), "e2 { 1 }\ne1 { 2 }\n");  // not a name on the list
+  EXPECT_FALSE(vp.exists("tessera.pnd"));
 }
 
 TEST(PendingSorts, FilesListedByAFailedRunAreSortedByTheNextSortingRun) {

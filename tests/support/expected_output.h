@@ -59,6 +59,13 @@ inline const std::string kInvalidR =
 inline const std::string kPrintError = "\nError returned by print function\n";
 inline const std::string kReadWriteError = "\nError in file read or write function\n";
 inline const std::string kUndefinedError = "\nUndefined error returned during system call\n";
+// The current directory could not be listed, for the reason the system gives
+// ("Input/output error").
+inline std::string listing_error(std::string_view reason) {
+  return "\nCould not list the files of the current directory: " + std::string(reason) + "\n";
+}
+inline const std::string kSortTempLink =
+    "\norderfrm.tmp is a link; remove it and run TESSERA again.\n";
 
 // The closing notes of debug mode.
 inline const std::string kBadNote = "Normal termination - bad command line arguments\n";

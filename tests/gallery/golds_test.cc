@@ -1,0 +1,131 @@
+// Every picture the successor drew of the shared corpus, drawn by render and
+// compared pixel for pixel and palette entry for palette entry.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "gallery/gold_comparison.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
+
+namespace tessera::golds {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The cases that do not reach the bar yet: the share of pixels each draws
+// equal today (a floor, so that they cannot get worse unnoticed) and why it
+// falls short. A mend that lifts a case to the bar makes the test ask for
+// its row to go.
+struct Shortfall {
+  const char* id;
+  double at_least;  // % equal pixels
+  const char* cause;
+};
+constexpr Shortfall kKnownShortfalls[] = {
+    {"s001", 99.691, "distest= not drawn"},
+    {"s002", 23.177, "decomp= and biomorph= not drawn"},
+    {"s003", 55.211, "biomorph= not drawn"},
+    {"s004", 83.970, "biomorph= not drawn"},
+    {"s005", 2.012, "invert= and decomp= not drawn"},
+    {"s006", 4.439, "potential= and decomp= not drawn"},
+    {"s007", 2.012, "invert= and decomp= not drawn"},
+    {"s008", 2.897, "decomp= and distest= not drawn"},
+    {"s009", 0.592, "distest= not drawn"},
+    {"s010", 0.0, "distest= not drawn"},
+    {"s011", 0.064, "distest= not drawn"},
+    {"s012", 7.369, "distest= not drawn"},
+    {"s013", 0.069, "potential= and invert= not drawn"},
+    {"s014", 0.0, "potential= not drawn (the successor's picture is one colour)"},
+    {"s016", 0.0, "potential= and invert= not drawn"},
+    {"s017", 0.0, "potential= and invert= not drawn (the successor's picture is one colour)"},
+    {"s018", 0.218, "potential= and invert= not drawn"},
+    {"s019", 0.0, "potential= not drawn (the successor's picture is one colour)"},
+    {"s020", 0.333, "invert= and decomp= not drawn"},
+    {"s022", 17.727, "invert= and decomp= not drawn"},
+    {"s028", 0.292, "decomp= not drawn"},
+    {"s029", 0.007, "decomp= not drawn"},
+    {"s031", 0.311, "decomp= not drawn"},
+    {"s034", 0.213, "decomp= not drawn"},
+    {"s041", 99.784, "passes=b drawn as passes=1 (periodicity in the tracing order)"},
+    {"s064", 97.897, "passes=b drawn as passes=1 (periodicity in the tracing order)"},
+    {"s082", 43.468, "ranges= not drawn"},
+    {"s113", 94.207, "passes=1 periodicity: the successor's pause after costly pixels"},
+    {"s1009", 97.125, "inside=fmod with a rotated center-mag (open)"},
+    {"s1036", 0.966, "every orbit escapes at its first run, the successor's do not (open)"},
+};
+
+const Shortfall* shortfall_of(const std::string& id) {
+  for (const Shortfall& s : kKnownShortfalls)
+    if (id == s.id) return &s;
+  return nullptr;
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TESSERA_GOLDS_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(TESSERA_GOLDS_SANITIZED)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+// Under the sanitizers only the quick cases are drawn (by the successor's
+// time), to keep CI's run short; the others are drawn by the plain build.
+constexpr double kSanitizedUpToSeconds = 2.0;
+
+TEST(GoldPictures, EveryCaseAsTheSuccessorDrewItButForItsKnownShortfall) {
+  const fs::path golds = fs::path(TESSERA_REFERENCE_DIR) / "golds";
+  const fs::path corpus = fs::path(TESSERA_SOURCE_DIR) / ".." / "shared" / "corpus";
+  if (!fs::exists(golds / "manifest.jsonl") || !fs::is_directory(corpus))
+    GTEST_SKIP()
+        << "the gold pictures or the shared corpus (../shared beside the checkout) are absent";
+  const std::vector<GoldCase> all = read_manifest(testing::read_file(golds / "manifest.jsonl"));
+  ASSERT_FALSE(all.empty());
+  std::map<std::string, int> ids;
+  for (const GoldCase& c : all) ++ids[c.id];
+  for (const Shortfall& s : kKnownShortfalls)
+    EXPECT_EQ(ids[s.id], 1) << s.id << ": a shortfall for a case the manifest does not hold once";
+
+  std::vector<GoldCase> cases;
+  for (const GoldCase& c : all)
+    if (!kSanitized || c.id_seconds <= kSanitizedUpToSeconds) cases.push_back(c);
+
+  testing::TempDir scratch;
+  GoldPaths paths;
+  paths.golds = golds.string();
+  paths.corpus = corpus.string();
+  paths.scratch = scratch.path().string();
+  const std::vector<CaseOutcome> outcomes = run_gold_cases(cases, paths, 0, 1);
+  std::string table = outcome_header();
+  for (std::size_t k = 0; k < cases.size(); ++k) table += outcome_line(cases[k], outcomes[k]);
+  std::cout << table << outcome_summary(cases, outcomes);
+
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const GoldCase& c = cases[k];
+    const CaseOutcome& o = outcomes[k];
+    if (!o.compared) {
+      ADD_FAILURE() << c.id << ": nothing compared: " << o.messages;
+      continue;
+    }
+    EXPECT_TRUE(o.comparison.same_size) << c.id;
+    EXPECT_TRUE(o.comparison.palette_equal)
+        << c.id << ": " << o.comparison.palette_entries_differing << " palette entries differ";
+    const double percent = o.comparison.percent_equal();
+    if (const Shortfall* s = shortfall_of(c.id)) {
+      EXPECT_GE(percent, s->at_least) << c.id << " (" << s->cause << ") has got worse";
+      EXPECT_LT(percent, kBarPercent)
+          << c.id << " now reaches the bar: delete its row from the known shortfalls";
+    } else {
+      EXPECT_GE(percent, kBarPercent) << c.id << ": " << outcome_line(c, o);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tessera::golds
