@@ -1,12 +1,14 @@
 #include "gallery/check_command.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "gallery/command.h"
+#include "gallery/verdict_records.h"
 #include "language/program.h"
 #include "platform/console.h"
-#include "platform/printable.h"
-#include "platform/whole_file.h"
+#include "platform/control_bytes.h"
+#include "platform/reading_holds.h"
 #include "site/collection_files.h"
 
 namespace tessera::gallery {
@@ -42,8 +44,8 @@ class Report {
 
   void path_failed(const std::string& path, const std::string& reason, site::PathFault fault) {
     ++(fault == site::PathFault::empty ? empty_ : unreadable_);
-    if (!console_.write(ConsoleStream::err,
-                        std::string(kProgram) + ": " + printable(path) + ": " + reason + "\n"))
+    if (!console_.write(ConsoleStream::err, std::string(kProgram) + ": " +
+                                                escape_control_bytes(path) + ": " + reason + "\n"))
       throw OutputError("standard error");
   }
 
@@ -66,6 +68,7 @@ class Report {
   }
 
   bool all_ok() const { return failed_ == 0 && unreadable_ == 0 && empty_ == 0; }
+  Console& console() { return console_; }
 
  private:
   void write(const std::string& s) {
@@ -78,15 +81,62 @@ class Report {
   long entries_ = 0, failed_ = 0, files_ = 0, unreadable_ = 0, empty_ = 0;
 };
 
-void check_file(Platform& platform, const std::string& path, Report& report) {
-  std::string bytes, reason;
-  if (!read_whole_file(platform, path, bytes, reason)) {
-    report.path_failed(path, reason, site::PathFault::unreadable);
-    return;
+// What the check found in one file.
+struct FileCheck {
+  std::string path;
+  bool read = false;
+  std::string reason;  // why it could not be read
+  VerdictRecords verdicts;
+  site::PathFault fault = site::PathFault::unreadable;  // when not read
+};
+
+// Compiles every entry as the file is read, piece by piece: one entry is in
+// memory at a time besides the records of the verdicts.
+bool check_pieces(FileKind kind, const language::ReadMore& read, VerdictRecords& out) {
+  return language::stream_entries(
+      kind, read,
+      [&](std::string_view bytes, const language::FoundEntry& e, const language::LineTable& lines) {
+        out.add(e.name, e.line, language::Program::compile(bytes, e, lines).errors);
+      });
+}
+
+FileCheck check_file(Platform& platform, const std::string& path) {
+  FileCheck c{path, false, "", VerdictRecords()};
+  std::unique_ptr<File> f = platform.open(path, OpenMode::read);
+  if (!f) {
+    c.reason = platform.error_text(platform.last_error());
+    return c;
   }
-  report.file_read();
-  for (const EntryVerdict& v : check_bytes(path, bytes, language::file_kind_for(path)))
-    report.entry(v);
+  const bool read = check_pieces(
+      language::file_kind_for(path),
+      [&](char* buffer, std::size_t n) { return f->read(buffer, n); }, c.verdicts);
+  if (!read) c.reason = platform.error_text(platform.last_error());
+  if (!f->close() && read) c.reason = platform.error_text(platform.last_error());
+  c.read = c.reason.empty();
+  if (!c.read) c.verdicts.clear();
+  return c;
+}
+
+// The files of one path (a file, or a directory's entry files at every
+// depth), each directory's checked under one reading hold of it; the report
+// is written after the holds have gone.
+std::vector<FileCheck> check_path(Platform& platform, ReadingHolds& holds,
+                                  const std::string& path) {
+  std::vector<FileCheck> checks;
+  site::DirectoryReading reading;
+  reading.hold = [&](const std::string& directory, std::unique_ptr<DirectoryLock>& hold) {
+    return holds.hold(directory, hold);
+  };
+  reading.read = [&](const std::vector<site::InputFile>& files) {
+    for (const site::InputFile& f : files) checks.push_back(check_file(platform, f.path));
+  };
+  const site::PathReport failed = [&](const std::string& where, const std::string& reason,
+                                      site::PathFault fault) {
+    checks.push_back({where, false, reason, VerdictRecords(), fault});
+  };
+  std::vector<site::InputFile> found;
+  site::add_entry_files(platform, path, found, failed, reading);
+  return checks;
 }
 
 }  // namespace
@@ -119,24 +169,25 @@ CheckOptions parse_check_arguments(const std::vector<std::string>& args) {
 
 std::vector<EntryVerdict> check_bytes(const std::string& file, std::string_view bytes,
                                       FileKind kind) {
+  VerdictRecords verdicts;
+  check_pieces(
+      kind,
+      [&](char* buffer, std::size_t n) {
+        n = std::min(n, bytes.size());
+        std::copy_n(bytes.data(), n, buffer);
+        bytes.remove_prefix(n);
+        return long(n);
+      },
+      verdicts);
   std::vector<EntryVerdict> out;
-  std::vector<language::FoundEntry> entries = language::find_entries(bytes, kind);
-  if (entries.empty()) return out;
-  language::LineTable lines(bytes);
-  out.reserve(entries.size());
-  for (const language::FoundEntry& e : entries) {
-    EntryVerdict v;
-    v.file = file;
-    v.entry = e.name;
-    v.line = e.line;
-    v.errors = language::Program::compile(bytes, e, lines).errors;
-    out.push_back(std::move(v));
-  }
+  verdicts.for_each([&](std::string_view entry, int line, const std::vector<Diagnostic>& errors) {
+    out.push_back({file, std::string(entry), line, errors});
+  });
   return out;
 }
 
 std::string text_lines(const EntryVerdict& v) {
-  const std::string file = printable(v.file), entry = printable(v.entry);
+  const std::string file = escape_control_bytes(v.file), entry = escape_control_bytes(v.entry);
   if (v.ok()) return file + ":" + std::to_string(v.line) + ": " + entry + ": OK\n";
   std::string s;
   for (const Diagnostic& d : v.errors) {
@@ -180,15 +231,20 @@ std::string json_object(const EntryVerdict& v) {
 
 int run_check(Platform& platform, const CheckOptions& options) {
   Report report(platform, options.format);
+  ReadingHolds holds(platform, report.console());
   report.begin();
-  const site::PathReport failed = [&](const std::string& path, const std::string& reason,
-                                      site::PathFault fault) {
-    report.path_failed(path, reason, fault);
-  };
   for (const std::string& path : options.paths) {
-    std::vector<site::InputFile> files;
-    site::add_entry_files(platform, path, files, failed);
-    for (const site::InputFile& f : files) check_file(platform, f.path, report);
+    for (FileCheck& c : check_path(platform, holds, path)) {
+      if (!c.read) {
+        report.path_failed(c.path, c.reason, c.fault);
+        continue;
+      }
+      report.file_read();
+      c.verdicts.for_each(
+          [&](std::string_view entry, int line, const std::vector<Diagnostic>& errors) {
+            report.entry(EntryVerdict{c.path, std::string(entry), line, errors});
+          });
+    }
   }
   report.end();
   return report.all_ok() ? kExitOk : kExitFailed;

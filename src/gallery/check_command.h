@@ -39,11 +39,11 @@ std::vector<EntryVerdict> check_bytes(const std::string& file, std::string_view 
                                       language::FileKind kind);
 
 // Text: "FILE:LINE: ENTRY: OK" or one "FILE:LINE:COLUMN: ENTRY: MESSAGE"
-// per error, the file and the entry shown as printable() makes them. JSON:
-// one object of the array (without separator).
+// per error, the file and the entry shown as escape_control_bytes() makes
+// them. JSON: one object of the array (without separator).
 std::string text_lines(const EntryVerdict& v);
 std::string json_object(const EntryVerdict& v);
-// A JSON string literal; bytes above 0x7F and control bytes as \u00XX.
+// A JSON string literal; control bytes, DEL and bytes above 0x7F as \u00XX.
 std::string json_string(std::string_view s);
 
 // Runs the check; returns the exit code (0 all OK, 1 any error, a path

@@ -211,6 +211,79 @@ TEST(CheckCommandTest, BadUsage) {
   EXPECT_EQ(o.paths, (std::vector<std::string>{"a.frm", "--odd.frm"}));
 }
 
+// A shared file can hold escape sequences in names and in its own name:
+// shown as their codes they cannot rewrite the report on a terminal.
+TEST(CheckCommandTest, ControlBytesOfNamesAreShownAsTheirCodes) {
+  VirtualPlatform p;
+  p.directories.insert("coll");
+  p.set_file("coll/\x1b[2Jx.frm", "Ok\x1b[1A\x1b[2K { z = pixel }\nBad\x07 { z = z* }\n");
+  Outcome r = check(p, {"coll", "coll/gone\x1b[8m.frm"});
+  EXPECT_EQ(r.out,
+            "coll/\\x1B[2Jx.frm:1: Ok\\x1B[1A\\x1B[2K: OK\n"
+            "coll/\\x1B[2Jx.frm:2:15: Bad\\x07: Should be an Argument\n"
+            "2 formulas in 1 file: 1 OK, 1 with errors; 1 file could not be read\n");
+  EXPECT_EQ(r.err, "tessera-gallery: coll/gone\\x1B[8m.frm: No such file or directory\n");
+}
+
+// A platform that notes whether a collection was held while the report was
+// written: a report held up by a slow reader must not keep tessera out.
+class WatchedPlatform : public VirtualPlatform {
+ public:
+  bool console_write(ConsoleStream stream, const char* buf, std::size_t n) override {
+    if (!shared_holds.empty()) held_while_writing = true;
+    return VirtualPlatform::console_write(stream, buf, n);
+  }
+  bool held_while_writing = false;
+};
+
+// tessera at work in the collection: the check waits for it, says so once,
+// and reads the collection as tessera left it; it holds each directory only
+// while it reads it, never while it writes its report.
+TEST(CheckCommandTest, ACollectionIsReadAsTesseraLeavesIt) {
+  WatchedPlatform p;
+  p.directories.insert("coll");
+  p.directories.insert("other");
+  p.set_file("coll/_a.frm", "a1 { z = pixel }\n");
+  p.set_file("other/b.frm", "b1 { z = pixel }\n");
+  p.busy_directories = {"coll", "other"};
+  std::vector<std::string> waited;
+  p.on_lock_wait = [&](const std::string& dir) {
+    waited.push_back(dir);
+    p.set_file(dir == "coll" ? "coll/_a.frm" : "other/b.frm", "sorted { z = pixel }\n");
+    p.busy_directories.erase(dir);
+  };
+  int code = check_command(p, {"coll", "other/b.frm"});
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(waited, (std::vector<std::string>{"coll", "other"}));
+  EXPECT_EQ(p.err, "tessera-gallery: tessera is at work in coll; waiting until it has ended\n");
+  EXPECT_EQ(p.out,
+            "coll/_a.frm:1: sorted: OK\n"
+            "other/b.frm:1: sorted: OK\n"
+            "2 formulas in 2 files: 2 OK, 0 with errors\n");
+  EXPECT_FALSE(p.held_while_writing);
+  EXPECT_TRUE(p.shared_holds.empty());
+  // Where no lock can be had (tessera could not have it either), the files
+  // are read all the same.
+  WatchedPlatform q;
+  q.set_file("a.frm", "a { z }\n");
+  q.fail_only = Call::lock;
+  q.fail_at = 1;
+  EXPECT_EQ(check_command(q, {"a.frm"}), 0);
+  EXPECT_EQ(q.out, "a.frm:1: a: OK\n1 formula in 1 file: 1 OK, 0 with errors\n");
+}
+
+// A file far larger than its entries is read in pieces, never whole.
+TEST(CheckCommandTest, AFileIsReadInPieces) {
+  VirtualPlatform p;
+  std::string bytes;
+  for (int i = 0; i < 3000; ++i)
+    bytes += "e" + std::to_string(i) + " { z = pixel: z = z*z + pixel, |z| < 4 }\n";
+  p.set_file("big.frm", bytes);
+  EXPECT_EQ(check_command(p, {"big.frm"}), 0);
+  EXPECT_GT(p.calls_by_kind[std::size_t(Call::read)], 2);
+  EXPECT_TRUE(p.out.ends_with("3000 formulas in 1 file: 3000 OK, 0 with errors\n"));
+}
+
 TEST(CheckCommandTest, JsonStrings) {
   EXPECT_EQ(json_string("a\"b\\c"), "\"a\\\"b\\\\c\"");
   EXPECT_EQ(json_string("\t\x1a\x7f\x80\xff"), "\"\\u0009\\u001a\\u007f\\u0080\\u00ff\"");

@@ -87,27 +87,17 @@ TEST(CommandOptions, TheHelpListsEveryOptionOfTheTable) {
 
 // A value each option of the real commands takes.
 const std::map<std::string, std::string, std::less<>> kSampleValues = {
-    {"--format", "json"},
-    {"--out", "x"},
-    {"--thumb", "40x30"},
-    {"--jobs", "2"},
-    {"--clean", ""},
-    {"--size", "8x8"},
-    {"--corners", "-2/2/-1.5/1.5"},
-    {"--center-mag", "0/0/1"},
-    {"--maxiter", "50"},
-    {"--params", "1/2"},
-    {"--functions", "sin"},
-    {"--inside", "0"},
-    {"--outside", "iter"},
-    {"--passes", "1"},
-    {"--periodicity", "1"},
-    {"--logmap", "yes"},
-    {"--symmetry", "none"},
-    {"--map", "x.map"},
-    {"--formulas", "dir"},
-    {"--maps", "dir"},
-    {"--threads", "2"},
+    {"--format", "json"},      {"--out", "x"},
+    {"--thumb", "40x30"},      {"--jobs", "2"},
+    {"--clean", ""},           {"--no-wait", ""},
+    {"--size", "8x8"},         {"--corners", "-2/2/-1.5/1.5"},
+    {"--center-mag", "0/0/1"}, {"--maxiter", "50"},
+    {"--params", "1/2"},       {"--functions", "sin"},
+    {"--inside", "0"},         {"--outside", "iter"},
+    {"--passes", "1"},         {"--periodicity", "1"},
+    {"--logmap", "yes"},       {"--symmetry", "none"},
+    {"--map", "x.map"},        {"--formulas", "dir"},
+    {"--maps", "dir"},         {"--threads", "2"},
 };
 
 std::vector<std::string> with_option(const OptionRow& o, std::vector<std::string> operands) {

@@ -8,8 +8,8 @@
 #include "gallery/command.h"
 #include "gallery/render_progress.h"
 #include "language/entry_finder.h"
+#include "platform/control_bytes.h"
 #include "platform/paths.h"
-#include "platform/printable.h"
 #include "platform/whole_file.h"
 #include "render/palette.h"
 #include "render/par_file.h"
@@ -159,9 +159,9 @@ std::string number_text(double v) {
 }
 
 // Messages quote the keys and values of a parameter file, whatever bytes
-// it holds: they reach the terminal as printable text.
+// it holds: none reaches the terminal raw.
 void say(Platform& platform, const std::string& line) {
-  std::string text = "tessera-gallery render: " + printable(line) + "\n";
+  std::string text = "tessera-gallery render: " + escape_control_bytes(line) + "\n";
   platform.console_write(ConsoleStream::err, text.data(), text.size());
 }
 
@@ -215,9 +215,18 @@ render::TextChunks png_text(const Options& o, const render::Image& image,
   return text;
 }
 
+// Only a regular file (or nothing) is replaced by the picture: the rename
+// would put it in the place of a device, a FIFO or a link as well.
+void refuse_unless_regular(Platform& platform, const std::string& out) {
+  FileStatus st;
+  if (platform.file_status(out, st) && st.type != FileType::regular)
+    fail(kRenderFailed, "cannot write " + out + ": it exists and is not a regular file");
+}
+
 int run(const std::vector<std::string>& args, Platform& platform, FormulaEngine& engine) {
   Options o = parse_options(args);
   RenderProgress progress(platform);
+  refuse_unless_regular(platform, o.out);
   RenderSettings s;
   render::FormulaLocation where{o.file, o.name, 0};
   std::string bytes;
@@ -263,6 +272,7 @@ int run(const std::vector<std::string>& args, Platform& platform, FormulaEngine&
     fail(kRenderFailed, e.what());
   }
   std::string error;
+  refuse_unless_regular(platform, o.out);
   if (!render::write_file_atomically(platform, o.out, png, error)) fail(kRenderFailed, error);
   if (!unsupported.empty()) say(platform, "not supported, drawn without: " + unsupported);
   const std::string written = progress.written_line(o.out, image.width, image.height, png.size());

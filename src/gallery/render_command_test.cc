@@ -445,5 +445,27 @@ TEST_F(LibrarySearch, AMapIsFoundInTheLibraryAndAMissingOneLeavesTheDefaultPalet
             "lib/maps/greens.map)\n");
 }
 
+// The picture replaces a regular file only; a planted temporary name is
+// removed as a name, never written through.
+TEST_F(RenderCommand, AnOutputThatIsNoRegularFileIsRefusedBeforeAnythingIsWritten) {
+  vp.directories.insert("dir.png");
+  vp.types["fifo.png"] = FileType::other;
+  vp.types["link.png"] = FileType::link;
+  for (const char* out : {"dir.png", "fifo.png", "link.png"}) {
+    vp.err.clear();
+    EXPECT_EQ(run({"m.frm", "mandel", "--out", out, "--size", "16x12"}), 1) << out;
+    EXPECT_EQ(vp.err, std::string("tessera-gallery render: cannot write ") + out +
+                          ": it exists and is not a regular file\n");
+  }
+  EXPECT_EQ(vp.file_names(), std::vector<std::string>{"m.frm"});
+  vp.types[".m.png.part"] = FileType::link;
+  vp.set_file("m.png", "old");
+  vp.err.clear();
+  ASSERT_EQ(run({"m.frm", "mandel", "--out", "m.png", "--size", "16x12"}), 0) << vp.err;
+  EXPECT_TRUE(decode_png(vp.file("m.png")).ok);
+  EXPECT_EQ(vp.types.count(".m.png.part"), 0u);
+  EXPECT_FALSE(vp.exists(".m.png.part"));
+}
+
 }  // namespace
 }  // namespace tessera::gallery

@@ -3,7 +3,7 @@
 #include "gallery/command.h"
 #include "gallery/site_command.h"
 #include "platform/console.h"
-#include "platform/printable.h"
+#include "platform/control_bytes.h"
 #include "site/inputs.h"
 #include "site/progress_meter.h"
 #include "site/same_groups.h"
@@ -16,8 +16,8 @@ class Sink : public site::SurveySink {
   explicit Sink(Console& console) : console_(console), meter_(console, "same") {}
   void unreadable(const std::string& path, const std::string& why) override {
     ++unreadable_;
-    if (!console_.write(ConsoleStream::err,
-                        std::string(kProgram) + ": " + printable(path) + ": " + why + "\n") ||
+    if (!console_.write(ConsoleStream::err, std::string(kProgram) + ": " +
+                                                escape_control_bytes(path) + ": " + why + "\n") ||
         !console_.flush(ConsoleStream::err))
       throw OutputError("standard error");
   }
@@ -34,7 +34,7 @@ class Sink : public site::SurveySink {
 
 std::string joined(const std::vector<std::string>& items) {
   std::string s;
-  for (std::size_t i = 0; i < items.size(); ++i) s += (i ? ", " : "") + printable(items[i]);
+  for (std::size_t i = 0; i < items.size(); ++i) s += (i ? ", " : "") + items[i];
   return s;
 }
 
@@ -69,14 +69,15 @@ SameOptions parse_same_arguments(const std::vector<std::string>& args) {
 int run_same(Platform& platform, site::ThumbnailRenderer& renderer, const SameOptions& options) {
   Console console(platform);
   Sink sink(console);
-  std::vector<site::InputFile> inputs = site::collect_inputs(
-      platform, options.inputs,
+  ReadingHolds holds(platform, console);
+  std::vector<site::ReadInput> inputs = site::read_inputs(
+      platform, options.inputs, holds,
       [&](const std::string& path, const std::string& why) { sink.unreadable(path, why); });
   site::SurveyOptions so;
   so.sizes = options.sizes;
   so.threads = options.threads;
   so.encode = false;
-  site::Survey survey = site::run_survey(platform, std::move(inputs), renderer, {}, sink, so);
+  site::Survey survey = site::run_survey(std::move(inputs), renderer, {}, sink, so);
   sink.finish();
   std::vector<site::Group> groups = site::group_same_pictures(survey.entries);
 
@@ -85,9 +86,10 @@ int run_same(Platform& platform, site::ThumbnailRenderer& renderer, const SameOp
   for (const site::Group& g : groups) {
     for (std::uint32_t i : g) {
       const site::SiteEntry& e = survey.entries[i];
-      out += printable(survey.inputs[e.file].path) + ":" + std::to_string(e.line) + ": " +
-             printable(e.name) + " (" +
-             (e.sources.empty() ? std::string("no source") : "source: " + joined(e.sources)) +
+      out += escape_control_bytes(survey.inputs[e.file].path) + ":" + std::to_string(e.line) +
+             ": " + escape_control_bytes(e.name) + " (" +
+             (e.sources.empty() ? std::string("no source")
+                                : "source: " + escape_control_bytes(joined(e.sources))) +
              ")\n";
     }
     out += "\n";

@@ -74,6 +74,40 @@ TEST(SameCommandTest, AnUnreadableFileIsNamedAndGivesExitCode1) {
   EXPECT_EQ(p.out, "0 groups of the same picture with other text: 0 of 1 formula entry\n");
 }
 
+TEST(SameCommandTest, ControlBytesOfNamesAndSourcesAreShownAsTheirCodes) {
+  VirtualPlatform p;
+  p.set_file("a\x1b.frm",
+             "A\x1b[2K { z = 0: z = z*z + pixel, |z| < 4\n  ;SOURCE: x\x1b]0;t\x07.frm\n}\n"
+             "B { z = 0: z = sqr(z) + pixel, |z| < 4 }\n");
+  site::PreviewRenderer renderer;
+  EXPECT_EQ(run_same(p, renderer, small({"a\x1b.frm", "gone\x1b.frm"})), kExitFailed);
+  EXPECT_EQ(p.out,
+            "a\\x1B.frm:1: A\\x1B[2K (source: x\\x1B]0;t\\x07.frm)\n"
+            "a\\x1B.frm:4: B (no source)\n"
+            "\n"
+            "1 group of the same picture with other text: 2 of 2 formula entries\n");
+  EXPECT_EQ(p.err, "tessera-gallery: gone\\x1B.frm: No such file or directory\n");
+}
+
+TEST(SameCommandTest, ACollectionIsReadAfterTesseraHasEnded) {
+  VirtualPlatform p;
+  p.directories.insert("coll");
+  p.set_file("coll/_a.frm", "A { z = 0: z = z*z + pixel, |z| < 4 }\n");
+  p.busy_directories.insert("coll");
+  p.on_lock_wait = [&](const std::string& dir) {
+    p.set_file("coll/_b.frm", "B { z = 0: z = sqr(z) + pixel, |z| < 4 }\n");
+    p.busy_directories.erase(dir);
+  };
+  site::PreviewRenderer renderer;
+  EXPECT_EQ(run_same(p, renderer, small({"coll"})), kExitOk);
+  EXPECT_EQ(p.err, "tessera-gallery: tessera is at work in coll; waiting until it has ended\n");
+  EXPECT_EQ(p.out,
+            "coll/_a.frm:1: A (no source)\n"
+            "coll/_b.frm:1: B (no source)\n"
+            "\n"
+            "1 group of the same picture with other text: 2 of 2 formula entries\n");
+}
+
 TEST(SameCommandTest, BadArgumentsAreUsageErrors) {
   EXPECT_THROW(parse_same_arguments({}), UsageError);
   EXPECT_THROW(parse_same_arguments({"--thumb", "20", "a.frm"}), UsageError);

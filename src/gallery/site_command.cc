@@ -2,6 +2,7 @@
 
 #include "gallery/command.h"
 #include "platform/console.h"
+#include "platform/control_bytes.h"
 #include "site/drawing_renderer.h"
 
 namespace tessera::gallery {
@@ -45,10 +46,11 @@ constexpr OptionRow kSiteOptions[] = {
     {"--thumb", "WxH", "the thumbnails' size (default 200x150; 8 to 4000 each)"},
     {"--clean", "", "forget the cache and draw every formula again"},
     kJobsOption,
+    {"--no-wait", "", "when another build holds the site directory, stop at once (exit code 1)"},
 };
 
 const CommandDescription kSiteCommand{
-    "site", "--out SITE [--thumb WxH] [--clean] [--jobs N] FILE|DIRECTORY...",
+    "site", "--out SITE [--thumb WxH] [--clean] [--jobs N] [--no-wait] FILE|DIRECTORY...",
     "build a static site of the formulas: a searchable page of thumbnails and a page per entry",
     kSiteOptions};
 
@@ -68,6 +70,8 @@ site::SiteOptions parse_site_arguments(const std::vector<std::string>& args) {
       o.threads = parse_jobs(value);
     } else if (option->name == "--clean") {
       o.clean = true;
+    } else if (option->name == "--no-wait") {
+      o.wait = false;
     } else {
       throw unhandled_option(kSiteCommand, *option);
     }
@@ -88,12 +92,17 @@ int run_site(Platform& platform, site::SiteDirectories& dirs, site::ThumbnailRen
   site::SiteReport r;
   try {
     r = builder.build(options, console);
+  } catch (const site::SiteBusy& e) {
+    console.write(ConsoleStream::err, e.what());
+    console.flush_all();
+    return kExitFailed;
   } catch (const site::SiteError& e) {
-    console.write(ConsoleStream::err, std::string(kProgram) + ": " + e.what() + "\n");
+    console.write(ConsoleStream::err,
+                  std::string(kProgram) + ": " + escape_control_bytes(e.what()) + "\n");
     console.flush_all();
     return kExitFailed;
   }
-  std::string line = r.index + ": " + std::to_string(r.entries) +
+  std::string line = escape_control_bytes(r.index) + ": " + std::to_string(r.entries) +
                      (r.entries == 1 ? " entry" : " entries") + " (" + std::to_string(r.ok) +
                      " ok, " + std::to_string(r.errors) + " with errors, " +
                      std::to_string(r.blank) + " blank, " + std::to_string(r.same) +

@@ -58,7 +58,8 @@ bool is_formula_file_name(std::string_view file_name) {
   return starts_with_folded(tail, ".frm") || starts_with_folded(tail, ".par");
 }
 
-LineTable::LineTable(std::string_view bytes) {
+LineTable::LineTable(std::string_view bytes, int first_line, int first_column)
+    : first_line_(first_line), first_column_(first_column) {
   starts_.push_back(0);
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 >= bytes.size() || bytes[i + 1] != '\n')))
@@ -69,7 +70,8 @@ LineTable::LineTable(std::string_view bytes) {
 LineTable::Position LineTable::at(std::size_t offset) const {
   auto it = std::upper_bound(starts_.begin(), starts_.end(), offset);
   std::size_t line = std::size_t(it - starts_.begin());  // >= 1
-  return {int(line), int(offset - starts_[line - 1]) + 1};
+  const int column = int(offset - starts_[line - 1]) + (line == 1 ? first_column_ : 1);
+  return {int(line) + first_line_ - 1, column};
 }
 
 namespace {
@@ -106,14 +108,14 @@ BodyEnd scan_body(std::string_view b, std::size_t open) {
 // The entry of a complete header and body; false for a comment block, a
 // line with no name, or in a parameter file anything but a frm: entry.
 bool make_entry(std::string_view b, std::size_t name_start, std::size_t name_end, std::size_t open,
-                std::size_t close, FileKind kind, const LineTable& lines, FoundEntry& e) {
+                std::size_t close, FileKind kind, int line, FoundEntry& e) {
   std::string_view name = b.substr(name_start, name_end - name_start);
   if (name.empty() || equal_folded(name, "comment")) return false;
   e.header_pos = name_start;
   e.name_pos = name_start;
   e.open_brace = open;
   e.close_brace = close;
-  e.line = lines.at(name_start).line;
+  e.line = line;
   if (kind == FileKind::parameter) {
     if (!starts_with_folded(name, "frm:") || name.size() == 4) return false;
     e.name = std::string(name.substr(4));
@@ -126,49 +128,130 @@ bool make_entry(std::string_view b, std::size_t name_start, std::size_t name_end
   return true;
 }
 
+// One step of the scan, from b[i] (i < b.size()) on: a byte or a line passed
+// over, or a header and body read. `complete` says whether b ends where the
+// file ends; when it does not, a step that would look past b's end asks for
+// more bytes instead, so that it can be taken again with them.
+struct Step {
+  // skip: a comment or a line without an entry runs on past b's end; the
+  // scan goes on at the next line end.
+  enum Kind { passed, entry, more, skip, done } kind = passed;
+  std::size_t next = 0;  // where the scan goes on (passed, entry)
+  std::size_t name_start = 0, name_end = 0, open = 0, close = 0;  // entry
+};
+
+Step scan_step(std::string_view b, std::size_t i, bool complete) {
+  const std::size_t n = b.size();
+  const char c = b[i];
+  auto passed_to = [&](std::size_t next) {
+    return next == n && !complete ? Step{Step::skip} : Step{Step::passed, next};
+  };
+  if (is_blank(c) || is_line_end(c)) return Step{Step::passed, i + 1};
+  if (c == ';') return passed_to(line_end_from(b, i));  // a comment line
+  const std::size_t name_start = i;
+  while (i < n && !is_blank(b[i]) && b[i] != '(' && b[i] != ';' && b[i] != '{' &&
+         !is_line_end(b[i]))
+    ++i;
+  const std::size_t name_end = i;
+  // Anything up to a '{' on the same line; a comment or the line's end
+  // first means this line holds no entry.
+  while (i < n && b[i] != '{' && b[i] != ';' && !is_line_end(b[i])) ++i;
+  if (i >= n) return Step{complete ? Step::done : Step::more};
+  if (b[i] != '{') return passed_to(line_end_from(b, i));
+  const std::size_t open = i;
+  const BodyEnd end = scan_body(b, open);
+  if (end.close == n) {
+    // The file ends inside the body, or a further '{' dropped the entry.
+    if (end.resume == n) return Step{complete ? Step::done : Step::more};
+    return Step{Step::passed, end.resume};
+  }
+  // Scanning goes on right after the '}'.
+  return Step{Step::entry, end.close + 1, name_start, name_end, open, end.close};
+}
+
 }  // namespace
 
 std::vector<FoundEntry> find_entries(std::string_view b, FileKind kind) {
   std::vector<FoundEntry> entries;
-  std::size_t i = 0;
-  const std::size_t n = b.size();
   LineTable lines(b);
-  while (i < n) {
-    char c = b[i];
-    if (is_blank(c) || is_line_end(c)) {
-      ++i;
-      continue;
-    }
-    if (c == ';') {  // a comment line
-      i = line_end_from(b, i);
-      continue;
-    }
-    std::size_t name_start = i;
-    while (i < n && !is_blank(b[i]) && b[i] != '(' && b[i] != ';' && b[i] != '{' &&
-           !is_line_end(b[i]))
-      ++i;
-    std::size_t name_end = i;
-    // Anything up to a '{' on the same line; a comment or the line's end
-    // first means this line holds no entry.
-    while (i < n && b[i] != '{' && b[i] != ';' && !is_line_end(b[i])) ++i;
-    if (i >= n) break;
-    if (b[i] != '{') {
-      i = line_end_from(b, i);
-      continue;
-    }
-    const std::size_t open = i;
-    const BodyEnd end = scan_body(b, open);
-    if (end.close == n) {
-      if (end.resume == n) break;  // the file ends inside the body
-      i = end.resume;
-      continue;
-    }
-    i = end.close + 1;  // scanning goes on right after the '}'
+  for (std::size_t i = 0; i < b.size();) {
+    const Step step = scan_step(b, i, true);
+    if (step.kind == Step::done) break;
+    i = step.next;
     FoundEntry e;
-    if (make_entry(b, name_start, name_end, open, end.close, kind, lines, e))
+    if (step.kind == Step::entry && make_entry(b, step.name_start, step.name_end, step.open,
+                                               step.close, kind, lines.at(step.name_start).line, e))
       entries.push_back(std::move(e));
   }
   return entries;
+}
+
+bool stream_entries(FileKind kind, const ReadMore& read, const EachEntry& each, std::size_t piece) {
+  std::string buf;        // the bytes of the file from where the scan must keep them on
+  std::size_t pos = 0;    // where the scan is, in buf
+  std::size_t known = 0;  // buf[known] is at `line` and `column` of the file
+  int line = 1, column = 1;
+  bool complete = false, skipping = false;
+  // Counts lines up to buf[to]. A CR last in buf waits for the byte after it.
+  auto count_to = [&](std::size_t to) {
+    for (; known < to; ++known) {
+      const char c = buf[known];
+      if (c == '\r' && known + 1 == buf.size() && !complete) break;
+      if (c == '\n' || (c == '\r' && (known + 1 == buf.size() || buf[known + 1] != '\n'))) {
+        ++line;
+        column = 1;
+      } else {
+        ++column;
+      }
+    }
+  };
+  // Keeps only what the scan still needs and reads the next piece; pieces
+  // grow with what is kept, so a long entry is not moved often.
+  auto read_more = [&]() {
+    count_to(pos);
+    buf.erase(0, known);
+    pos -= known;
+    known = 0;
+    const std::size_t want = std::max(piece, buf.size());
+    const std::size_t had = buf.size();
+    buf.resize(had + want);
+    const long got = read(buf.data() + had, want);
+    if (got < 0) return false;
+    buf.resize(had + std::size_t(got));
+    complete = got == 0;
+    return true;
+  };
+  for (;;) {
+    if (skipping) {
+      while (pos < buf.size() && !is_line_end(buf[pos])) ++pos;
+      skipping = pos == buf.size();
+      if (skipping && complete) return true;
+      if (skipping && !read_more()) return false;
+      continue;
+    }
+    if (pos == buf.size()) {
+      if (complete) return true;
+      if (!read_more()) return false;
+      continue;
+    }
+    const Step step = scan_step(buf, pos, complete);
+    switch (step.kind) {
+      case Step::done: return true;
+      case Step::more:
+        if (!read_more()) return false;
+        continue;
+      case Step::skip: skipping = true; continue;
+      case Step::passed: pos = step.next; continue;
+      case Step::entry: break;
+    }
+    const std::size_t at = pos;
+    pos = step.next;
+    count_to(at);
+    const std::string_view window(buf.data() + at, step.close + 1 - at);
+    FoundEntry e;
+    if (make_entry(window, 0, step.name_end - at, step.open - at, step.close - at, kind, line, e))
+      each(window, e, LineTable(window, line, column));
+  }
 }
 
 std::optional<FoundEntry> find_entry(std::string_view bytes, FileKind kind, std::string_view name) {

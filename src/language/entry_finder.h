@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,10 +51,11 @@ std::vector<FoundEntry> find_entries(std::string_view bytes, FileKind kind);
 std::optional<FoundEntry> find_entry(std::string_view bytes, FileKind kind, std::string_view name);
 
 // Line and column (both from 1; the column counts bytes) of byte offsets in
-// a file. CR LF, a lone LF and a lone CR each end a line.
+// a file, or in a part of one that begins at line `first_line`, column
+// `first_column` of it. CR LF, a lone LF and a lone CR each end a line.
 class LineTable {
  public:
-  explicit LineTable(std::string_view bytes);
+  explicit LineTable(std::string_view bytes, int first_line = 1, int first_column = 1);
   struct Position {
     int line;
     int column;
@@ -62,6 +64,21 @@ class LineTable {
 
  private:
   std::vector<std::size_t> starts_;
+  int first_line_, first_column_;
 };
+
+// The entries of a file read piece by piece, as find_entries() finds them,
+// holding only the bytes from the entry or line being read on: memory is a
+// small multiple of the file's longest entry (or line before a '{'),
+// whatever its size. `read` is called for the next bytes (the count, 0 at
+// the end, -1 on an error); `each` gets every formula entry in order, with
+// its text (name to closing brace) as `bytes`, the entry's places in it,
+// and the lines of that text as they are in the file. False when a read
+// failed.
+using ReadMore = std::function<long(char* buffer, std::size_t size)>;
+using EachEntry =
+    std::function<void(std::string_view bytes, const FoundEntry& entry, const LineTable& lines)>;
+bool stream_entries(FileKind kind, const ReadMore& read, const EachEntry& each,
+                    std::size_t piece = 64 * 1024);
 
 }  // namespace tessera::language

@@ -50,13 +50,17 @@ class File {
   virtual bool close() = 0;
 };
 
+// What a name is, as the name itself shows it (a link is not followed).
+enum class FileType { regular, directory, link, other };
+
 // What the program must know of a file before it replaces it by a new one.
 struct FileStatus {
   // A symbolic link, or a file with other hard links: replacing it would
   // cut the other names off from its contents.
   bool is_link = false;
-  std::uint32_t permissions = 0644;  // the permission bits (07777)
-  std::int64_t size = 0;             // in bytes
+  FileType type = FileType::regular;  // a device, a FIFO or a socket is `other`
+  std::uint32_t permissions = 0644;   // the permission bits (07777)
+  std::int64_t size = 0;              // in bytes
 };
 
 // The one-writer hold on the current directory; released when destroyed
@@ -71,6 +75,11 @@ enum class LockResult {
   busy,    // another process holds it
   failed,  // it could not be asked for (last_error() says why)
 };
+
+// A shared hold lets other shared holds in and keeps an exclusive one out:
+// programs that only read a directory share it, one that changes it holds
+// it alone.
+enum class LockMode { exclusive, shared };
 
 // Broken-down local time.
 struct CalendarTime {
@@ -93,6 +102,11 @@ class Platform {
   // Creates a file that must not exist yet (a file of that name fails with
   // EEXIST), for writing only, with exactly these permission bits.
   virtual std::unique_ptr<File> create_new(const std::string& name, std::uint32_t permissions) = 0;
+  // Creates a file that must not exist yet, for writing only, with the
+  // permission bits a new file gets (what the umask leaves of 0666). Any
+  // name already there, a symbolic link too, fails with EEXIST: nothing is
+  // ever written through a link.
+  virtual std::unique_ptr<File> create_exclusive(const std::string& name) = 0;
   // The file's status as its own name shows it (a link is not followed);
   // false when it cannot be had (a missing file: ENOENT).
   virtual bool file_status(const std::string& name, FileStatus& status) = 0;
@@ -110,6 +124,11 @@ class Platform {
   // Takes the exclusive hold on the current directory that one run keeps
   // while it lasts; a held lock is stored in `lock`.
   virtual LockResult lock_directory(std::unique_ptr<DirectoryLock>& lock) = 0;
+  // The same lock on the directory at `path`, held exclusively or shared.
+  // With `wait` the call waits until the lock can be had; without, another
+  // holder in the way answers busy.
+  virtual LockResult lock_directory_at(const std::string& path, LockMode mode, bool wait,
+                                       std::unique_ptr<DirectoryLock>& lock) = 0;
   // Whether a path names a directory (false when it names anything else or
   // nothing). Platforms that do not need it answer false.
   virtual bool is_directory(const std::string& path) {

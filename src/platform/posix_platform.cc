@@ -49,9 +49,9 @@ void close_keeping_errno(int fd) {
   errno = saved;
 }
 
-// The directory lock: an exclusive flock on the directory itself, so no file
-// is added to the collection, and the system drops it when the process ends
-// however it ends.
+// The directory lock: a flock on the directory itself, so no file is added
+// to the collection, and the system drops it when the process ends however
+// it ends.
 class PosixDirectoryLock : public DirectoryLock {
  public:
   explicit PosixDirectoryLock(int fd) : fd_(fd) {}
@@ -60,6 +60,21 @@ class PosixDirectoryLock : public DirectoryLock {
  private:
   int fd_;
 };
+
+// Takes the flock of the directory at `path` in the mode asked for.
+LockResult flock_directory(const char* path, int operation, std::unique_ptr<DirectoryLock>& lock) {
+  int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return LockResult::failed;
+  for (;;) {
+    if (::flock(fd, operation) == 0) break;
+    if (errno == EINTR) continue;
+    const bool busy = errno == EWOULDBLOCK;
+    close_keeping_errno(fd);
+    return busy ? LockResult::busy : LockResult::failed;
+  }
+  lock = std::make_unique<PosixDirectoryLock>(fd);
+  return LockResult::held;
+}
 
 class PosixFile : public File {
  public:
@@ -149,10 +164,23 @@ std::unique_ptr<File> PosixPlatform::create_new(const std::string& name,
   return std::make_unique<PosixFile>(fd);
 }
 
+std::unique_ptr<File> PosixPlatform::create_exclusive(const std::string& name) {
+  int fd;
+  do {
+    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return nullptr;
+  return std::make_unique<PosixFile>(fd);
+}
+
 bool PosixPlatform::file_status(const std::string& name, FileStatus& status) {
   struct stat st;
   if (::lstat(name.c_str(), &st) != 0) return false;
   status.is_link = S_ISLNK(st.st_mode) || st.st_nlink > 1;
+  status.type = S_ISREG(st.st_mode)   ? FileType::regular
+                : S_ISDIR(st.st_mode) ? FileType::directory
+                : S_ISLNK(st.st_mode) ? FileType::link
+                                      : FileType::other;
   status.permissions = static_cast<std::uint32_t>(st.st_mode & 07777);
   status.size = static_cast<std::int64_t>(st.st_size);
   return true;
@@ -170,17 +198,13 @@ bool PosixPlatform::sync_directory() {
 }
 
 LockResult PosixPlatform::lock_directory(std::unique_ptr<DirectoryLock>& lock) {
-  int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return LockResult::failed;
-  for (;;) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) break;
-    if (errno == EINTR) continue;
-    const bool busy = errno == EWOULDBLOCK;
-    close_keeping_errno(fd);
-    return busy ? LockResult::busy : LockResult::failed;
-  }
-  lock = std::make_unique<PosixDirectoryLock>(fd);
-  return LockResult::held;
+  return flock_directory(".", LOCK_EX | LOCK_NB, lock);
+}
+
+LockResult PosixPlatform::lock_directory_at(const std::string& path, LockMode mode, bool wait,
+                                            std::unique_ptr<DirectoryLock>& lock) {
+  const int operation = (mode == LockMode::shared ? LOCK_SH : LOCK_EX) | (wait ? 0 : LOCK_NB);
+  return flock_directory(path.c_str(), operation, lock);
 }
 
 bool PosixPlatform::rename(const std::string& from, const std::string& to) {

@@ -9,10 +9,13 @@ class PosixPlatform : public Platform {
  public:
   std::unique_ptr<File> open(const std::string& name, OpenMode mode) override;
   std::unique_ptr<File> create_new(const std::string& name, std::uint32_t permissions) override;
+  std::unique_ptr<File> create_exclusive(const std::string& name) override;
   bool file_status(const std::string& name, FileStatus& status) override;
   bool rename(const std::string& from, const std::string& to) override;
   bool sync_directory() override;
   LockResult lock_directory(std::unique_ptr<DirectoryLock>& lock) override;
+  LockResult lock_directory_at(const std::string& path, LockMode mode, bool wait,
+                               std::unique_ptr<DirectoryLock>& lock) override;
   bool remove(const std::string& name) override;
   bool list_files(std::string_view prefix, std::string_view suffix,
                   std::vector<std::string>& names) override;

@@ -46,6 +46,18 @@ class PosixPlatformTest : public ::testing::Test {
     std::ifstream f(name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), {});
   }
+  // Whether tessera's lock of the current directory is busy for another
+  // process.
+  static bool another_process_finds_the_lock_busy() {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      std::unique_ptr<DirectoryLock> theirs;
+      ::_exit(PosixPlatform().lock_directory(theirs) == LockResult::busy ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
 
   PosixPlatform platform_;
   fs::path dir_, old_;
@@ -225,19 +237,12 @@ TEST_F(PosixPlatformTest, TheDirectoryLockIsExclusiveAndGoesWithItsHolder) {
   ASSERT_EQ(platform_.lock_directory(first), LockResult::held);
   // A second hold, even from this process, finds it taken.
   EXPECT_EQ(platform_.lock_directory(second), LockResult::busy);
-  pid_t child = ::fork();
-  if (child == 0) {
-    std::unique_ptr<DirectoryLock> theirs;
-    ::_exit(PosixPlatform().lock_directory(theirs) == LockResult::busy ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(another_process_finds_the_lock_busy());
   first.reset();
   EXPECT_EQ(platform_.lock_directory(second), LockResult::held);
   // A holder killed while it holds the lock leaves it free.
   second.reset();
-  child = ::fork();
+  const pid_t child = ::fork();
   if (child == 0) {
     std::unique_ptr<DirectoryLock> theirs;
     PosixPlatform().lock_directory(theirs);
@@ -251,8 +256,96 @@ TEST_F(PosixPlatformTest, TheDirectoryLockIsExclusiveAndGoesWithItsHolder) {
     ::usleep(5000);
   }
   ::kill(child, SIGKILL);
+  int status = 0;
   ::waitpid(child, &status, 0);
   EXPECT_EQ(platform_.lock_directory(first), LockResult::held);
+}
+
+// Readers share the lock of a directory and keep its one writer out, in
+// this process and in another; a reader that waits gets the lock as soon
+// as the writer has gone.
+TEST_F(PosixPlatformTest, SharedDirectoryLocksLetEachOtherInAndKeepTheExclusiveOneOut) {
+  fs::create_directory("coll");
+  std::unique_ptr<DirectoryLock> reader, other_reader, writer;
+  ASSERT_EQ(platform_.lock_directory_at("coll", LockMode::shared, false, reader), LockResult::held);
+  EXPECT_EQ(platform_.lock_directory_at("coll", LockMode::shared, false, other_reader),
+            LockResult::held);
+  EXPECT_EQ(platform_.lock_directory_at("coll", LockMode::exclusive, false, writer),
+            LockResult::busy);
+  fs::current_path("coll");
+  EXPECT_EQ(platform_.lock_directory(writer), LockResult::busy);
+  EXPECT_TRUE(another_process_finds_the_lock_busy());
+  reader.reset();
+  other_reader.reset();
+  ASSERT_EQ(platform_.lock_directory(writer), LockResult::held);
+  fs::current_path("..");
+  EXPECT_EQ(platform_.lock_directory_at("coll", LockMode::shared, false, reader), LockResult::busy);
+  writer.reset();
+
+  // A writer in another process for a moment; the reader waits for it.
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    std::unique_ptr<DirectoryLock> theirs;
+    const bool held = PosixPlatform().lock_directory_at("coll", LockMode::exclusive, false,
+                                                        theirs) == LockResult::held;
+    (void)!::write(ready[1], held ? "y" : "n", 1);
+    ::usleep(100000);
+    ::_exit(0);
+  }
+  char said = 0;
+  ASSERT_EQ(::read(ready[0], &said, 1), 1);
+  ASSERT_EQ(said, 'y');
+  EXPECT_EQ(platform_.lock_directory_at("coll", LockMode::shared, false, reader), LockResult::busy);
+  EXPECT_EQ(platform_.lock_directory_at("coll", LockMode::shared, true, reader), LockResult::held);
+  ::waitpid(child, nullptr, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  EXPECT_EQ(platform_.lock_directory_at("missing", LockMode::shared, true, other_reader),
+            LockResult::failed);
+  EXPECT_EQ(platform_.last_error(), ENOENT);
+}
+
+// Exclusive creation never goes through a link, dangling or not, and keeps
+// the umask's say over the permission bits.
+TEST_F(PosixPlatformTest, ExclusiveCreationRefusesEveryNameThereAndFollowsNoLink) {
+  write("target.frm", "theirs");
+  fs::create_symlink("target.frm", "link.png");
+  fs::create_symlink("nowhere/file", "dangling.png");
+  for (const char* name : {"link.png", "dangling.png", "target.frm"}) {
+    EXPECT_FALSE(platform_.create_exclusive(name)) << name;
+    EXPECT_EQ(platform_.last_error(), EEXIST) << name;
+  }
+  EXPECT_EQ(read("target.frm"), "theirs");
+  EXPECT_FALSE(fs::exists("nowhere"));
+  const mode_t old_mask = ::umask(027);
+  auto f = platform_.create_exclusive("new.png");
+  ::umask(old_mask);
+  ASSERT_TRUE(f);
+  EXPECT_TRUE(f->write("png", 3));
+  EXPECT_TRUE(f->close());
+  struct stat st;
+  ASSERT_EQ(::stat("new.png", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(read("new.png"), "png");
+}
+
+TEST_F(PosixPlatformTest, StatusTellsWhatANameIs) {
+  write("plain", "x");
+  fs::create_directory("folder");
+  fs::create_symlink("folder", "link");
+  ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+  const std::pair<const char*, FileType> cases[] = {{"plain", FileType::regular},
+                                                    {"folder", FileType::directory},
+                                                    {"link", FileType::link},
+                                                    {"fifo", FileType::other},
+                                                    {"/dev/null", FileType::other}};
+  for (const auto& [name, type] : cases) {
+    FileStatus status;
+    ASSERT_TRUE(platform_.file_status(name, status)) << name;
+    EXPECT_EQ(status.type, type) << name;
+  }
 }
 
 TEST_F(PosixPlatformTest, NamesAreTakenAsTyped) {

@@ -115,6 +115,27 @@ class VirtualDirectoryLock : public DirectoryLock {
   VirtualPlatform& platform_;
 };
 
+// A hold taken through lock_directory_at.
+class VirtualPathLock : public DirectoryLock {
+ public:
+  VirtualPathLock(VirtualPlatform& platform, std::string path, LockMode mode)
+      : platform_(platform), path_(std::move(path)), mode_(mode) {
+    ++holds()[path_];
+  }
+  ~VirtualPathLock() override {
+    std::lock_guard<std::recursive_mutex> hold(platform_.mutex_);
+    if (--holds()[path_] == 0) holds().erase(path_);
+  }
+
+ private:
+  std::map<std::string, int>& holds() {
+    return mode_ == LockMode::shared ? platform_.shared_holds : platform_.exclusive_holds;
+  }
+  VirtualPlatform& platform_;
+  std::string path_;
+  LockMode mode_;
+};
+
 bool VirtualPlatform::should_fail(Call call, const std::string& what) {
   std::lock_guard<std::recursive_mutex> hold(mutex_);
   if (fail_only && *fail_only != call) return false;
@@ -191,10 +212,14 @@ std::unique_ptr<File> VirtualPlatform::open(const std::string& given, OpenMode m
   return std::make_unique<VirtualFile>(*this, name, it->second, mode);
 }
 
+std::unique_ptr<File> VirtualPlatform::create_exclusive(const std::string& name) {
+  return create_new(name, 0644);
+}
+
 std::unique_ptr<File> VirtualPlatform::create_new(const std::string& name, std::uint32_t bits) {
   std::lock_guard<std::recursive_mutex> hold(mutex_);
   if (should_fail(Call::open, name)) return nullptr;
-  if (directories.count(name) || files_.count(stored(name))) {
+  if (directories.count(name) || files_.count(stored(name)) || types.count(name)) {
     set_error(EEXIST);
     return nullptr;
   }
@@ -215,11 +240,16 @@ bool VirtualPlatform::file_status(const std::string& given, FileStatus& status) 
   std::lock_guard<std::recursive_mutex> hold(mutex_);
   if (should_fail(Call::status, given)) return false;
   const std::string name = stored(given);
-  if (!files_.count(name) && !directories.count(name)) {
+  const auto type = types.find(name);
+  if (!files_.count(name) && !directories.count(name) && type == types.end()) {
     set_error(ENOENT);
     return false;
   }
-  status.is_link = links.count(name) != 0;
+  status.is_link =
+      links.count(name) != 0 || (type != types.end() && type->second == FileType::link);
+  status.type = directories.count(name) ? FileType::directory
+                : type != types.end()   ? type->second
+                                        : FileType::regular;
   auto bits = permissions.find(name);
   status.permissions = bits == permissions.end() ? 0644 : bits->second;
   auto data = files_.find(name);
@@ -237,8 +267,43 @@ bool VirtualPlatform::sync_directory() {
 LockResult VirtualPlatform::lock_directory(std::unique_ptr<DirectoryLock>& lock) {
   std::lock_guard<std::recursive_mutex> hold(mutex_);
   if (should_fail(Call::lock, ".")) return LockResult::failed;
-  if (directory_busy || locks_held > 0) return LockResult::busy;
+  if (directory_busy || locks_held > 0 || held_elsewhere(".", LockMode::exclusive))
+    return LockResult::busy;
   lock = std::make_unique<VirtualDirectoryLock>(*this);
+  return LockResult::held;
+}
+
+bool VirtualPlatform::held_elsewhere(const std::string& path, LockMode mode) {
+  const bool here = path == "." || path == "./";
+  if (busy_directories.count(path) || exclusive_holds.count(path) ||
+      (here && (directory_busy || locks_held > 0)))
+    return true;
+  return mode == LockMode::exclusive && shared_holds.count(path);
+}
+
+LockResult VirtualPlatform::lock_directory_at(const std::string& path, LockMode mode, bool wait,
+                                              std::unique_ptr<DirectoryLock>& lock) {
+  std::unique_lock<std::recursive_mutex> hold(mutex_);
+  if (should_fail(Call::lock, path)) return LockResult::failed;
+  if (path != "." && path != "./" && !directories.count(path)) {
+    set_error(files_.count(path) ? ENOTDIR : ENOENT);
+    return LockResult::failed;
+  }
+  if (held_elsewhere(path, mode)) {
+    if (!wait) return LockResult::busy;
+    if (on_lock_wait) {
+      // The other holder runs without this platform's lock, as another
+      // process would.
+      hold.unlock();
+      on_lock_wait(path);
+      hold.lock();
+    }
+    if (held_elsewhere(path, mode)) {
+      set_error(EDEADLK);
+      return LockResult::failed;
+    }
+  }
+  lock = std::make_unique<VirtualPathLock>(*this, path, mode);
   return LockResult::held;
 }
 
@@ -266,6 +331,7 @@ bool VirtualPlatform::rename(const std::string& given_from, const std::string& g
   }
   links.erase(to);
   if (links.erase(from)) links.insert(to);
+  types.erase(to);  // a link under the new name is replaced, not followed
   note("rename " + from + " " + to);
   return true;
 }
@@ -274,12 +340,13 @@ bool VirtualPlatform::remove(const std::string& given) {
   std::lock_guard<std::recursive_mutex> hold(mutex_);
   if (should_fail(Call::remove, given)) return false;
   const std::string name = stored(given);
-  if (files_.erase(name) == 0) {
+  if (files_.erase(name) == 0 && !types.count(name)) {
     set_error(ENOENT);
     return false;
   }
   permissions.erase(name);
   links.erase(name);
+  types.erase(name);
   note("remove " + name);
   return true;
 }

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cerrno>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -52,6 +53,9 @@ class VirtualPlatform : public Platform {
   std::map<std::string, int> open_errors;
   // Names that are symbolic links or have other hard links.
   std::set<std::string> links;
+  // Names that are no regular file as their own status shows it (a
+  // symbolic link, a device): they exist even without contents.
+  std::map<std::string, FileType> types;
   // Permission bits of files that have other bits than 0644.
   std::map<std::string, std::uint32_t> permissions;
   // Names find their file whatever the letter case it is stored in, and
@@ -61,6 +65,14 @@ class VirtualPlatform : public Platform {
   bool directory_busy = false;
   // Locks of this platform's directory held right now.
   int locks_held = 0;
+  // Directories another process holds exclusively (tessera at work there).
+  std::set<std::string> busy_directories;
+  // Called when a lock that waits finds its directory busy: the test's
+  // stand-in for the other holder, which may change files and then free
+  // the directory. A wait that still finds it busy fails with EDEADLK.
+  std::function<void(const std::string& directory)> on_lock_wait;
+  // Holds taken through lock_directory_at and not yet released, by path.
+  std::map<std::string, int> shared_holds, exclusive_holds;
   // With tracing on, every call that changes the directory or hands data to
   // stable storage is noted here in order ("rename _a.frm orderfrm.tmp",
   // "sync _a.frm", "sync .", "remove orderfrm.tmp", "create _a.frm").
@@ -97,9 +109,12 @@ class VirtualPlatform : public Platform {
   // --- Platform -----------------------------------------------------------
   std::unique_ptr<File> open(const std::string& name, OpenMode mode) override;
   std::unique_ptr<File> create_new(const std::string& name, std::uint32_t permissions) override;
+  std::unique_ptr<File> create_exclusive(const std::string& name) override;
   bool file_status(const std::string& name, FileStatus& status) override;
   bool sync_directory() override;
   LockResult lock_directory(std::unique_ptr<DirectoryLock>& lock) override;
+  LockResult lock_directory_at(const std::string& path, LockMode mode, bool wait,
+                               std::unique_ptr<DirectoryLock>& lock) override;
   bool rename(const std::string& from, const std::string& to) override;
   bool remove(const std::string& name) override;
   bool list_files(std::string_view prefix, std::string_view suffix,
@@ -122,6 +137,9 @@ class VirtualPlatform : public Platform {
 
   // Counts a fallible call; true when it is to fail.
   bool should_fail(Call call, const std::string& what);
+  // What last_error() answers on this thread from now on (for the doubles
+  // built on this platform).
+  void set_error(int error);
   void note(const std::string& event) {
     if (tracing) trace.push_back(event);
   }
@@ -133,10 +151,11 @@ class VirtualPlatform : public Platform {
   // Counts a listing of the directory; false (with the error set) when it
   // fails or is no directory, else the prefix of the names in it.
   bool listable(const std::string& path, std::string& prefix);
-  void set_error(int error);
   std::map<std::string, std::shared_ptr<std::string>> files_;
   mutable std::recursive_mutex mutex_;
+  bool held_elsewhere(const std::string& path, LockMode mode);
   friend class VirtualFile;
+  friend class VirtualPathLock;
 };
 
 }  // namespace tessera

@@ -284,6 +284,72 @@ TEST(VirtualPlatformFiles, OneDirectoryLockAtATime) {
   EXPECT_EQ(vp.lock_directory(first), LockResult::busy);
 }
 
+TEST(VirtualPlatformFiles, DirectoryLocksAtAPathAreSharedOrExclusive) {
+  VirtualPlatform vp;
+  vp.directories.insert("coll");
+  std::unique_ptr<DirectoryLock> a, b, c;
+  ASSERT_EQ(vp.lock_directory_at("coll", LockMode::shared, false, a), LockResult::held);
+  EXPECT_EQ(vp.lock_directory_at("coll", LockMode::shared, false, b), LockResult::held);
+  EXPECT_EQ(vp.lock_directory_at("coll", LockMode::exclusive, false, c), LockResult::busy);
+  EXPECT_EQ(vp.shared_holds["coll"], 2);
+  a.reset();
+  b.reset();
+  EXPECT_TRUE(vp.shared_holds.empty());
+  ASSERT_EQ(vp.lock_directory_at("coll", LockMode::exclusive, false, c), LockResult::held);
+  EXPECT_EQ(vp.lock_directory_at("coll", LockMode::shared, false, a), LockResult::busy);
+  c.reset();
+  // The current directory's lock is tessera's.
+  ASSERT_EQ(vp.lock_directory_at(".", LockMode::shared, false, a), LockResult::held);
+  EXPECT_EQ(vp.lock_directory(b), LockResult::busy);
+  a.reset();
+  ASSERT_EQ(vp.lock_directory(b), LockResult::held);
+  EXPECT_EQ(vp.lock_directory_at(".", LockMode::shared, false, a), LockResult::busy);
+  EXPECT_EQ(vp.lock_directory_at("missing", LockMode::shared, false, a), LockResult::failed);
+  EXPECT_EQ(vp.last_error(), ENOENT);
+}
+
+TEST(VirtualPlatformFiles, AWaitingLockLetsTheOtherHolderFinishFirst) {
+  VirtualPlatform vp;
+  vp.directories.insert("coll");
+  vp.busy_directories.insert("coll");
+  std::unique_ptr<DirectoryLock> lock;
+  EXPECT_EQ(vp.lock_directory_at("coll", LockMode::shared, false, lock), LockResult::busy);
+  // Nobody frees it: the wait fails instead of hanging the test.
+  EXPECT_EQ(vp.lock_directory_at("coll", LockMode::shared, true, lock), LockResult::failed);
+  EXPECT_EQ(vp.last_error(), EDEADLK);
+  std::vector<std::string> waited;
+  vp.on_lock_wait = [&](const std::string& dir) {
+    waited.push_back(dir);
+    vp.set_file("coll/_a.frm", "written meanwhile");
+    vp.busy_directories.erase(dir);
+  };
+  EXPECT_EQ(vp.lock_directory_at("coll", LockMode::shared, true, lock), LockResult::held);
+  EXPECT_EQ(waited, std::vector<std::string>{"coll"});
+  EXPECT_EQ(vp.file("coll/_a.frm"), "written meanwhile");
+}
+
+TEST(VirtualPlatformFiles, NamesOfOtherTypesAreNeitherOpenedNorCreatedOver) {
+  VirtualPlatform vp;
+  vp.types["site/index.html.tmp"] = FileType::link;
+  vp.types["pic.png"] = FileType::other;
+  FileStatus status;
+  ASSERT_TRUE(vp.file_status("site/index.html.tmp", status));
+  EXPECT_EQ(status.type, FileType::link);
+  EXPECT_TRUE(status.is_link);
+  EXPECT_FALSE(vp.create_exclusive("site/index.html.tmp"));
+  EXPECT_EQ(vp.last_error(), EEXIST);
+  // Removing or renaming onto the name replaces the link itself.
+  EXPECT_TRUE(vp.remove("site/index.html.tmp"));
+  EXPECT_FALSE(vp.file_status("site/index.html.tmp", status));
+  vp.set_file("new.png", "png");
+  ASSERT_TRUE(vp.rename("new.png", "pic.png"));
+  ASSERT_TRUE(vp.file_status("pic.png", status));
+  EXPECT_EQ(status.type, FileType::regular);
+  vp.directories.insert("dir");
+  ASSERT_TRUE(vp.file_status("dir", status));
+  EXPECT_EQ(status.type, FileType::directory);
+}
+
 TEST(VirtualPlatformFiles, WhereCaseIsIgnoredANameFindsItsFileInAnyCase) {
   VirtualPlatform vp;
   vp.ignore_case = true;

@@ -228,6 +228,10 @@ std::unique_ptr<File> WindowsPlatform::create_new(const std::string& name,
   return std::make_unique<WindowsFile>(fd);
 }
 
+std::unique_ptr<File> WindowsPlatform::create_exclusive(const std::string& name) {
+  return create_new(name, 0666);
+}
+
 bool WindowsPlatform::file_status(const std::string& name, FileStatus& status) {
   const std::wstring wide = to_wide(name);
   WIN32_FILE_ATTRIBUTE_DATA data;
@@ -239,6 +243,9 @@ bool WindowsPlatform::file_status(const std::string& name, FileStatus& status) {
   status.size = (static_cast<std::int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
   status.permissions = (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
   status.is_link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  status.type = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? FileType::link
+                : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0   ? FileType::directory
+                                                                 : FileType::regular;
   HANDLE h = open_for_query(wide);
   if (h == INVALID_HANDLE_VALUE) {
     set_errno_from_last_error();
@@ -258,8 +265,15 @@ bool WindowsPlatform::sync_directory() {
   return true;
 }
 
-LockResult WindowsPlatform::lock_directory(std::unique_ptr<DirectoryLock>& lock) {
-  HANDLE dir = open_for_query(L".");
+namespace {
+
+// The lock of the directory at `path`: its identity's named mutex, waited
+// for up to `wait_ms`. A mutex has no shared mode, so readers that share
+// the lock elsewhere take turns with it here, and tessera keeps out while
+// any of them holds it.
+LockResult lock_directory_named(const std::wstring& path, DWORD wait_ms,
+                                std::unique_ptr<DirectoryLock>& lock) {
+  HANDLE dir = open_for_query(path);
   if (dir == INVALID_HANDLE_VALUE) {
     set_errno_from_last_error();
     return LockResult::failed;
@@ -285,7 +299,7 @@ LockResult WindowsPlatform::lock_directory(std::unique_ptr<DirectoryLock>& lock)
     set_errno_from_last_error();
     return LockResult::failed;
   }
-  switch (::WaitForSingleObject(mutex, 0)) {
+  switch (::WaitForSingleObject(mutex, wait_ms)) {
     case WAIT_OBJECT_0:
     case WAIT_ABANDONED:  // its holder died
       lock = std::make_unique<WindowsDirectoryLock>(mutex);
@@ -296,6 +310,17 @@ LockResult WindowsPlatform::lock_directory(std::unique_ptr<DirectoryLock>& lock)
       ::CloseHandle(mutex);
       return LockResult::failed;
   }
+}
+
+}  // namespace
+
+LockResult WindowsPlatform::lock_directory(std::unique_ptr<DirectoryLock>& lock) {
+  return lock_directory_named(L".", 0, lock);
+}
+
+LockResult WindowsPlatform::lock_directory_at(const std::string& path, LockMode, bool wait,
+                                              std::unique_ptr<DirectoryLock>& lock) {
+  return lock_directory_named(to_wide(path), wait ? INFINITE : 0, lock);
 }
 
 bool WindowsPlatform::rename(const std::string& from, const std::string& to) {

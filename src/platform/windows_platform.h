@@ -19,10 +19,14 @@ class WindowsPlatform : public Platform {
  public:
   std::unique_ptr<File> open(const std::string& name, OpenMode mode) override;
   std::unique_ptr<File> create_new(const std::string& name, std::uint32_t permissions) override;
+  std::unique_ptr<File> create_exclusive(const std::string& name) override;
   bool file_status(const std::string& name, FileStatus& status) override;
   bool rename(const std::string& from, const std::string& to) override;
   bool sync_directory() override;
   LockResult lock_directory(std::unique_ptr<DirectoryLock>& lock) override;
+  // Shared or not, the directory's one mutex (see the .cc file).
+  LockResult lock_directory_at(const std::string& path, LockMode mode, bool wait,
+                               std::unique_ptr<DirectoryLock>& lock) override;
   bool remove(const std::string& name) override;
   // Ordinary files only (no directories, hidden or system files); prefix
   // and suffix match in either letter case; names in byte order.

@@ -5,6 +5,8 @@
 #include <csetjmp>
 #include <stdexcept>
 
+#include "platform/replace_file.h"
+
 namespace tessera::render {
 
 namespace {
@@ -81,28 +83,14 @@ std::string temporary_name(const std::string& path) {
 
 bool write_file_atomically(Platform& platform, const std::string& path, const std::string& bytes,
                            std::string& error) {
-  std::string temp = temporary_name(path);
-  auto fail = [&](const char* what, const std::string& name) {
-    error = std::string("cannot ") + what + " " + name + ": " +
-            platform.error_text(platform.last_error());
-    return false;
-  };
-  auto file = platform.open(temp, OpenMode::write);
-  if (!file) return fail("create", temp);
-  bool written = file->write(bytes.data(), bytes.size());
-  if (!written) fail("write", temp);
-  bool closed = file->close();
-  if (written && !closed) fail("write", temp);
-  if (!written || !closed) {
-    platform.remove(temp);
-    return false;
-  }
-  if (!platform.rename(temp, path)) {
-    fail("rename to", path);
-    platform.remove(temp);
-    return false;
-  }
-  return true;
+  const std::string temp = temporary_name(path);
+  ReplaceFailure failure;
+  if (replace_file(platform, path, temp, bytes, failure)) return true;
+  const std::string what = failure.step == ReplaceStep::create  ? "create " + temp
+                           : failure.step == ReplaceStep::write ? "write " + temp
+                                                                : "rename to " + path;
+  error = "cannot " + what + ": " + platform.error_text(failure.error);
+  return false;
 }
 
 }  // namespace tessera::render

@@ -1,7 +1,8 @@
 // 8-bit indexed PNG output: the palette, one index per pixel, and text
 // chunks that describe the picture. The file is written under a temporary
-// name in the same directory and renamed into place, so nothing
-// half-written is ever left under the output's name.
+// name in the same directory, created exclusively (never through a link),
+// and renamed into place, so nothing half-written is ever left under the
+// output's name (platform/replace_file.h).
 #pragma once
 
 #include <cstdint>

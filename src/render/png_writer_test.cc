@@ -46,6 +46,22 @@ TEST(Png, WrittenUnderATemporaryNameThenRenamed) {
   EXPECT_FALSE(vp.exists("out/.pic.png.part"));
 }
 
+TEST(Png, ALeftoverTemporaryFileIsReplacedAndAFailedRemovalNamed) {
+  VirtualPlatform vp;
+  vp.set_file("out/.pic.png.part", "half a picture of a killed run");
+  std::string error;
+  ASSERT_TRUE(write_file_atomically(vp, "out/pic.png", "bytes", error)) << error;
+  EXPECT_EQ(vp.file("out/pic.png"), "bytes");
+  EXPECT_FALSE(vp.exists("out/.pic.png.part"));
+  vp.set_file("out/.pic.png.part", "left");
+  vp.fail_only = Call::remove;
+  vp.fail_at = vp.calls + 1;
+  vp.failure_errno = EPERM;
+  EXPECT_FALSE(write_file_atomically(vp, "out/pic.png", "new", error));
+  EXPECT_EQ(error, "cannot create out/.pic.png.part: " + vp.error_text(EPERM));
+  EXPECT_EQ(vp.file("out/pic.png"), "bytes");
+}
+
 TEST(Png, AFailedWriteLeavesNothingUnderEitherName) {
   for (Call call : {Call::open, Call::write, Call::close, Call::rename}) {
     VirtualPlatform vp;

@@ -4,6 +4,7 @@
 
 #include "language/entry_finder.h"
 #include "platform/paths.h"
+#include "platform/reading_holds.h"
 
 namespace tessera::site {
 namespace {
@@ -18,27 +19,45 @@ constexpr std::string_view kReconstruction = "reconstr.frm";
 
 std::string reason(Platform& platform) { return platform.error_text(platform.last_error()); }
 
+// Takes the directory's hold as the walk asks; false (reported) when it
+// cannot be had.
+bool hold_for_reading(Platform& platform, const std::string& directory,
+                      std::unique_ptr<DirectoryLock>& hold, const PathReport& report,
+                      const std::string& path, const DirectoryReading& reading) {
+  if (!reading.hold || reading.hold(directory, hold)) return true;
+  report(path, reason(platform), PathFault::unreadable);
+  return false;
+}
+
 // Adds the entry files of one directory and of those below it; false when
-// the directory itself cannot be listed.
+// the directory itself cannot be read.
 bool add_directory(Platform& platform, const std::string& path, std::vector<InputFile>& files,
-                   const PathReport& report) {
-  std::vector<std::string> names, subdirectories;
-  if (!platform.directory_files(path, names) ||
-      !platform.directory_subdirectories(path, subdirectories)) {
-    report(path, reason(platform), PathFault::unreadable);
-    return false;
-  }
+                   const PathReport& report, const DirectoryReading& reading) {
   const std::string prefix = path.ends_with("/") ? path : path + "/";
-  bool form_files = false;
-  for (const std::string& n : names) form_files = form_files || role_of(n) != FileRole::given;
-  for (const std::string& n : names) {
-    const FileRole role = role_of(n);
-    const bool entries = form_files
-                             ? role != FileRole::given
-                             : language::is_formula_file_name(n) && to_lower(n) != kReconstruction;
-    if (entries) files.push_back({prefix + n, n, role});
+  std::vector<std::string> names, subdirectories;
+  std::vector<InputFile> here;
+  {
+    std::unique_ptr<DirectoryLock> hold;
+    if (!hold_for_reading(platform, path, hold, report, path, reading)) return false;
+    if (!platform.directory_files(path, names) ||
+        !platform.directory_subdirectories(path, subdirectories)) {
+      report(path, reason(platform), PathFault::unreadable);
+      return false;
+    }
+    bool form_files = false;
+    for (const std::string& n : names) form_files = form_files || role_of(n) != FileRole::given;
+    for (const std::string& n : names) {
+      const FileRole role = role_of(n);
+      const bool entries =
+          form_files ? role != FileRole::given
+                     : language::is_formula_file_name(n) && to_lower(n) != kReconstruction;
+      if (entries) here.push_back({prefix + n, n, role});
+    }
+    if (reading.read && !here.empty()) reading.read(here);
   }
-  for (const std::string& d : subdirectories) add_directory(platform, prefix + d, files, report);
+  files.insert(files.end(), here.begin(), here.end());
+  for (const std::string& d : subdirectories)
+    add_directory(platform, prefix + d, files, report, reading);
   return true;
 }
 
@@ -56,8 +75,11 @@ FileRole role_of(std::string_view name) {
 }
 
 bool add_entry_files(Platform& platform, const std::string& path, std::vector<InputFile>& files,
-                     const PathReport& report) {
+                     const PathReport& report, const DirectoryReading& reading) {
   if (!platform.is_directory(path)) {
+    std::unique_ptr<DirectoryLock> hold;
+    if (!hold_for_reading(platform, ReadingHolds::directory_of(path), hold, report, path, reading))
+      return false;
     FileStatus status;
     if (!platform.file_status(path, status)) {
       report(path, reason(platform), PathFault::unreadable);
@@ -65,10 +87,11 @@ bool add_entry_files(Platform& platform, const std::string& path, std::vector<In
     }
     const std::string name(base_name(path));
     files.push_back({path, name, role_of(name)});
+    if (reading.read) reading.read({files.back()});
     return true;
   }
   const std::size_t before = files.size();
-  if (!add_directory(platform, path, files, report)) return false;
+  if (!add_directory(platform, path, files, report, reading)) return false;
   if (files.size() > before) return true;
   report(path, kNoFormulaFiles, PathFault::empty);
   return false;

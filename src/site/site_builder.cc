@@ -1,6 +1,7 @@
 #include "site/site_builder.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -9,12 +10,15 @@
 #include <unordered_set>
 
 #include "language/entry_finder.h"
-#include "platform/printable.h"
+#include "platform/control_bytes.h"
+#include "platform/replace_file.h"
 #include "site/entry_facts.h"
+#include "site/entry_texts.h"
 #include "site/inputs.h"
 #include "site/progress_meter.h"
 #include "site/same_groups.h"
 #include "site/site_cache.h"
+#include "site/site_lock.h"
 #include "site/site_pages.h"
 
 namespace tessera::site {
@@ -29,53 +33,103 @@ void write_or_fail(Platform& platform, File& f, const std::string& path, const s
     throw SiteError("cannot write " + path + ": " + reason(platform));
 }
 
+// The file's bytes when it is a plain file of this program's: nothing is
+// read through a link (what it names is no business of the site's).
+bool read_own_file(Platform& platform, const std::string& path, std::string& bytes) {
+  FileStatus st;
+  std::string why;
+  bytes.clear();
+  return platform.file_status(path, st) && st.type == FileType::regular && !st.is_link &&
+         read_whole_file(platform, path, bytes, why);
+}
+
 // Writes the file unless it holds these bytes already (a rebuild then
 // leaves unchanged pages alone).
 void write_if_changed(Platform& platform, const std::string& path, const std::string& bytes) {
   FileStatus st;
   if (platform.file_status(path, st) && st.size == std::int64_t(bytes.size())) {
-    std::string old, why;
-    if (read_whole_file(platform, path, old, why) && old == bytes) return;
+    std::string old;
+    if (read_own_file(platform, path, old) && old == bytes) return;
   }
   write_file_atomically(platform, path, bytes);
+}
+
+// The files of the site directory itself, each written under its name and
+// ".tmp" first.
+constexpr const char* kPagesFile = "tessera-site.pages";
+constexpr const char* kRootFiles[] = {kCacheFile, kPagesFile, "index.html", "site.css", "site.js"};
+constexpr const char* kTemporary = ".tmp";
+
+std::string temporary_of(const std::string& path) { return path + kTemporary; }
+
+// A first build killed while it wrote the mark leaves the mark's temporary
+// file alone in the directory, holding the mark or less of it.
+bool only_an_unfinished_mark(Platform& platform, const std::string& root,
+                             const std::vector<std::string>& names) {
+  const std::string mark_temp = temporary_of(kCacheFile);
+  if (names.size() != 1 || names[0] != mark_temp) return false;
+  std::string bytes;
+  return read_own_file(platform, root + "/" + mark_temp, bytes) &&
+         (std::string(kCacheMark) + "\n").starts_with(bytes);
 }
 
 class Site {
  public:
   Site(Platform& platform, SiteDirectories& dirs, const SiteOptions& options)
-      : platform_(platform), dirs_(dirs), root_(options.out) {
+      : platform_(platform), dirs_(dirs), given_(options.out), root_(options.out) {
     while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
   }
 
   std::string path(const std::string& inside) const { return root_ + "/" + inside; }
+  const std::string& root() const { return root_; }
 
-  // Makes sure the directory is one this program may write into, and makes
-  // its subdirectories.
-  void prepare(bool clean) {
-    if (dirs_.exists(root_) && !platform_.is_directory(root_))
-      throw SiteError(root_ + " is not a directory");
-    if (platform_.is_directory(root_)) {
-      std::vector<std::string> names;
-      if (!dirs_.list_all(root_, names))
-        throw SiteError("cannot read " + root_ + ": " + reason(platform_));
-      std::string mark, why;
-      bool ours = read_whole_file(platform_, path(kCacheFile), mark, why) && is_cache_file(mark);
-      if (!names.empty() && !ours)
-        throw SiteError(root_ +
-                        " holds other files; a site is built only in a new or empty directory "
-                        "or in one that holds a site made by tessera-gallery");
-      if (ours && !clean) cache_bytes_ = std::move(mark);
-    } else if (!dirs_.make_directory(root_)) {
-      throw SiteError("cannot make the directory " + root_ + ": " + reason(platform_));
+  // Takes the directory (made when missing, and held alone from here on),
+  // makes sure it is one this program may write into, marks it as a site
+  // before anything else goes into it, makes its subdirectories and clears
+  // away what a killed build left. Nothing is removed before every folder
+  // of the site has been found to be one.
+  void prepare(bool clean, bool wait, Console& console) {
+    if (!platform_.is_directory(root_)) {
+      if (dirs_.exists(root_)) throw SiteError(root_ + " is not a directory");
+      if (!dirs_.make_directory(root_))
+        throw SiteError("cannot make the directory " + root_ + ": " + reason(platform_));
     }
-    for (const char* sub : kSubdirectories)
-      if (!dirs_.make_directory(path(sub)))
-        throw SiteError("cannot make the directory " + path(sub) + ": " + reason(platform_));
-    if (cache_bytes_.empty()) {
-      // A fresh cache: the mark first, so the directory is known as a site
-      // before anything else is written into it.
-      for (const char* sub : kSubdirectories) remove_files_in(sub, {});
+    lock_ = lock_site(platform_, root_, given_, wait, console);
+    std::vector<std::string> names;
+    if (!dirs_.list_all(root_, names))
+      throw SiteError("cannot read " + root_ + ": " + reason(platform_));
+    std::string mark;
+    const bool ours = read_own_file(platform_, path(kCacheFile), mark) && is_cache_file(mark);
+    if (!names.empty() && !ours && !only_an_unfinished_mark(platform_, root_, names))
+      throw SiteError(root_ +
+                      " holds other files; a site is built only in a new or empty directory "
+                      "or in one that holds a site made by tessera-gallery");
+    if (!ours) write_file_atomically(platform_, path(kCacheFile), std::string(kCacheMark) + "\n");
+    for (const char* sub : kSubdirectories) {
+      switch (dirs_.make_own_directory(path(sub))) {
+        case Made::directory: break;
+        case Made::link:
+          throw SiteError(path(sub) +
+                          " is a link, not a folder of the site; nothing was "
+                          "changed: remove the link and build again");
+        case Made::failed:
+          throw SiteError("cannot make the directory " + path(sub) + ": " + reason(platform_));
+      }
+    }
+    if (ours && !clean) cache_bytes_ = std::move(mark);
+    if (ours && clean)
       write_file_atomically(platform_, path(kCacheFile), std::string(kCacheMark) + "\n");
+    // What a killed build left half written goes, and with a fresh cache
+    // every picture and page.
+    for (const char* file : kRootFiles)
+      if (std::find(names.begin(), names.end(), temporary_of(file)) != names.end())
+        remove_if_there(path(temporary_of(file)));
+    for (const char* sub : kSubdirectories) {
+      std::unordered_set<std::string> keep;
+      if (!cache_bytes_.empty())
+        for (const std::string& n : listing(sub))
+          if (!n.ends_with(kTemporary)) keep.insert(n);
+      remove_files_in(sub, keep);
     }
   }
 
@@ -89,9 +143,20 @@ class Site {
     return present;
   }
 
+  // The cache is written anew, as it is, under its temporary name and
+  // renamed into place, and that file, created by this build, stays open:
+  // what is drawn is appended to it, never to a file someone put there.
   void open_cache_for_appending() {
-    cache_ = platform_.open(path(kCacheFile), OpenMode::append_read);
-    if (!cache_) throw SiteError("cannot write " + path(kCacheFile) + ": " + reason(platform_));
+    const std::string file = path(kCacheFile), temp = temporary_of(file);
+    const std::string bytes = cache_bytes_.empty() ? std::string(kCacheMark) + "\n" : cache_bytes_;
+    cache_ = create_temporary(platform_, temp);
+    if (!cache_) throw SiteError("cannot write " + temp + ": " + reason(platform_));
+    if (!cache_->write(bytes.data(), bytes.size()) || !platform_.rename(temp, file)) {
+      const std::string why = reason(platform_);
+      cache_.reset();
+      platform_.remove(temp);
+      throw SiteError("cannot write " + file + ": " + why);
+    }
   }
 
   // Pictures first, then the cache line: a line in the cache always has
@@ -116,6 +181,7 @@ class Site {
 
   // Removes the files of a subdirectory that are not in `keep`. Only names
   // listed before are looked at: what this build wrote is always kept.
+  // Removing takes away a name, never what a link there names.
   void remove_files_in(const std::string& sub, const std::unordered_set<std::string>& keep) {
     std::unordered_set<std::string>& listed = listing(sub);
     for (auto it = listed.begin(); it != listed.end();) {
@@ -123,10 +189,15 @@ class Site {
         ++it;
         continue;
       }
-      if (!platform_.remove(path(sub + "/" + *it)))
-        throw SiteError("cannot remove " + path(sub + "/" + *it) + ": " + reason(platform_));
+      remove_if_there(path(sub + "/" + *it));
       it = listed.erase(it);
     }
+  }
+
+  // Removes a file; one that is gone already is no failure.
+  void remove_if_there(const std::string& file) {
+    if (!platform_.remove(file) && platform_.last_error() != ENOENT)
+      throw SiteError("cannot remove " + file + ": " + reason(platform_));
   }
 
   // The names in one of the site's own subdirectories as the build found
@@ -147,7 +218,8 @@ class Site {
   Platform& platform_;
   SiteDirectories& dirs_;
   std::unordered_map<std::string, std::unordered_set<std::string>> listed_;
-  std::string root_;
+  std::string given_, root_;
+  std::unique_ptr<DirectoryLock> lock_;
   std::string cache_bytes_;
   std::unique_ptr<File> cache_;
   CacheMap drawn_;
@@ -158,7 +230,8 @@ class Sink : public SurveySink {
   Sink(Site& site, Console& console) : site_(site), console_(console), meter_(console, "site") {}
   void unreadable(const std::string& path, const std::string& why) override {
     ++unreadable_;
-    console_.write(ConsoleStream::err, "tessera-gallery: " + printable(path) + ": " + why + "\n");
+    console_.write(ConsoleStream::err,
+                   "tessera-gallery: " + escape_control_bytes(path) + ": " + why + "\n");
     console_.flush(ConsoleStream::err);
   }
   void drawn(const DrawnKey& d) override { site_.store(d); }
@@ -176,13 +249,11 @@ class Sink : public SurveySink {
 // Digests of the entry pages as the last build wrote them, kept in
 // tessera-site.pages ("<digest> <name>" a line), so that a rebuild need not
 // read a page to know it is unchanged.
-constexpr const char* kPagesFile = "tessera-site.pages";
-
 std::unordered_map<std::string, Digest> read_page_digests(Platform& platform,
                                                           const std::string& path) {
   std::unordered_map<std::string, Digest> m;
-  std::string bytes, why;
-  if (!read_whole_file(platform, path, bytes, why)) return m;
+  std::string bytes;
+  if (!read_own_file(platform, path, bytes)) return m;
   std::size_t b = 0;
   for (std::size_t e = bytes.find('\n'); e != std::string::npos;
        b = e + 1, e = bytes.find('\n', b)) {
@@ -217,10 +288,11 @@ void for_each_index(ThreadPool& pool, std::size_t count,
 }
 
 // Writes the entry pages, file by file, with each entry's text as the file
-// holds it now; a page whose bytes are those of the last build stays. The
-// pages of one file are put together and written on several threads; the
-// list of their digests keeps the order of the entries.
-void write_entry_pages(Platform& platform, Site& site, const SiteView& view,
+// holds it now (entry_texts.h); a page whose bytes are those of the last
+// build stays. The pages of one file are put together and written on
+// several threads; the list of their digests keeps the order of the
+// entries.
+void write_entry_pages(Platform& platform, ReadingHolds& holds, Site& site, const SiteView& view,
                        const std::vector<bool>& readable, ThreadPool& pool,
                        std::unordered_set<std::string>& pages) {
   const std::unordered_map<std::string, Digest> before =
@@ -232,19 +304,13 @@ void write_entry_pages(Platform& platform, Site& site, const SiteView& view,
     if (!readable[f]) continue;
     const std::size_t first = next;
     while (next < view.entries.size() && view.entries[next].file == f) ++next;
-    std::string bytes, why;
-    std::vector<language::FoundEntry> found;
-    if (read_whole_file(platform, view.inputs[f].path, bytes, why))
-      found = language::find_entries(bytes, language::file_kind_for(view.inputs[f].path));
-    // The file changed since the survey read it: the pages go without text.
-    const bool same_file = found.size() == next - first;
+    const FileTexts texts(platform, holds, view, f, first, next);
     std::vector<std::string> names(next - first), lines(next - first);
     for_each_index(pool, next - first, [&](std::size_t k) {
       const std::size_t i = first + k;
-      std::string_view text = same_file ? entry_text(bytes, found[k]) : std::string_view();
       std::string page_path = entry_page_path(view.inputs[f], view.entries[i]);
       names[k] = page_path.substr(page_path.find('/') + 1);
-      std::string page = entry_page(view, std::uint32_t(i), text);
+      std::string page = entry_page(view, std::uint32_t(i), texts[k].text, texts[k].line);
       Digest d = Hasher().text(page).finish();
       lines[k] = d.hex() + " " + names[k] + "\n";
       auto old = before.find(names[k]);
@@ -296,43 +362,37 @@ SiteReport report_of(const Survey& survey, const std::vector<Group>& groups) {
 
 void write_file_atomically(Platform& platform, const std::string& path, const std::string& bytes) {
   const std::string temp = path + ".tmp";
-  std::unique_ptr<File> f = platform.open(temp, OpenMode::write);
-  if (!f) throw SiteError("cannot write " + temp + ": " + reason(platform));
-  bool ok = f->write(bytes.data(), bytes.size());
-  std::string why = ok ? "" : reason(platform);
-  if (!f->close() && ok) {
-    ok = false;
-    why = reason(platform);
-  }
-  if (ok && !platform.rename(temp, path)) {
-    ok = false;
-    why = reason(platform);
-  }
-  if (!ok) {
-    platform.remove(temp);
-    throw SiteError("cannot write " + path + ": " + why);
-  }
+  ReplaceFailure failure;
+  if (replace_file(platform, path, temp, bytes, failure)) return;
+  throw SiteError("cannot write " + (failure.step == ReplaceStep::create ? temp : path) + ": " +
+                  platform.error_text(failure.error));
 }
 
 SiteReport SiteBuilder::build(const SiteOptions& options, Console& console) {
   Site site(platform_, dirs_, options);
   Sink sink(site, console);
-  // A path mistyped would build a site without its entries, and remove
-  // their pictures and pages from a site built before: nothing is built.
+  ReadingHolds holds(platform_, console);
+  // The site's own directory is held already, by this build.
+  holds.held_already = [&](const std::string& directory) {
+    return dirs_.same_directory(directory, site.root());
+  };
+  // The collections are read before anything is written: a path mistyped
+  // would build a site without its entries, and remove their pictures and
+  // pages from a site built before, so then nothing is built.
   bool every_path_found = false;
-  std::vector<InputFile> inputs = collect_inputs(
-      platform_, options.inputs,
+  std::vector<ReadInput> inputs = read_inputs(
+      platform_, options.inputs, holds,
       [&](const std::string& path, const std::string& why) { sink.unreadable(path, why); },
       &every_path_found);
   if (!every_path_found) throw SiteError("nothing was built in " + options.out);
-  site.prepare(options.clean);
+  site.prepare(options.clean, options.wait, console);
   CacheMap known = site.known();
   site.open_cache_for_appending();
   SurveyOptions so;
   so.sizes = options.sizes;
   so.threads = options.threads;
   so.encode = true;
-  Survey survey = run_survey(platform_, std::move(inputs), renderer_, known, sink, so);
+  Survey survey = run_survey(std::move(inputs), renderer_, known, sink, so);
   sink.finish();
   std::vector<Group> groups = group_same_pictures(survey.entries);
 
@@ -341,7 +401,7 @@ SiteReport SiteBuilder::build(const SiteOptions& options, Console& console) {
   write_if_changed(platform_, site.path("site.js"), std::string(site_js()));
   std::unordered_set<std::string> pages;
   ThreadPool pool(options.threads > 0 ? options.threads : hardware_threads());
-  write_entry_pages(platform_, site, view, survey.readable, pool, pages);
+  write_entry_pages(platform_, holds, site, view, survey.readable, pool, pages);
   const std::unordered_set<std::string> group_pages = write_group_pages(platform_, site, view);
   write_if_changed(platform_, site.path("index.html"), index_page(view, &pool));
 

@@ -11,7 +11,10 @@
 //   SITE/tessera-site.pages   digests of the entry pages as last written
 //
 // A directory that holds anything and no cache mark is refused, so nothing
-// of the user's is ever overwritten or removed.
+// of the user's is ever overwritten or removed; the mark is the first thing
+// a build puts into a new directory, so a build cut short is taken up by
+// the next. One build at a time holds the directory (site_lock.h); the
+// collections are read as tessera writes them (reading_holds.h).
 #pragma once
 
 #include <stdexcept>
@@ -31,12 +34,19 @@ struct SiteError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Another build holds the site directory and this one was not to wait: the
+// message is the whole text to show.
+struct SiteBusy : SiteError {
+  using SiteError::SiteError;
+};
+
 struct SiteOptions {
   std::vector<std::string> inputs;  // files and collection directories
   std::string out;                  // the site directory
   PictureSizes sizes;
   bool clean = false;  // forget the cache and draw everything
   int threads = 0;     // 0: every core
+  bool wait = true;    // for another build of the same site (else SiteBusy)
 };
 
 struct SiteReport {

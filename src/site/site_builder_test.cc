@@ -182,6 +182,14 @@ TEST_F(SiteBuilderTest, AnUnreadableFileIsNamedAndTheRestIsBuilt) {
   EXPECT_EQ(p_.err, "tessera-gallery: coll/_b.frm: Permission denied\n");
 }
 
+TEST_F(SiteBuilderTest, TheNameOfAnUnreadableFileIsShownWithItsControlBytesAsCodes) {
+  p_.set_file("coll/_b.frm", "Bee { z = pixel: z = z*z, |z| < 4 }\n");
+  p_.set_file("coll/_z\x1b[1A.frm", "");
+  p_.open_errors["coll/_z\x1b[1A.frm"] = EACCES;
+  build(false, {"coll/_z\x1b[1A.frm"});
+  EXPECT_EQ(p_.err, "tessera-gallery: coll/_z\\x1B[1A.frm: Permission denied\n");
+}
+
 TEST_F(SiteBuilderTest, AFormulaThatCannotBeDrawnGetsAnErrorCardAndIsNotCached) {
   p_.set_file("coll/_x.frm", "Xx { z = pixel: z = z*z + 666, |z| < 4 }\n");
   SiteReport r = build();

@@ -21,6 +21,16 @@ bool PosixDirectories::make_directory(const std::string& path) {
   return ::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST;
 }
 
+Made PosixDirectories::make_own_directory(const std::string& path) {
+  if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) return Made::failed;
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return Made::failed;
+  if (S_ISLNK(st.st_mode)) return Made::link;
+  if (S_ISDIR(st.st_mode)) return Made::directory;
+  errno = ENOTDIR;
+  return Made::failed;
+}
+
 bool PosixDirectories::list_all(const std::string& path, std::vector<std::string>& names) {
   names.clear();
   DIR* dir = ::opendir(path.c_str());
@@ -42,6 +52,12 @@ bool PosixDirectories::list_all(const std::string& path, std::vector<std::string
 bool PosixDirectories::exists(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool PosixDirectories::same_directory(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && S_ISDIR(sa.st_mode) &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 }  // namespace tessera::site

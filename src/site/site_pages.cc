@@ -36,11 +36,13 @@ std::string plural(std::size_t n, std::string_view one, std::string_view many) {
   return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
 
-std::string page_head(std::string_view title, std::string_view root) {
+// The title comes as HTML already: its own text (a dash, say) is UTF-8 and
+// only the parts taken from a file go through html_text.
+std::string page_head(std::string_view title_html, std::string_view root) {
   return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
-         html_text(title) + "</title>\n<link rel=\"stylesheet\" href=\"" + std::string(root) +
-         "site.css\">\n</head>\n";
+         std::string(title_html) + "</title>\n<link rel=\"stylesheet\" href=\"" +
+         std::string(root) + "site.css\">\n</head>\n";
 }
 
 // Splits text at CR LF, LF or a lone CR.
@@ -237,16 +239,27 @@ void append_sources(std::string& s, const SiteEntry& e) {
   }
 }
 
-// The text with its line numbers; each error marked under its line. Each
-// line is a block of its own, so no line end goes between them.
-void append_formula(std::string& s, const SiteEntry& e, std::string_view text) {
+// The text with its line numbers, from its first line on; each error marked
+// under its line (errors were found where the survey saw the entry, `shift`
+// lines before where its text is now). Each line is a block of its own, so
+// no line end goes between them.
+void append_formula(std::string& s, const SiteEntry& e, std::string_view text, int first_line,
+                    int shift) {
+  s += "<h2>Formula</h2>\n";
+  if (text.empty()) {
+    // The file changed after the survey and this entry's text is no longer
+    // in it: no text is better than another's.
+    s += "<p class=\"gone\">This text is no longer in its file as it was; build the site again "
+         "to see the file as it is now.</p>\n";
+    return;
+  }
   std::multimap<int, const language::Diagnostic*> at_line;
-  for (const language::Diagnostic& d : e.errors) at_line.emplace(d.line, &d);
-  s += "<h2>Formula</h2>\n<pre class=\"formula\">";
+  for (const language::Diagnostic& d : e.errors) at_line.emplace(d.line + shift, &d);
+  s += "<pre class=\"formula\">";
   std::vector<std::string_view> lines = split_lines(text);
   std::set<int> marked;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    int number = e.line + int(i);
+    int number = first_line + int(i);
     auto [b, end] = at_line.equal_range(number);
     bool bad = b != end;
     s += std::string("<span class=\"line") + (bad ? " bad" : "") + "\"><span class=\"ln\">" +
@@ -264,8 +277,8 @@ void append_formula(std::string& s, const SiteEntry& e, std::string_view text) {
   s += "</pre>\n";
   // Errors that point past the entry's text (the end of the file).
   for (const language::Diagnostic& d : e.errors)
-    if (!marked.count(d.line))
-      s += "<p class=\"mark\">line " + std::to_string(d.line) + ", column " +
+    if (!marked.count(d.line + shift))
+      s += "<p class=\"mark\">line " + std::to_string(d.line + shift) + ", column " +
            std::to_string(d.column) + ": " + html_text(d.message()) + "</p>\n";
 }
 
@@ -303,22 +316,24 @@ void append_same_pictures(std::string& s, const SiteView& view, const SiteEntry&
 
 }  // namespace
 
-std::string entry_page(const SiteView& view, std::uint32_t index, std::string_view text) {
+std::string entry_page(const SiteView& view, std::uint32_t index, std::string_view text,
+                       int text_line) {
   const SiteEntry& e = view.entries[index];
+  const int first_line = text_line > 0 ? text_line : e.line;
   const InputFile& f = view.inputs[e.file];
   std::string role = role_label(f.role);
   std::string status(status_name(e.status));
-  std::string s = page_head(e.name + " \xe2\x80\x94 formula gallery", "../");
+  std::string s = page_head(html_text(e.name) + " \xe2\x80\x94 formula gallery", "../");
   s +=
       "<body class=\"entry\">\n<nav><a href=\"../index.html\">\xe2\x86\x90 All entries</a></nav>\n";
   s += "<article" + attribute("data-name", e.name) + attribute("data-form-file", f.name) +
        " data-status=\"" + status + "\">\n<h1>" + html_text(e.name) + "</h1>\n";
   s += "<p class=\"meta\">" + html_text(f.name) + (role.empty() ? "" : " <i>" + role + "</i>") +
-       ", line " + std::to_string(e.line) + " \xc2\xb7 <span class=\"st " + status + "\">" +
+       ", line " + std::to_string(first_line) + " \xc2\xb7 <span class=\"st " + status + "\">" +
        status + "</span></p>\n";
   append_picture(s, view, e);
   append_sources(s, e);
-  append_formula(s, e, text);
+  append_formula(s, e, text, first_line, first_line - e.line);
   append_same_pictures(s, view, e, index);
   s += "</article>\n</body>\n</html>\n";
   return s;

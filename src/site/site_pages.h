@@ -52,9 +52,10 @@ bool has_group_page(const SiteView& view, std::uint32_t group);
 std::string group_page_path(const SiteView& view, std::uint32_t group);  // groups/ID.html
 std::string group_page(const SiteView& view, std::uint32_t group);
 
-// The page of entry `index`, whose text `text` begins at line entry.line of
-// its file.
-std::string entry_page(const SiteView& view, std::uint32_t index, std::string_view text);
+// The page of entry `index`, whose text `text` begins at line `text_line`
+// of its file (0: at entry.line, where the survey found it).
+std::string entry_page(const SiteView& view, std::uint32_t index, std::string_view text,
+                       int text_line = 0);
 
 std::string_view site_css();
 std::string_view site_js();

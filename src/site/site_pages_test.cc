@@ -105,6 +105,24 @@ TEST_F(PagesTest, AnEntryPageShowsItsPictureSourcesAndTheSamePictures) {
   EXPECT_NE(page.find("<link rel=\"stylesheet\" href=\"../site.css\">"), std::string::npos);
 }
 
+// The dash of a title is the program's own UTF-8; only the name taken from
+// the file is read as Latin-1 and escaped.
+TEST_F(PagesTest, TitlesAreEncodedOnce) {
+  entries_[0].name = "Caf\xe9<1>";
+  EXPECT_NE(entry_page(view(), 0, "")
+                .find("<title>Caf\xc3\xa9&lt;1&gt; \xe2\x80\x94 formula gallery</title>"),
+            std::string::npos);
+  groups_ = {{}};
+  for (std::uint32_t i = 0; i <= kSameListedInPlace; ++i) {
+    entries_.push_back(entries_[2]);
+    groups_[0].push_back(std::uint32_t(entries_.size() - 1));
+  }
+  EXPECT_NE(
+      group_page(view(), 0).find("<title>The same picture \xe2\x80\x94 formula gallery</title>"),
+      std::string::npos);
+  EXPECT_NE(index_page(view()).find("<title>Formula gallery</title>"), std::string::npos);
+}
+
 TEST_F(PagesTest, PagePathsDifferForEntriesOfOneNameInOneFile) {
   SiteEntry again = entries_[0];
   again.occurrence = 1;

@@ -249,16 +249,19 @@ namespace {
 
 using DrawnMap = std::unordered_map<Digest, CachedPicture, DigestHash>;
 
-// The number of entries in the readable inputs, for the progress shown
+// The entries of each readable input, found once: their number is shown
 // while drawing.
-long count_entries(Platform& platform, const std::vector<InputFile>& inputs) {
-  long total = 0;
-  for (const InputFile& in : inputs) {
-    std::string bytes, reason;
-    if (!read_whole_file(platform, in.path, bytes, reason)) continue;
-    total += long(language::find_entries(bytes, language::file_kind_for(in.path)).size());
+std::vector<std::vector<FoundEntry>> find_all_entries(const std::vector<ReadInput>& inputs,
+                                                      long& total) {
+  std::vector<std::vector<FoundEntry>> found(inputs.size());
+  total = 0;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    if (!inputs[i].readable) continue;
+    found[i] =
+        language::find_entries(inputs[i].bytes, language::file_kind_for(inputs[i].file.path));
+    total += long(found[i].size());
   }
-  return total;
+  return found;
 }
 
 // Takes each picture the pipeline has drawn.
@@ -277,9 +280,7 @@ struct Drain {
 // The entries of input file i, listed in the survey and sent to be drawn in
 // batches.
 void push_file_entries(Survey& survey, std::size_t i, std::shared_ptr<const FileData> file,
-                       Pipeline& pipeline, Drain& drain) {
-  std::vector<FoundEntry> found =
-      language::find_entries(file->bytes, language::file_kind_for(survey.inputs[i].path));
+                       const std::vector<FoundEntry>& found, Pipeline& pipeline, Drain& drain) {
   std::unordered_map<std::string, int> seen;
   Job job{file, {}};
   for (const FoundEntry& f : found) {
@@ -329,28 +330,25 @@ long settle_pictures(Survey& survey, const DrawnMap& drawn, const CacheMap& know
 
 }  // namespace
 
-Survey run_survey(Platform& platform, std::vector<InputFile> inputs, ThumbnailRenderer& renderer,
-                  const CacheMap& known, SurveySink& sink, const SurveyOptions& options) {
+Survey run_survey(std::vector<ReadInput> inputs, ThumbnailRenderer& renderer, const CacheMap& known,
+                  SurveySink& sink, const SurveyOptions& options) {
   Survey survey;
-  survey.inputs = std::move(inputs);
-  survey.readable.assign(survey.inputs.size(), false);
-  const long total = count_entries(platform, survey.inputs);
+  long total = 0;
+  const std::vector<std::vector<FoundEntry>> found = find_all_entries(inputs, total);
+  for (ReadInput& in : inputs) {
+    survey.inputs.push_back(in.file);
+    survey.readable.push_back(in.readable);
+  }
 
   DrawnMap drawn;
   std::unordered_map<Digest, std::string, DigestHash> failures;
   {
     Pipeline pipeline(renderer, known, options, survey_settings(renderer, options.sizes));
     Drain drain{sink, drawn, &pipeline, total};
-    for (std::size_t i = 0; i < survey.inputs.size(); ++i) {
-      const InputFile& in = survey.inputs[i];
-      std::string bytes, reason;
-      if (!read_whole_file(platform, in.path, bytes, reason)) {
-        sink.unreadable(in.path, reason);
-        continue;
-      }
-      survey.readable[i] = true;
-      push_file_entries(survey, i, std::make_shared<const FileData>(std::move(bytes)), pipeline,
-                        drain);
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+      if (!inputs[i].readable) continue;
+      push_file_entries(survey, i, std::make_shared<const FileData>(std::move(inputs[i].bytes)),
+                        found[i], pipeline, drain);
     }
     pipeline.finish(drain);
     failures = std::move(pipeline.failures_);

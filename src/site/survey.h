@@ -2,8 +2,8 @@
 // compiled and, when its formula key is not known yet, drawn on all cores
 // (thumbnails are independent pictures, so the work is split by entry, one
 // picture per thread). Each key is drawn once, however many entries share
-// it. Threads only compute; the files are read and written on the calling
-// thread, through the sink.
+// it. Threads only compute; the inputs come read (inputs.h), and what is
+// drawn goes to the sink on the calling thread.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "site/inputs.h"
 #include "site/site_cache.h"
 #include "site/site_model.h"
 #include "site/thumbnail_renderer.h"
@@ -42,7 +42,8 @@ struct DrawnKey {
 class SurveySink {
  public:
   virtual ~SurveySink() = default;
-  // A file that could not be read (the rest is still surveyed).
+  // A file that could not be read (the rest is still surveyed): what
+  // read_inputs() reports, through the same sink.
   virtual void unreadable(const std::string& path, const std::string& reason) = 0;
   virtual void drawn(const DrawnKey& drawn) = 0;
   // Now and then while the work goes on, and once at the end.
@@ -59,8 +60,8 @@ struct Survey {
 
 // `settings` goes into every key beside the renderer's identity (sizes and
 // probes are added here).
-Survey run_survey(Platform& platform, std::vector<InputFile> inputs, ThumbnailRenderer& renderer,
-                  const CacheMap& known, SurveySink& sink, const SurveyOptions& options);
+Survey run_survey(std::vector<ReadInput> inputs, ThumbnailRenderer& renderer, const CacheMap& known,
+                  SurveySink& sink, const SurveyOptions& options);
 
 // The settings text of a survey: renderer, sizes, probes.
 std::string survey_settings(const ThumbnailRenderer& renderer, const PictureSizes& sizes);

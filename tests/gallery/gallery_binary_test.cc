@@ -55,7 +55,8 @@ const char kUsage[] =
     "      report which formulas of .frm and .par files parse, and what is wrong with the rest\n"
     "  tessera-gallery render FILE NAME [--out F.png] [options]\n"
     "      draw one formula, or one parameter set of type=formula, as an indexed PNG\n"
-    "  tessera-gallery site --out SITE [--thumb WxH] [--clean] [--jobs N] FILE|DIRECTORY...\n"
+    "  tessera-gallery site --out SITE [--thumb WxH] [--clean] [--jobs N] [--no-wait] "
+    "FILE|DIRECTORY...\n"
     "      build a static site of the formulas: a searchable page of thumbnails and a page per "
     "entry\n"
     "  tessera-gallery same [--thumb WxH] [--jobs N] FILE|DIRECTORY...\n"
@@ -101,7 +102,8 @@ const char kRenderHelp[] =
     "  --help                  print this help and exit (also -h)\n";
 
 const char kSiteHelp[] =
-    "usage: tessera-gallery site --out SITE [--thumb WxH] [--clean] [--jobs N] FILE|DIRECTORY...\n"
+    "usage: tessera-gallery site --out SITE [--thumb WxH] [--clean] [--jobs N] [--no-wait] "
+    "FILE|DIRECTORY...\n"
     "      build a static site of the formulas: a searchable page of thumbnails and a page per "
     "entry\n"
     "\n"
@@ -110,6 +112,7 @@ const char kSiteHelp[] =
     "  --thumb WxH  the thumbnails' size (default 200x150; 8 to 4000 each)\n"
     "  --clean      forget the cache and draw every formula again\n"
     "  --jobs N     threads to draw on (default: every core)\n"
+    "  --no-wait    when another build holds the site directory, stop at once (exit code 1)\n"
     "  --help       print this help and exit (also -h)\n";
 
 const char kSameHelp[] =

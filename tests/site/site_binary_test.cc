@@ -22,7 +22,7 @@ TEST(SiteBinaryTest, BadCommandLinesGiveExitCode2) {
   EXPECT_TRUE(
       r.err.starts_with("tessera-gallery: site: --out SITE is needed\n"
                         "usage: tessera-gallery site --out SITE [--thumb WxH] [--clean] "
-                        "[--jobs N] FILE|DIRECTORY...\n"))
+                        "[--jobs N] [--no-wait] FILE|DIRECTORY...\n"))
       << r.err;
   EXPECT_EQ(run(dir.path(), {kGallery, "site", "--out", "s", "--thumb", "big", "a.frm"}).code, 2);
   EXPECT_EQ(run(dir.path(), {kGallery, "same"}).code, 2);
@@ -88,7 +88,7 @@ TEST(SiteBinaryTest, AnUnreadableFormFileIsNamedAndTheSiteIsBuilt) {
   const std::string missing = "tessera-gallery: missing.frm: No such file or directory\n";
   Result same = run(dir.path(), {kGallery, "same", "coll", "missing.frm", "--thumb", "40x30"});
   EXPECT_EQ(same.code, 1);
-  EXPECT_EQ(same.err, missing + unreadable);
+  EXPECT_EQ(same.err, unreadable + missing);
 }
 
 // A path given that is not there, or a directory with no formula or

@@ -1,4 +1,4 @@
-#include "platform/printable.h"
+#include "platform/control_bytes.h"
 
 namespace tessera {
 namespace {
@@ -30,26 +30,26 @@ std::size_t printable_character(std::string_view s) {
 
 }  // namespace
 
-std::string printable(std::string_view bytes) {
+std::string escape_control_bytes(std::string_view text) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string out;
-  out.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size();) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    if (b >= 0x20 && b < 0x7f) {
-      out += char(b);
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c < 0x7f) {
+      out += char(c);
       ++i;
       continue;
     }
-    const std::size_t n = b >= 0x80 ? printable_character(bytes.substr(i)) : 0;
+    const std::size_t n = c >= 0x80 ? printable_character(text.substr(i)) : 0;
     if (n > 0) {
-      out.append(bytes.substr(i, n));
+      out.append(text.substr(i, n));
       i += n;
       continue;
     }
     out += "\\x";
-    out += kHex[b >> 4];
-    out += kHex[b & 15];
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
     ++i;
   }
   return out;
