@@ -123,5 +123,47 @@ TEST_F(CollectionTree, ASubdirectoryThatCannotBeListedIsReportedAndPassedOver) {
   EXPECT_EQ(results, std::vector<bool>{false});
 }
 
+// A hold that notes when it goes.
+struct NotedHold : DirectoryLock {
+  NotedHold(std::string& log, std::string directory)
+      : log_(log), directory_(std::move(directory)) {}
+  ~NotedHold() override { log_ += "release " + directory_ + "\n"; }
+  std::string& log_;
+  std::string directory_;
+};
+
+// Each directory is listed and its files read under a hold of its own,
+// taken before it is listed and let go before the next is taken; a file
+// named, under a hold of the directory it lies in. A directory whose hold
+// cannot be had is not read.
+TEST_F(CollectionTree, EachDirectoryIsReadUnderAHoldOfItsOwn) {
+  std::string log;
+  DirectoryReading reading;
+  reading.hold = [&](const std::string& directory, std::unique_ptr<DirectoryLock>& hold) {
+    log += "hold " + directory + "\n";
+    if (directory == "f/down/zz") return false;
+    hold = std::make_unique<NotedHold>(log, directory);
+    return true;
+  };
+  reading.read = [&](const std::vector<InputFile>& files) {
+    for (const InputFile& f : files) log += "read " + f.path + "\n";
+  };
+  std::vector<InputFile> files;
+  const PathReport report = [&](const std::string& path, const std::string&, PathFault) {
+    log += "report " + path + "\n";
+  };
+  EXPECT_TRUE(add_entry_files(vp, "f", files, report, reading));
+  EXPECT_TRUE(add_entry_files(vp, "f/down/a.frm", files, report, reading));
+  EXPECT_EQ(log,
+            "hold f\nrelease f\n"
+            "hold f/coll\nread f/coll/_a.frm\nread f/coll/_a_dup.frm\nread f/coll/_extra.frm\n"
+            "release f/coll\n"
+            "hold f/coll/old\nread f/coll/old/x.frm\nrelease f/coll/old\n"
+            "hold f/down\nread f/down/a.frm\nread f/down/b.PAR\nrelease f/down\n"
+            "hold f/down/zz\nreport f/down/zz\n"
+            "hold f/none\nrelease f/none\n"
+            "hold f/down\nread f/down/a.frm\nrelease f/down\n");
+}
+
 }  // namespace
 }  // namespace tessera::site
