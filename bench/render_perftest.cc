@@ -28,13 +28,31 @@ using M = fake::Machine<fake::Mandel>;
 
 Picture mandel_picture(PassMode mode) {
   Picture p = shipped_defaults();
-  p.passes = mode;
+  set_passes(p, mode == PassMode::one        ? "1"
+                : mode == PassMode::guess    ? "g"
+                : mode == PassMode::boundary ? "b"
+                                             : "t");
   p.formula_symmetry = "";  // the hand-written loop has no symmetry either
+  // Boundary tracing refuses the shipped inside colour 0.
+  if (mode == PassMode::boundary) p.inside_colour = 1;
   return p;
 }
 
+// passes=1 hands control back after every 80 iterations; the next pixel then
+// starts periodicity checking afresh. Returns the `old` that pixel starts
+// from.
+struct Pauses {
+  int left = 80;
+  int after(int iterations, int old) {
+    left -= iterations;
+    if (left > 0) return old;
+    left = 80;
+    return 255;
+  }
+};
+
 // The same picture written out by hand: rows, periodicity restarting at each
-// row, the escape test on |z|^2 after each step.
+// row and after each pause, the escape test on |z|^2 after each step.
 std::vector<std::uint8_t> hand_written(int threads) {
   const int w = 800, h = 600, maxiter = 150;
   const double dx = static_cast<double>(4.0L / 799), dy = static_cast<double>(3.0L / 599);
@@ -42,6 +60,9 @@ std::vector<std::uint8_t> hand_written(int threads) {
   const double close = std::min(dx, dy) / 2;
   std::vector<std::uint8_t> out(static_cast<std::size_t>(w) * h);
   auto rows = [&](int from, int step) {
+    // On threads the rows share out only without the pauses, which run on
+    // from row to row: the same work, another picture.
+    Pauses pauses;
     for (int r = from; r < h; r += step) {
       int old = 255;
       const double y0 = 1.5 - r * dy;
@@ -71,6 +92,7 @@ std::vector<std::uint8_t> hand_written(int threads) {
           }
         }
         old = in ? 0 : i + 10;
+        old = pauses.after(in ? maxiter : i, old);
         out[static_cast<std::size_t>(r) * w + c] = static_cast<std::uint8_t>(in ? 0 : i);
       }
     }
@@ -94,6 +116,7 @@ std::vector<std::uint8_t> hand_written_machine() {
   const double close = std::min(dx, dy) / 2;
   std::vector<std::uint8_t> out(static_cast<std::size_t>(w) * h);
   M m;
+  Pauses pauses;
   for (int r = 0; r < h; ++r) {
     int old = 255;
     const double y0 = 1.5 - r * dy;
@@ -123,6 +146,7 @@ std::vector<std::uint8_t> hand_written_machine() {
         }
       }
       old = in ? 0 : i + 10;
+      old = pauses.after(in ? maxiter : i, old);
       out[static_cast<std::size_t>(r) * w + c] = static_cast<std::uint8_t>(in ? 0 : i);
     }
   }
@@ -173,7 +197,8 @@ void BM_DrawHeavy(benchmark::State& state) {
   int threads = static_cast<int>(state.range(0));
   Picture p = mandel_picture(state.range(1) == 0   ? PassMode::one
                              : state.range(1) == 1 ? PassMode::guess
-                                                   : PassMode::tesseral);
+                             : state.range(1) == 2 ? PassMode::tesseral
+                                                   : PassMode::boundary);
   DrawStats stats;
   for (auto _ : state) {
     Image img = draw_picture<H>(
@@ -187,7 +212,7 @@ void BM_DrawHeavy(benchmark::State& state) {
   state.counters["missed"] = static_cast<double>(stats.missed);
 }
 void heavy_args(benchmark::internal::Benchmark* b) {
-  for (int mode : {0, 1, 2}) b->Args({1, mode})->Args({all_threads(), mode});
+  for (int mode : {0, 1, 2, 3}) b->Args({1, mode})->Args({all_threads(), mode});
   b->UseRealTime()->Unit(benchmark::kMillisecond);
 }
 
@@ -253,6 +278,40 @@ void BM_DrawCompiled(benchmark::State& state) {
     benchmark::DoNotOptimize(img.pixels.data());
   }
 }
+// The colourings that change the loop or its end, against the same picture
+// without them: the compiled Mandelbrot formula on one thread. Distance
+// estimation steps the orbit one run at a time (its derivative goes beside
+// the formula's own loop); potential colours the native orbit's end.
+void BM_DrawColouring(benchmark::State& state) {
+  Picture p = mandel_picture(state.range(0) == 0 ? PassMode::one : PassMode::guess);
+  const char* labels[] = {"none",         "potential=255/300/0", "distest=1/71",
+                          "distest=2/71", "decomp=256",          "biomorph=0"};
+  switch (state.range(1)) {
+    case 1: p.potential = PotentialKey{255, 300, 0, false}; break;
+    case 2: p.distest = DistanceEstimatorKey{1, 71, 0, 0}; break;
+    case 3: p.distest = DistanceEstimatorKey{2, 71, 0, 0}; break;
+    case 4: p.decomp = 256; break;
+    case 5: p.biomorph = 0; break;
+    default: break;
+  }
+  state.SetLabel(labels[state.range(1)]);
+  auto program = engine_formula(0);
+  DrawStats stats;
+  for (auto _ : state) {
+    Image img = draw_picture<tessera::language::Machine>(
+        p, [&] { return tessera::language::Machine(program); }, DrawOptions{1}, &stats);
+    benchmark::DoNotOptimize(img.pixels.data());
+  }
+  // Guessing computes what the colours ask for: a smooth potential, many
+  // more pixels than the escape counts.
+  state.counters["computed"] = static_cast<double>(stats.computed);
+}
+void colouring_args(benchmark::internal::Benchmark* b) {
+  for (int mode : {0, 1})
+    for (int key = 0; key < 6; ++key) b->Args({mode, key});
+  b->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+
 void compiled_args(benchmark::internal::Benchmark* b) {
   for (int formula = 0; formula < 4; ++formula)
     for (int mode : {0, 1}) b->Args({1, mode, formula})->Args({all_threads(), mode, formula});
@@ -264,6 +323,7 @@ BENCHMARK(BM_DrawCompiled)->Apply(compiled_args);
 BENCHMARK(BM_HandWrittenMachine)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Draw)->Apply(draw_args);
 BENCHMARK(BM_DrawHeavy)->Apply(heavy_args);
+BENCHMARK(BM_DrawColouring)->Apply(colouring_args);
 
 // The hand-written loop must draw the very picture it is measured against.
 struct SamePicture {
@@ -311,10 +371,14 @@ long differing(const Image& a, const Image& b) {
 void report_differences() {
   int all = all_threads();
   std::printf("Pixels that differ from the successor's order, 800x600 (of 480000):\n");
-  for (PassMode mode : {PassMode::guess, PassMode::tesseral, PassMode::one}) {
-    const char* name = mode == PassMode::guess ? "g" : mode == PassMode::tesseral ? "t" : "1";
+  for (PassMode mode : {PassMode::guess, PassMode::tesseral, PassMode::boundary, PassMode::one}) {
+    const char* name = mode == PassMode::guess      ? "g"
+                       : mode == PassMode::tesseral ? "t"
+                       : mode == PassMode::boundary ? "b"
+                                                    : "1";
     Picture p = shipped_defaults();
-    p.passes = mode;
+    set_passes(p, name);
+    if (mode == PassMode::boundary) p.inside_colour = 1;
     Image exact = picture_of<fake::Mandel>(p, DrawOptions{1});
     Image threads = picture_of<fake::Mandel>(p, DrawOptions{all});
     Image fresh = picture_of<fake::Mandel>(p, DrawOptions{1, true});
@@ -334,7 +398,7 @@ void report_differences() {
   Image one = picture_of<fake::Mandel>(
       [] {
         Picture x = shipped_defaults();
-        x.passes = PassMode::one;
+        set_passes(x, "1");
         return x;
       }(),
       DrawOptions{1});
@@ -353,11 +417,11 @@ void report_differences() {
   Image shared = draw_picture<C>(
       free_order, [] { return C(); }, DrawOptions{all});
   Picture rows = free_order;
-  rows.passes = PassMode::one;
+  set_passes(rows, "1");
   Image rows_exact = picture_of<fake::Carry>(
       [&] {
         Picture x = p;
-        x.passes = PassMode::one;
+        set_passes(x, "1");
         return x;
       }(),
       DrawOptions{1});

@@ -10,7 +10,7 @@ namespace {
 constexpr OptionRow kHelpOption{"--help", "", "print this help and exit (also -h)"};
 
 // Option words wider than this have their help on a line of its own.
-constexpr std::size_t kWidestInline = 28;
+constexpr std::size_t kWidestInline = 24;
 
 std::string option_words(const OptionRow& o) {
   std::string s(o.name);

@@ -12,6 +12,7 @@
 
 #include "platform/virtual_platform.h"
 #include "render/fake_machines.h"
+#include "render/par_file.h"
 
 namespace tessera::gallery {
 namespace {
@@ -69,27 +70,43 @@ TEST(LanguageEngine, CompiledFormulasDrawAsTheHandCodedOnes) {
 }
 
 // Colourings that the whole-orbit path of the machine leaves to the drawing
-// code, and periodicity checking off and shown.
+// code, periodicity checking off and shown, and distance estimation, whose
+// derivative the machine keeps itself (a width factor of 32767 makes its
+// threshold small enough to end orbits early).
 TEST(LanguageEngine, EveryColouringDrawsAsTheHandCodedOnes) {
   VirtualPlatform vp;
   vp.set_file("f.frm", kFormulas);
   LanguageEngine engine(vp);
-  const std::vector<std::pair<std::string, std::string>> settings = {
-      {"outside", "real"},   {"outside", "summ"},  {"inside", "zmag"},    {"inside", "period"},
-      {"inside", "maxiter"}, {"periodicity", "0"}, {"periodicity", "-2"}, {"inside", "bof60"}};
-  for (const auto& [key, value] : settings) {
-    SCOPED_TRACE(key + "=" + value);
-    render::Picture p = render::shipped_defaults();
-    p.width = 120;
-    p.height = 90;
-    p.maxiter = 200;
-    if (key == "outside") {
-      ASSERT_TRUE(render::set_outside(p, value));
-    } else if (key == "inside") {
-      ASSERT_TRUE(render::set_inside(p, value));
-    } else {
-      ASSERT_TRUE(render::set_periodicity(p, value));
+  using Keys = std::vector<std::pair<std::string, std::string>>;
+  const std::vector<Keys> settings = {{{"outside", "real"}},
+                                      {{"outside", "summ"}},
+                                      {{"inside", "zmag"}},
+                                      {{"inside", "period"}},
+                                      {{"inside", "maxiter"}},
+                                      {{"periodicity", "0"}},
+                                      {{"periodicity", "-2"}},
+                                      {{"inside", "bof60"}},
+                                      {{"potential", "255/300/0"}},
+                                      {{"distest", "1/71"}},
+                                      {{"distest", "3/71"}, {"inside", "zmag"}},
+                                      {{"distest", "2/32767"}},
+                                      {{"distest", "2/32767"}, {"inside", "zmag"}},
+                                      {{"distest", "-5/71"}},
+                                      {{"decomp", "256"}},
+                                      {{"biomorph", "3"}},
+                                      {{"passes", "1"}, {"inside", "zmag"}}};
+  for (const Keys& keys : settings) {
+    render::RenderSettings s;
+    s.picture.width = 120;
+    s.picture.height = 90;
+    s.picture.maxiter = 200;
+    std::string trace;
+    for (const auto& [key, value] : keys) {
+      render::apply_key(s, key, value);
+      trace += key + "=" + value + " ";
     }
+    SCOPED_TRACE(trace);
+    const render::Picture& p = s.picture;
     render::Picture m = p;
     m.formula_symmetry = "XAXIS";
     EXPECT_EQ(compiled(engine, "Mandel", p, 1).pixels, by_hand<render::fake::Mandel>(m).pixels);

@@ -223,6 +223,24 @@ void refuse_unless_regular(Platform& platform, const std::string& out) {
     fail(kRenderFailed, "cannot write " + out + ": it exists and is not a regular file");
 }
 
+// viewwindows=: the picture takes the window's size on the screen it would
+// otherwise fill; a window that does not fit leaves the screen's size, with
+// the note returned.
+std::string fit_view_window(RenderSettings& s) {
+  if (!s.view_windows) return "";
+  render::Picture& p = s.picture;
+  const render::WindowSize w = render::window_size(*s.view_windows, p.width, p.height);
+  if (!w.fits) {
+    return "viewwindows=" + s.view_windows_text + ": a window of " + std::to_string(w.width) + "x" +
+           std::to_string(w.height) + " does not fit the " + std::to_string(p.width) + "x" +
+           std::to_string(p.height) +
+           " screen; drawn on the whole screen, as the successor draws it";
+  }
+  p.width = static_cast<int>(w.width);
+  p.height = static_cast<int>(w.height);
+  return "";
+}
+
 int run(const std::vector<std::string>& args, Platform& platform, FormulaEngine& engine) {
   Options o = parse_options(args);
   RenderProgress progress(platform);
@@ -243,6 +261,7 @@ int run(const std::vector<std::string>& args, Platform& platform, FormulaEngine&
     s.picture.height = o.size->second;
   }
   for (const auto& [key, value] : o.keys) apply(s, key, value, "");
+  const std::string window_note = fit_view_window(s);
   if (o.map_file) {
     s.map_file = o.map_file;
     s.colors.reset();
@@ -262,7 +281,8 @@ int run(const std::vector<std::string>& args, Platform& platform, FormulaEngine&
   progress.clear();
 
   std::string unsupported;
-  for (const auto& u : s.unsupported) unsupported += (unsupported.empty() ? "" : " ") + u;
+  for (const auto& u : render::keys_not_drawn(s))
+    unsupported += (unsupported.empty() ? "" : " ") + u;
   const render::TextChunks text = png_text(o, image, unsupported);
 
   std::string png;
@@ -275,6 +295,12 @@ int run(const std::vector<std::string>& args, Platform& platform, FormulaEngine&
   refuse_unless_regular(platform, o.out);
   if (!render::write_file_atomically(platform, o.out, png, error)) fail(kRenderFailed, error);
   if (!unsupported.empty()) say(platform, "not supported, drawn without: " + unsupported);
+  if (render::boundary_tracing_refused(s.picture)) {
+    say(platform,
+        "passes=b cannot be used with inside=0 or outside=0: the picture is left blank, "
+        "as the successor leaves it");
+  }
+  if (!window_note.empty()) say(platform, window_note);
   const std::string written = progress.written_line(o.out, image.width, image.height, png.size());
   if (!platform.console_write(ConsoleStream::out, written.data(), written.size()))
     throw OutputError("standard output");
@@ -294,8 +320,11 @@ constexpr OptionRow kRenderOptions[] = {
     {"--inside", "I",
      "a colour number, or maxiter, zmag, bof60, bof61, epsiloncross,\nstartrail, period, atan, "
      "fmod"},
-    {"--outside", "O", "a colour number, or iter, real, imag, mult, summ, atan, fmod, tdis"},
-    {"--passes", "1|2|3|g|t|b|d", "the order of computation: 1, g solid guessing, t tesseral"},
+    {"--outside", "O",
+     "a colour number (-8 to 255), or iter, real, imag, mult, summ, atan,\nfmod, tdis"},
+    {"--passes", "1|2|3|g|t|b|d|p|o|s",
+     "the order of computation: 1 every pixel, g solid guessing (p too),\nt tesseral, b boundary "
+     "tracing; 2, 3 and d as 1; o and s drawn as 1\nand listed as not drawn"},
     {"--periodicity", "N", "periodicity checking (0 off, negative shows caught cycles)"},
     {"--logmap", "yes|old|N", "logarithmic colours"},
     {"--symmetry", "NAME", "force none, xaxis, yaxis, xyaxis, origin or pi"},

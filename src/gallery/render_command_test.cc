@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "gallery/dispatch.h"
@@ -29,6 +30,14 @@ class RenderCommand : public ::testing::Test {
   static int render_with_fakes(Platform& platform, const std::vector<std::string>& args) {
     FakeEngine engine(platform);
     return render_command(args, platform, engine);
+  }
+  // The shipped defaults at that size, with the Mandel formula's symmetry.
+  static render::Picture mandel_at(int width, int height) {
+    render::Picture p = render::shipped_defaults();
+    p.width = width;
+    p.height = height;
+    p.formula_symmetry = "XAXIS";
+    return p;
   }
   render::Image expected(const render::Picture& p) {
     using M = render::fake::Machine<render::fake::Mandel>;
@@ -75,7 +84,7 @@ TEST_F(RenderCommand, OptionsSetTheKeys) {
   p.height = 48;
   p.maxiter = 40;
   p.inside = render::InsideMethod::maxiter;
-  p.passes = render::PassMode::one;
+  render::set_passes(p, "1");
   p.corners = render::Corners{-1.5, 0.5, -1, 1, -1.5, -1};
   p.periodicity = 0;
   p.logmap = 1;
@@ -87,15 +96,13 @@ TEST_F(RenderCommand, DrawsAParameterSetWithItsKeys) {
   vp.set_file("sets.par",
               "Pretty { ; a parameter set\n"
               "  reset=2004 type=formula formulafile=missing.frm formulaname=Mandel\n"
-              "  passes=t maxiter=60 colors=000<10>zzz decomp=256 potential=255/820/0\n"
+              "  passes=t maxiter=60 colors=000<10>zzz decomp=256 ranges=1/2 potential=255/820/0\n"
               "}\n"
               "frm:Mandel { z = 0: z = z*z + pixel, |z| <= 4 }\n");
   ASSERT_EQ(run({"sets.par", "pretty", "--size", "80x60", "--out", "p.png"}), 0);
-  EXPECT_EQ(
-      vp.err,
-      "tessera-gallery render: not supported, drawn without: decomp=256 potential=255/820/0\n");
+  EXPECT_EQ(vp.err, "tessera-gallery render: not supported, drawn without: ranges=1/2\n");
   auto d = decode_png(vp.file("p.png"));
-  EXPECT_EQ(d.text["Not supported"], "decomp=256 potential=255/820/0");
+  EXPECT_EQ(d.text["Not supported"], "ranges=1/2");
   render::Picture p = render::built_in_defaults();  // reset=: inside colour 1
   p.width = 80;
   p.height = 60;
@@ -103,7 +110,11 @@ TEST_F(RenderCommand, DrawsAParameterSetWithItsKeys) {
   p.passes = render::PassMode::tesseral;
   p.maxiter = 60;
   p.formula_symmetry = "XAXIS";
+  render::Image plain = expected(p);
+  p.decomp = 256;
+  p.potential = render::PotentialKey{255, 820, 0, false};
   EXPECT_EQ(d.pixels, expected(p).pixels);
+  EXPECT_NE(d.pixels, plain.pixels);
   auto palette = *render::parse_colors("000<10>zzz");
   for (std::size_t k = 0; k < 256; ++k) EXPECT_EQ(d.palette[k], palette[k]) << k;
   EXPECT_EQ(d.palette[5], (render::Rgb{117, 117, 117}));  // (5*63 + 6*0 + 5)/11 = 29
@@ -122,11 +133,65 @@ TEST_F(RenderCommand, CommandLineOptionsOverrideTheParameterSet) {
   p.width = 64;
   p.height = 48;
   p.maxiter = 30;
-  p.passes = render::PassMode::one;
+  render::set_passes(p, "1");
   p.formula_symmetry = "XAXIS";
   EXPECT_EQ(d.pixels, expected(p).pixels);
   EXPECT_EQ(d.palette[1], (render::Rgb{4, 5, 6}));
   EXPECT_EQ(d.palette[2], (render::Rgb{40, 40, 40}));
+}
+
+// Boundary tracing with fillcolor=, drawn by its own rules; with the
+// shipped inside colour 0 the successor refuses and leaves the picture
+// blank, which is said on stderr.
+TEST_F(RenderCommand, BoundaryTracingWithItsFillColour) {
+  vp.set_file("sets.par",
+              "Traced { type=formula formulafile=m.frm formulaname=mandel passes=b\n"
+              "  fillcolor=7 inside=200 }\n"
+              "Blank { type=formula formulafile=m.frm formulaname=mandel passes=b }\n");
+  ASSERT_EQ(run({"sets.par", "traced", "--size", "64x48"}), 0) << vp.err;
+  EXPECT_EQ(vp.err, "");
+  auto d = decode_png(vp.file("traced.png"));
+  EXPECT_EQ(d.text.count("Not supported"), 0u);
+  render::Picture p = mandel_at(64, 48);
+  p.passes = render::PassMode::boundary;
+  p.fill_colour = 7;
+  p.inside_colour = 200;
+  EXPECT_EQ(d.pixels, expected(p).pixels);
+  EXPECT_GT(std::count(d.pixels.begin(), d.pixels.end(), 7), 100);
+
+  ASSERT_EQ(run({"sets.par", "blank", "--size", "64x48"}), 0) << vp.err;
+  EXPECT_EQ(vp.err,
+            "tessera-gallery render: passes=b cannot be used with inside=0 or outside=0: the "
+            "picture is left blank, as the successor leaves it\n");
+  d = decode_png(vp.file("blank.png"));
+  EXPECT_EQ(std::count(d.pixels.begin(), d.pixels.end(), 0), 64 * 48);
+}
+
+// viewwindows= draws the picture at the window's size on the screen the
+// picture would fill (here --size), over the same corners; a window that
+// does not fit leaves the screen's size, which is said on stderr.
+TEST_F(RenderCommand, AViewWindowChangesOnlyThePicturesSize) {
+  vp.set_file("sets.par",
+              "Window { type=formula formulafile=m.frm formulaname=mandel viewwindows=2/1 }\n"
+              "Large { type=formula formulafile=m.frm formulaname=mandel\n"
+              "  viewwindows=4.2/0.563/yes/1600/900 }\n");
+  ASSERT_EQ(run({"sets.par", "window", "--size", "160x120"}), 0) << vp.err;
+  EXPECT_EQ(vp.err, "");
+  auto d = decode_png(vp.file("window.png"));
+  ASSERT_TRUE(d.ok);
+  EXPECT_EQ(d.width, 60);
+  EXPECT_EQ(d.height, 60);
+  EXPECT_EQ(d.pixels, expected(mandel_at(60, 60)).pixels);
+  EXPECT_EQ(d.text["Corners"].substr(0, 3), "-2/");
+
+  ASSERT_EQ(run({"sets.par", "large", "--size", "64x48"}), 0) << vp.err;
+  EXPECT_EQ(vp.err,
+            "tessera-gallery render: viewwindows=4.2/0.563/yes/1600/900: a window of 1600x900 "
+            "does not fit the 64x48 screen; drawn on the whole screen, as the successor draws "
+            "it\n");
+  d = decode_png(vp.file("large.png"));
+  EXPECT_EQ(d.width, 64);
+  EXPECT_EQ(d.height, 48);
 }
 
 TEST_F(RenderCommand, Errors) {
@@ -420,7 +485,7 @@ TEST_F(LibrarySearch, AMapIsFoundInTheLibraryAndAMissingOneLeavesTheDefaultPalet
       {"colors=@BLUES", {}, {1, 2, 3}, ""},
       {"map=reds.map", {"--maps", "lib"}, {9, 8, 7}, ""},
       {"map=reds.map", {}, standard, "map=reds.map"},
-      {"colors=@nowhere decomp=2", {}, standard, "decomp=2 map=nowhere.map"},
+      {"colors=@nowhere ranges=1/2", {}, standard, "ranges=1/2 map=nowhere.map"},
   };
   for (const Case& c : cases) {
     set(c.keys);

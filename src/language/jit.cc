@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cstddef>
 #include <cstring>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -18,6 +19,7 @@ namespace tessera::language {
 
 struct NativeCode::Runtime {
   asmjit::JitRuntime rt;
+  std::once_flag derivative_made;
 };
 
 namespace {
@@ -191,8 +193,9 @@ class Generator {
 
   // A whole orbit: the init section, then the loop as Machine::run_orbit
   // describes it. The function reads the picture's OrbitParams and writes
-  // the OrbitResult itself.
-  void orbit() {
+  // the OrbitResult itself. With `derivative`, the orbit also keeps the
+  // derivative of distance estimation (OrbitParams::too_big).
+  void orbit(bool derivative) {
     const std::uint32_t init_end = section_end(code_.init_begin);
     const std::uint32_t loop_end = section_end(code_.loop_begin);
     func_ =
@@ -228,6 +231,21 @@ class Generator {
       return x86::ptr(out, std::int32_t(offset), size);
     };
 
+    // The derivative, stepped with the z entering each run, as
+    // 2*(w.x*d.x - w.y*d.y) + 1 and 2*(w.y*d.x + w.x*d.y); (1, 0) on every
+    // way out before the first run.
+    Pair deriv;
+    x86::Xmm too_big;
+    Label steep;
+    if (derivative) {
+      steep = cc_.newLabel();
+      deriv = Pair{cc_.newXmmSd("deriv_x"), cc_.newXmmSd("deriv_y")};
+      too_big = cc_.newXmmSd("too_big");
+      cc_.movsd(too_big, x86::ptr(params, offsetof(OrbitParams, too_big), 8));
+      cc_.movsd(deriv.x, constant(1.0));
+      cc_.xorpd(deriv.y, deriv.y);
+    }
+
     sets_overflow_ = false;
     emit_range(code_.init_begin, init_end);
     bind_label(init_end);
@@ -255,6 +273,29 @@ class Generator {
     cc_.inc(i);
     cc_.cmp(i, maxiter);
     cc_.jge(inside);
+    if (derivative) {
+      const Pair w = reg(kZSlot);
+      auto product = [&](x86::Xmm u, x86::Xmm v) {
+        x86::Xmm r = cc_.newXmmSd();
+        cc_.movapd(r, u);
+        cc_.mulsd(r, v);
+        return r;
+      };
+      x86::Xmm x = product(w.x, deriv.x);
+      cc_.subsd(x, product(w.y, deriv.y));
+      cc_.addsd(x, x);
+      cc_.addsd(x, constant(1.0));
+      x86::Xmm y = product(w.y, deriv.x);
+      cc_.addsd(y, product(w.x, deriv.y));
+      cc_.addsd(y, y);
+      cc_.movapd(deriv.x, x);
+      cc_.movapd(deriv.y, y);
+      for (x86::Xmm part : {x, y}) {
+        cc_.andpd(part, abs_mask());
+        cc_.ucomisd(part, too_big);  // |part| > too_big (not when NaN)
+        cc_.ja(steep);
+      }
+    }
     if (code_.uses_rand) call(&call_rand, {reg(kRandSlot)}, kRandSlot, false);
     sets_overflow_ = false;
     // The loop's value decides the escape: when its last instruction is a
@@ -309,42 +350,50 @@ class Generator {
       cc_.ucomisd(close, e);
       cc_.jbe(top);
     }
+    // The ways out, each with what OrbitResult says besides z.
+    auto end = [&](const auto& count, const auto& iterations, int in, int caught,
+                   const auto& cycle_length) {
+      cc_.mov(result(offsetof(OrbitResult, count), 4), count);
+      cc_.mov(result(offsetof(OrbitResult, iterations), 4), iterations);
+      cc_.mov(result(offsetof(OrbitResult, inside), 1), in);
+      cc_.mov(result(offsetof(OrbitResult, caught), 1), caught);
+      cc_.mov(result(offsetof(OrbitResult, cycle_length), 4), cycle_length);
+    };
     // Caught: inside, with the count maxiter.
-    cc_.mov(result(offsetof(OrbitResult, iterations), 4), i);
-    cc_.sub(i, saved_at);
-    cc_.mov(result(offsetof(OrbitResult, cycle_length), 4), i);
-    cc_.mov(result(offsetof(OrbitResult, count), 4), maxiter);
-    cc_.mov(result(offsetof(OrbitResult, inside), 1), 1);
-    cc_.mov(result(offsetof(OrbitResult, caught), 1), 1);
+    cc_.mov(t, i);
+    cc_.sub(t, saved_at);
+    end(maxiter, i, 1, 1, t);
     cc_.jmp(exit);
 
     cc_.bind(inside);  // at maxiter
-    cc_.mov(result(offsetof(OrbitResult, count), 4), i);
-    cc_.dec(i);
-    cc_.mov(result(offsetof(OrbitResult, iterations), 4), i);
-    cc_.mov(result(offsetof(OrbitResult, inside), 1), 1);
-    cc_.mov(result(offsetof(OrbitResult, caught), 1), 0);
-    cc_.mov(result(offsetof(OrbitResult, cycle_length), 4), 0);
+    cc_.mov(t, i);
+    cc_.dec(t);
+    end(i, t, 1, 0, 0);
     cc_.jmp(exit);
 
     cc_.bind(init_overflow);  // escaped before the first run, with count 1
-    cc_.mov(result(offsetof(OrbitResult, count), 4), 1);
-    cc_.mov(result(offsetof(OrbitResult, iterations), 4), 0);
-    cc_.mov(result(offsetof(OrbitResult, inside), 1), 0);
-    cc_.mov(result(offsetof(OrbitResult, caught), 1), 0);
-    cc_.mov(result(offsetof(OrbitResult, cycle_length), 4), 0);
+    end(1, 0, 0, 0, 0);
     cc_.jmp(exit);
 
+    if (derivative) {
+      // Escaped before the run: the count stands, z is the one it entered with.
+      cc_.bind(steep);
+      cc_.mov(t, i);
+      cc_.dec(t);
+      end(i, t, 0, 0, 0);
+      cc_.jmp(exit);
+    }
+
     cc_.bind(escaped);
-    cc_.mov(result(offsetof(OrbitResult, count), 4), i);
-    cc_.mov(result(offsetof(OrbitResult, iterations), 4), i);
-    cc_.mov(result(offsetof(OrbitResult, inside), 1), 0);
-    cc_.mov(result(offsetof(OrbitResult, caught), 1), 0);
-    cc_.mov(result(offsetof(OrbitResult, cycle_length), 4), 0);
+    end(i, i, 0, 0, 0);
 
     cc_.bind(exit);
     cc_.movsd(result(offsetof(OrbitResult, z), 8), z.x);
     cc_.movsd(result(offsetof(OrbitResult, z) + 8, 8), z.y);
+    if (derivative) {
+      cc_.movsd(result(offsetof(OrbitResult, derivative), 8), deriv.x);
+      cc_.movsd(result(offsetof(OrbitResult, derivative) + 8, 8), deriv.y);
+    }
     epilogue();
     cc_.ret();
     cc_.endFunc();
@@ -1020,11 +1069,26 @@ std::unique_ptr<NativeCode> NativeCode::generate(const CompiledCode& code,
   });
   n->orbit_ = add_function<NativeOrbitEntry>(rt, listing, [&](x86::Compiler& cc) {
     Generator g(cc, code, fn);
-    g.orbit();
+    g.orbit(false);
     return g.ok();
   });
   if (!n->init_ || !n->loop_ || !n->orbit_) return nullptr;
+  n->code_ = code;
+  n->fn_ = fn;
   return n;
+}
+
+NativeOrbitEntry NativeCode::orbit_with_derivative() const {
+  // Made when first asked for: few pictures estimate distances.
+  std::call_once(runtime_->derivative_made, [this] {
+    orbit_derivative_ =
+        add_function<NativeOrbitEntry>(runtime_->rt, nullptr, [&](x86::Compiler& cc) {
+          Generator g(cc, code_, fn_);
+          g.orbit(true);
+          return g.ok();
+        });
+  });
+  return orbit_derivative_;
 }
 
 NativeCode::~NativeCode() = default;
@@ -1040,6 +1104,8 @@ std::unique_ptr<NativeCode> NativeCode::generate(const CompiledCode&,
                                                  std::string*) {
   return nullptr;
 }
+
+NativeOrbitEntry NativeCode::orbit_with_derivative() const { return nullptr; }
 
 NativeCode::~NativeCode() = default;
 

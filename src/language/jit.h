@@ -54,6 +54,9 @@ class NativeCode {
   NativeEntry init() const { return init_; }
   NativeEntry loop() const { return loop_; }
   NativeOrbitEntry orbit() const { return orbit_; }
+  // The orbit that also keeps distance estimation's derivative
+  // (OrbitParams::too_big); made on the first call, by any thread.
+  NativeOrbitEntry orbit_with_derivative() const;
 
   struct Runtime;  // where the code lives
 
@@ -62,6 +65,9 @@ class NativeCode {
   std::unique_ptr<Runtime> runtime_;
   NativeEntry init_ = nullptr, loop_ = nullptr;
   NativeOrbitEntry orbit_ = nullptr;
+  CompiledCode code_;  // for the code made later
+  std::array<FunctionChoice, 4> fn_{};
+  mutable NativeOrbitEntry orbit_derivative_ = nullptr;
 };
 
 // Whether this build makes native code at all.

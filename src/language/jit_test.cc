@@ -45,16 +45,19 @@ std::string text(Complex c) {
 std::string text(const OrbitResult& r) {
   std::ostringstream s;
   s << "count " << r.count << (r.inside ? " inside" : " escaped") << (r.caught ? " caught " : " ")
-    << r.cycle_length << " iterations " << r.iterations << " z " << text(r.z);
+    << r.cycle_length << " iterations " << r.iterations << " z " << text(r.z) << " derivative "
+    << text(r.derivative);
   return s.str();
 }
 
 bool same(const OrbitResult& a, const OrbitResult& b) {
   return a.count == b.count && a.inside == b.inside && a.caught == b.caught &&
-         a.cycle_length == b.cycle_length && a.iterations == b.iterations && same(a.z, b.z);
+         a.cycle_length == b.cycle_length && a.iterations == b.iterations && same(a.z, b.z) &&
+         same(a.derivative, b.derivative);
 }
 
-// The plain loop of the drawing code, over run_init and run_loop.
+// The plain loop of the drawing code, over run_init and run_loop, with
+// distance estimation's derivative when p.too_big says.
 OrbitResult drawing_loop(Machine& m, Complex pixel, Complex whitesq, Complex scrnpix, int old,
                          const OrbitParams& p) {
   m.begin_pixel(pixel, whitesq, scrnpix);
@@ -74,6 +77,15 @@ OrbitResult drawing_loop(Machine& m, Complex pixel, Complex whitesq, Complex scr
       r.inside = true;
       r.z = m.z();
       return r;
+    }
+    if (p.too_big > 0) {
+      const Complex w = m.z(), d = r.derivative;
+      r.derivative = {2 * (w.x * d.x - w.y * d.y) + 1, 2 * (w.y * d.x + w.x * d.y)};
+      if (std::fabs(r.derivative.x) > p.too_big || std::fabs(r.derivative.y) > p.too_big) {
+        r.count = i;
+        r.z = w;
+        return r;
+      }
     }
     const Complex v = m.run_loop();
     const Complex zn = m.z();
@@ -167,12 +179,16 @@ testing::AssertionResult agree(const std::shared_ptr<const Program>& program,
   if (expect_native && native_code_available() && !native.native())
     return testing::AssertionFailure() << "no native code";
   for (int maxiter : sweep.maxiters) {
-    for (bool periodicity : {true, false}) {
+    // Periodicity checking from the start, none, and none with distance
+    // estimation's derivative.
+    for (int pass : {0, 1, 2}) {
+      const bool periodicity = pass == 0;
       OrbitParams params;
       params.maxiter = maxiter;
       params.close = 0.01;
       params.incr = 4;
       params.first_saved_and = 9;
+      params.too_big = pass == 2 ? 50 : 0;
       int old = 255;
       for (std::size_t k = 0; k < sweep.pixels.size(); ++k) {
         Complex pixel = sweep.pixels[k], whitesq{double(k & 1), 0}, scrnpix{double(k), 3};
@@ -182,7 +198,8 @@ testing::AssertionResult agree(const std::shared_ptr<const Program>& program,
         OrbitResult c = drawing_loop(reference, pixel, whitesq, scrnpix, start, params);
         auto where = [&] {
           return " at pixel " + text(pixel) + ", maxiter " + std::to_string(maxiter) +
-                 (periodicity ? ", periodicity from " + std::to_string(start) : "");
+                 (periodicity ? ", periodicity from " + std::to_string(start) : "") +
+                 (params.too_big > 0 ? ", with the derivative" : "");
         };
         if (!same(a, b))
           return testing::AssertionFailure()
@@ -428,6 +445,21 @@ TEST(JitTest, OrbitEnds) {
     EXPECT_EQ(r.count, 2);
     EXPECT_EQ(r.z, (Complex{1, 3}));
     EXPECT_EQ(mandel.z(), (Complex{1, 3}));
+    // With the derivative: at 0.3 it is 1, 1.6, 2.248, 3.03, 4.06, 5.50
+    // before runs 1 to 6; past 5.2 the orbit ends before run 6, as escaped,
+    // with the z that run would have started from.
+    params.too_big = 5.2;
+    r = mandel.run_orbit({0.3, 0}, {}, {}, INT_MAX, params);
+    EXPECT_FALSE(r.inside);
+    EXPECT_EQ(r.count, 6);
+    EXPECT_EQ(r.iterations, 5);
+    EXPECT_EQ(r.z, (Complex{0.5544137208392481, 0}));
+    EXPECT_EQ(r.derivative, (Complex{5.501057624610392, 0}));
+    // Escaping first, it ends with the derivative of its last run.
+    r = mandel.run_orbit({1, 1}, {}, {}, INT_MAX, params);
+    EXPECT_EQ(r.count, 2);
+    EXPECT_EQ(r.derivative, (Complex{3, 2}));  // 2*(1,1)*(1,0) + 1, before run 2
+    params.too_big = 0;
   }
 }
 

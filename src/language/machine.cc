@@ -397,6 +397,8 @@ void Machine::choose_native_code() {
   native_init_ = native_ ? native_->init() : nullptr;
   native_loop_ = native_ ? native_->loop() : nullptr;
   native_orbit_ = native_ ? native_->orbit() : nullptr;
+  native_orbit_derivative_ = nullptr;
+  native_derivative_tried_ = false;
 }
 
 #if defined(__clang__)
@@ -421,10 +423,18 @@ Machine::run_orbit(Complex pixel, Complex whitesq, Complex scrnpix, int old, con
   // its fields there, and a copy would read them back at once in wider
   // loads than it stored them.
   OrbitResult r;
-  if (native_orbit_) {
+  NativeOrbitEntry entry = native_orbit_;
+  if (p.too_big > 0 && entry) {
+    if (!native_derivative_tried_) {
+      native_orbit_derivative_ = native_->orbit_with_derivative();
+      native_derivative_tried_ = true;
+    }
+    entry = native_orbit_derivative_;
+  }
+  if (entry) {
     JitFrame& f = *frame_;
     f.random = &random_;
-    native_orbit_(&f, &p, &r, old, pixel.x, pixel.y, whitesq.x, whitesq.y, scrnpix.x, scrnpix.y);
+    entry(&f, &p, &r, old, pixel.x, pixel.y, whitesq.x, whitesq.y, scrnpix.x, scrnpix.y);
     overflow_ = f.overflow != 0;
   } else {
     run_orbit_interpreted(pixel, whitesq, scrnpix, old, p, r);
@@ -446,11 +456,21 @@ void Machine::run_orbit_interpreted(Complex pixel, Complex whitesq, Complex scrn
   const double close = p.close;
   Complex saved{0, 0};
   int saved_and = p.first_saved_and, saved_incr = 1, saved_at = 0;
+  const bool derivative = p.too_big > 0;
+  Complex& d = r.derivative;
   for (int i = 1;; ++i) {
     if (i >= maxiter) {
       r.count = i;
       r.inside = true;
       break;
+    }
+    if (derivative) {
+      const Complex w = v_[kZ];
+      d = Complex{2 * (w.x * d.x - w.y * d.y) + 1, 2 * (w.y * d.x + w.x * d.y)};
+      if (std::fabs(d.x) > p.too_big || std::fabs(d.y) > p.too_big) {
+        r.count = i;
+        break;
+      }
     }
     Complex v = run_loop();
     r.iterations = i;

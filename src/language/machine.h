@@ -110,6 +110,11 @@ struct OrbitParams {
   double close = 0;  // a cycle: both parts nearer than this to the saved z
   int incr = 4;      // saves between two doublings of the save interval
   int first_saved_and = 9;
+  // Distance estimation, when > 0: before each run of the loop section the
+  // derivative d (starting at 1) becomes 2*w*d + 1 with w the z entering the
+  // run, as 2*(w.x*d.x - w.y*d.y) + 1 and 2*(w.y*d.x + w.x*d.y); a part
+  // beyond this ends the orbit there as escaped, z as it entered.
+  double too_big = 0;
 };
 
 struct OrbitResult {
@@ -118,10 +123,11 @@ struct OrbitResult {
   // was caught.
   int count = 0;
   bool inside = false;
-  bool caught = false;   // inside because periodicity checking caught a cycle
-  int cycle_length = 0;  // when caught: iterations since the z it matched was saved
-  int iterations = 0;    // runs of the loop section
-  Complex z;             // z at the end
+  bool caught = false;       // inside because periodicity checking caught a cycle
+  int cycle_length = 0;      // when caught: iterations since the z it matched was saved
+  int iterations = 0;        // runs of the loop section
+  Complex z;                 // z at the end
+  Complex derivative{1, 0};  // with OrbitParams::too_big: the derivative at the end
   friend bool operator==(const OrbitResult&, const OrbitResult&) = default;
 };
 
@@ -226,6 +232,8 @@ class Machine {
   bool native_tried_ = false;
   NativeEntry native_init_ = nullptr, native_loop_ = nullptr;
   NativeOrbitEntry native_orbit_ = nullptr;
+  NativeOrbitEntry native_orbit_derivative_ = nullptr;
+  bool native_derivative_tried_ = false;
   std::unique_ptr<JitFrame> frame_;  // what native code reads besides the slots
 };
 

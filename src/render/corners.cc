@@ -8,6 +8,8 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
+// The two directions round differently, as the successor's do: to radians
+// by a factor rounded first, to degrees by multiplying and then dividing.
 double degrees(double radians) { return radians * 180.0 / kPi; }
 double radians(double degrees) { return degrees * (kPi / 180.0); }
 
@@ -138,10 +140,16 @@ PixelGrid make_grid(const Corners& c, int width, int height) {
   g.width = width;
   g.height = height;
   long double wm1 = width - 1, hm1 = height - 1;
-  g.dx = static_cast<double>(static_cast<long double>(c.xmax - c.x3rd) / wm1);
-  g.dy = static_cast<double>(static_cast<long double>(c.ymax - c.y3rd) / hm1);
-  g.dx2 = static_cast<double>(static_cast<long double>(c.x3rd - c.xmin) / hm1);
-  g.dy2 = static_cast<double>(static_cast<long double>(c.y3rd - c.ymin) / wm1);
+  // The grid steps by the deltas rounded to doubles; the corners are re-set
+  // from the unrounded ones.
+  const long double dx = static_cast<long double>(c.xmax - c.x3rd) / wm1;
+  const long double dy = static_cast<long double>(c.ymax - c.y3rd) / hm1;
+  const long double dx2 = static_cast<long double>(c.x3rd - c.xmin) / hm1;
+  const long double dy2 = static_cast<long double>(c.y3rd - c.ymin) / wm1;
+  g.dx = static_cast<double>(dx);
+  g.dy = static_cast<double>(dy);
+  g.dx2 = static_cast<double>(dx2);
+  g.dy2 = static_cast<double>(dy2);
   g.x0.resize(width);
   g.y1.resize(width);
   for (int col = 0; col < width; ++col) {
@@ -158,10 +166,10 @@ PixelGrid make_grid(const Corners& c, int width, int height) {
   }
   long double xmin = c.xmin, ymax = c.ymax;
   g.used = c;
-  g.used.xmax = static_cast<double>(xmin + wm1 * g.dx + hm1 * g.dx2);
-  g.used.ymin = static_cast<double>(ymax - hm1 * g.dy - wm1 * g.dy2);
-  g.used.x3rd = static_cast<double>(xmin + hm1 * g.dx2);
-  g.used.y3rd = static_cast<double>(ymax - hm1 * g.dy);
+  g.used.xmax = static_cast<double>(xmin + wm1 * dx + hm1 * dx2);
+  g.used.ymin = static_cast<double>(ymax - hm1 * dy - wm1 * dy2);
+  g.used.x3rd = static_cast<double>(xmin + hm1 * dx2);
+  g.used.y3rd = static_cast<double>(ymax - hm1 * dy);
   return g;
 }
 

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "render/decomposition.h"
+
 namespace tessera::render {
 
 namespace {
@@ -12,22 +14,13 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kColours = 256;
 
-// The conversion of a double to long as x86-64 makes it: values out of
-// range (and NaN) give the lowest long.
-long to_long(double v) {
-  if (v >= -9.223372036854775808e18 && v < 9.223372036854775808e18) {
-    return static_cast<long>(v);
-  }
-  return LONG_MIN;
-}
-
 long atan_colour(const Frame& f, Complex z) {
   double span = (f.version >= 1000 && f.version <= 2002) ? 180 : 256;
-  return to_long(std::fabs(std::atan2(z.y, z.x) * span / kPi));
+  return truncated_to_long(std::fabs(std::atan2(z.y, z.x) * span / kPi));
 }
 
 long fmod_colour(const Frame& f, const OrbitEnd& e) {
-  return to_long(e.fmod_m * 256 / f.proximity);
+  return truncated_to_long(e.fmod_m * 256 / f.proximity);
 }
 
 long logmapped(const Frame& f, long c) {
@@ -37,7 +30,71 @@ long logmapped(const Frame& f, long c) {
   return f.logmap_table[static_cast<std::size_t>(j)];
 }
 
+// The colour value of an escaped point by the outside method, with the
+// fix for values out of range.
+long escape_colour(const Frame& f, const OrbitEnd& e) {
+  long c = 0;
+  long k = e.count;
+  switch (f.outside) {
+    case OutsideMethod::colour:
+    case OutsideMethod::iter: c = k; break;
+    case OutsideMethod::real: c = k + truncated_to_long(e.z.x) + 7; break;
+    case OutsideMethod::imag: c = k + truncated_to_long(e.z.y) + 7; break;
+    case OutsideMethod::mult:
+      c = e.z.y != 0 ? truncated_to_long(static_cast<double>(k) * (e.z.x / e.z.y)) : k;
+      break;
+    case OutsideMethod::summ: c = k + truncated_to_long(e.z.x + e.z.y); break;
+    case OutsideMethod::atan: c = atan_colour(f, e.z); break;
+    case OutsideMethod::fmod: c = fmod_colour(f, e); break;
+    case OutsideMethod::tdis: c = truncated_to_long(e.tdis); break;
+  }
+  if (f.outside != OutsideMethod::fmod && (c <= 0 || c > f.maxiter)) {
+    c = fractint_before(f.version, 1961) ? 0 : 1;
+  }
+  return c;
+}
+
+// The colour of an inside point (or one that distance estimation puts on
+// the edge of the set).
+std::uint8_t inside_colour(const Frame& f, const OrbitEnd& e) {
+  long c = 0;
+  if (f.periodicity < 0 && e.caught) {
+    c = 7;
+  } else {
+    switch (f.inside) {
+      case InsideMethod::colour:
+      case InsideMethod::startrail:  // not drawn by its own rule
+        return final_index(f.inside_colour);
+      case InsideMethod::maxiter: c = f.maxiter; break;
+      case InsideMethod::zmag:
+        c = truncated_to_long((e.z.x * e.z.x + e.z.y * e.z.y) * (f.maxiter >> 1) + 1);
+        break;
+      case InsideMethod::bof60: c = truncated_to_long(std::sqrt(e.bof_min) * 75); break;
+      case InsideMethod::bof61: c = e.bof_iter < 0 ? 0 : e.bof_iter + 1; break;
+      case InsideMethod::atan: c = atan_colour(f, e.z); break;
+      case InsideMethod::fmod: c = fmod_colour(f, e); break;
+      case InsideMethod::period: c = e.caught ? e.cycle_length : f.maxiter; break;
+      case InsideMethod::epsiloncross: c = e.epsilon_colour ? e.epsilon_colour : f.maxiter; break;
+    }
+  }
+  return final_index(logmapped(f, c));
+}
+
+// Passes 1 and 2 (and the pass after guessing of 3) hand control back to the
+// main loop from time to time; the others never do.
+bool pauses_for_periodicity(const Picture& p) {
+  if (p.potential.on() && p.potential.sixteen_bit) return true;  // drawn one pass
+  return p.passes == PassMode::one &&
+         (p.passes_key == '1' || p.passes_key == '2' || p.passes_key == '3');
+}
+
 }  // namespace
+
+double magnitude_limit(const Picture& p) {
+  if (p.potential.on() && p.potential.bailout != 0) return p.potential.bailout;
+  if (p.bailout != 0) return p.bailout;
+  return 100;
+}
 
 long logmap_value(long logmap, long c, int maxiter, int version) {
   double m = maxiter;
@@ -50,12 +107,12 @@ long logmap_value(long logmap, long c, int maxiter, int version) {
     if (d / std::log(d) <= s) {
       return c - f + ((f > 0 && fractint_before(version, 2002)) ? 1 : 0);
     }
-    return to_long(s * std::log(d)) + 1;
+    return truncated_to_long(s * std::log(d)) + 1;
   }
   if (logmap == -1) {
     double s = (kColours - 1) / std::log(m);
     if (c <= 0) return 1;
-    return to_long(s * std::log(static_cast<double>(c))) + 1;
+    return truncated_to_long(s * std::log(static_cast<double>(c))) + 1;
   }
   long f = -logmap;
   double s = (kColours - 2) / std::sqrt(m - f);
@@ -63,7 +120,7 @@ long logmap_value(long logmap, long c, int maxiter, int version) {
   double limit = s * s;
   unsigned long ulimit = limit > 0 ? static_cast<unsigned long>(limit) : 0;
   if (static_cast<unsigned long>(c - f) <= ulimit) return c - f + 1;
-  return to_long(s * std::sqrt(static_cast<double>(c - f))) + 1;
+  return truncated_to_long(s * std::sqrt(static_cast<double>(c - f))) + 1;
 }
 
 Frame make_frame(const Picture& p, const PixelGrid& grid) {
@@ -101,6 +158,19 @@ Frame make_frame(const Picture& p, const PixelGrid& grid) {
                     p.periodicity >= 0 && (p.logmap == 0 || p.logmap == 2 || p.logmap == -2);
   f.inside_index = final_index(p.inside_colour);
 
+  f.potential = p.potential;
+  if (!f.potential.on()) f.potential = PotentialKey{};
+  f.track_derivative = p.distest.on() && !p.potential.on();
+  if (f.track_derivative) {
+    f.distest = distance_estimator(p.distest, grid.used, p.width, p.height, magnitude_limit(p),
+                                   p.old_distest_colours);
+  }
+  f.decomp = p.decomp;
+  f.biomorph = p.decomp > 0 ? -1 : p.biomorph;
+  f.biomorph_limit = std::sqrt(magnitude_limit(p));
+  f.pauses = pauses_for_periodicity(p);
+  f.plain_colours = f.plain_colours && !f.potential.on() && f.decomp <= 0 && f.biomorph < 0;
+
   // logmap=2 and -2 ask for an automatic choice, which is not drawn.
   f.logmap = p.logmap;
   f.logmap_on = p.logmap != 0 && p.logmap != 2 && p.logmap != -2;
@@ -119,46 +189,28 @@ Frame make_frame(const Picture& p, const PixelGrid& grid) {
 }
 
 std::uint8_t colour_of(const Frame& f, const OrbitEnd& e) {
-  long c = 0;
-  if (!e.inside) {
-    long k = e.count;
-    switch (f.outside) {
-      case OutsideMethod::colour: return final_index(f.outside_colour);
-      case OutsideMethod::iter: c = k; break;
-      case OutsideMethod::real: c = k + to_long(e.z.x) + 7; break;
-      case OutsideMethod::imag: c = k + to_long(e.z.y) + 7; break;
-      case OutsideMethod::mult:
-        c = e.z.y != 0 ? to_long(static_cast<double>(k) * (e.z.x / e.z.y)) : k;
-        break;
-      case OutsideMethod::summ: c = k + to_long(e.z.x + e.z.y); break;
-      case OutsideMethod::atan: c = atan_colour(f, e.z); break;
-      case OutsideMethod::fmod: c = fmod_colour(f, e); break;
-      case OutsideMethod::tdis: c = to_long(e.tdis); break;
-    }
-    if (f.outside != OutsideMethod::fmod && (c <= 0 || c > f.maxiter)) {
-      c = fractint_before(f.version, 1961) ? 0 : 1;
-    }
+  if (f.potential.on()) {
+    // A star trail never stops at escape: every point ends inside.
+    const bool inside = e.inside || f.inside == InsideMethod::startrail;
+    long c =
+        inside ? potential_of_inside(f.potential, f.inside == InsideMethod::colour, f.inside_colour)
+               : potential_of_escaped(f.potential, e.z.x * e.z.x + e.z.y * e.z.y, e.count);
     return final_index(logmapped(f, c));
   }
-  if (f.periodicity < 0 && e.caught) {
-    c = 7;
-  } else {
-    switch (f.inside) {
-      case InsideMethod::colour:
-      case InsideMethod::startrail:  // not drawn by its own rule
-        return final_index(f.inside_colour);
-      case InsideMethod::maxiter: c = f.maxiter; break;
-      case InsideMethod::zmag:
-        c = to_long((e.z.x * e.z.x + e.z.y * e.z.y) * (f.maxiter >> 1) + 1);
-        break;
-      case InsideMethod::bof60: c = to_long(std::sqrt(e.bof_min) * 75); break;
-      case InsideMethod::bof61: c = e.bof_iter < 0 ? 0 : e.bof_iter + 1; break;
-      case InsideMethod::atan: c = atan_colour(f, e.z); break;
-      case InsideMethod::fmod: c = fmod_colour(f, e); break;
-      case InsideMethod::period: c = e.caught ? e.cycle_length : f.maxiter; break;
-      case InsideMethod::epsiloncross: c = e.epsilon_colour ? e.epsilon_colour : f.maxiter; break;
-    }
+  if (e.inside) return inside_colour(f, e);
+  if (f.track_derivative) {
+    DistanceColour d = distance_colour(f.distest, e.z, e.derivative, e.overflowed);
+    if (d.verdict == DistanceVerdict::as_inside) return inside_colour(f, e);
+    if (d.verdict == DistanceVerdict::colour) return final_index(d.colour);
   }
+  long c = escape_colour(f, e);
+  if (f.decomp > 0) {
+    c = decomposition_colour(f.decomp, e.z);
+  } else if (f.biomorph >= 0 &&
+             (std::fabs(e.z.x) < f.biomorph_limit || std::fabs(e.z.y) < f.biomorph_limit)) {
+    c = f.biomorph;
+  }
+  if (f.outside == OutsideMethod::colour) return final_index(f.outside_colour);
   return final_index(logmapped(f, c));
 }
 

@@ -3,16 +3,19 @@
 // logarithmic colour table. Built once per picture from its description.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <vector>
 
 #include "render/corners.h"
+#include "render/inversion.h"
 #include "render/picture.h"
 
 namespace tessera::render {
 
 struct Frame {
   PixelGrid grid;
+  Inversion inversion;
   int width = 0;
   int height = 0;
   int maxiter = 150;
@@ -38,10 +41,29 @@ struct Frame {
   bool track_fmod = false;
   bool track_epsilon = false;
 
-  // Escape counts as colours and one inside colour, nothing else: the
-  // colour is worked out in the loop itself.
+  // Escape counts as colours and one inside colour, nothing else but
+  // distance estimation's verdicts: the colour is worked out in the loop
+  // itself.
   bool plain_colours = false;
   std::uint8_t inside_index = 0;
+
+  // Colourings of escaped points after the loop, in the successor's order:
+  // potential (which leaves out everything else), distance estimation,
+  // then decomposition or else biomorph.
+  PotentialKey potential;
+  bool track_derivative = false;  // distance estimation is on
+  DistanceEstimator distest;
+  long decomp = 0;
+  long biomorph = -1;
+  double biomorph_limit = 10;  // a part of z below this takes biomorph's colour
+
+  // Passes that give control back every kPauseIterations iterations, so
+  // that the next pixel starts periodicity checking afresh.
+  bool pauses = false;
+
+  // Whether a colouring method needs more of the orbit than its end (the
+  // derivative aside, which a machine may keep itself).
+  bool tracks_methods() const { return track_bof || track_tdis || track_fmod || track_epsilon; }
 
   // Logarithmic colours: a byte table indexed by min(count, maxiter), or the
   // mapping itself above 32767 iterations.
@@ -52,6 +74,15 @@ struct Frame {
 };
 
 Frame make_frame(const Picture& p, const PixelGrid& grid);
+
+// The magnitude limit that biomorph and distance estimation take: the
+// potential's bailout when it applies, else bailout=, else 100.
+double magnitude_limit(const Picture& p);
+
+// The successor's one- and two-pass drawing gives control back to its main
+// loop once the pixels since the last time have taken this many
+// iterations.
+inline constexpr int kPauseIterations = 80;
 
 // How a pixel's orbit ended, as the colouring needs it.
 struct OrbitEnd {
@@ -64,11 +95,22 @@ struct OrbitEnd {
   double tdis = 0;
   double fmod_m = 0;
   int cycle_length = 0;
-  int epsilon_colour = 0;  // 2 or 6 when epsiloncross ended the pixel
+  int epsilon_colour = 0;   // 2 or 6 when epsiloncross ended the pixel
+  Complex derivative;       // with distance estimation
+  bool overflowed = false;  // the formula overflowed at the end
 };
 
 // The colour index (0..255) of an orbit's end.
 std::uint8_t colour_of(const Frame& f, const OrbitEnd& end);
+
+// The conversion of a double to long as x86-64 makes it: values out of
+// range (and NaN) give the lowest long.
+inline long truncated_to_long(double v) {
+  if (v >= -9.223372036854775808e18 && v < 9.223372036854775808e18) {
+    return static_cast<long>(v);
+  }
+  return LONG_MIN;
+}
 
 // The index of a colour value: its absolute value, wrapped past 255 so that
 // the wrap skips 0.

@@ -261,6 +261,15 @@ class SolidGuess {
       if (first && (g23 == 0 || g32 == 0 || g33 == 0)) marked(x / B, y / B) = 1;
       if (h > 1) {
         if (first) {
+          // Painted straight, a quadrant leaves its corner pixel alone: the
+          // corners still guessed get the guessed colour first, or they
+          // would keep the screen's 0.
+          if (!buffered_) {
+            const auto guessed = static_cast<std::uint8_t>(c22);
+            if (g23 == 1) plot_.plot(x, y + h, guessed);
+            if (g32 == 1) plot_.plot(x + h, y, guessed);
+            if (g33 == 1) plot_.plot(x + h, y + h, guessed);
+          }
           paint(x, y + h, h, c23, true, 1);
           paint(x + h, y, h, c32, true, 0);
           paint(x + h, y + h, h, c33, true, 1);

@@ -93,13 +93,19 @@ long whole(const std::string& key, const std::string& value) {
   return v;
 }
 
-constexpr std::string_view kUnsupported[] = {"decomp",  "potential",  "invert", "biomorph",
-                                             "distest", "finattract", "ranges"};
+constexpr std::string_view kUnsupported[] = {"ranges", "initorbit"};
 
-// Keys that change nothing in a picture of type=formula.
+// Keys that change nothing in a picture of type=formula (finite attractors
+// are found for built-in types only).
 constexpr std::string_view kNoEffect[] = {
-    "float",     "bailout", "video", "savename", "cyclerange", "textcolors", "batch",
-    "overwrite", "makedoc", "sound", "showdot",  "orbitdelay", "comment"};
+    "float",   "video", "savename", "cyclerange", "textcolors", "batch",     "overwrite",
+    "makedoc", "sound", "showdot",  "orbitdelay", "comment",    "finattract"};
+
+bool yes_or_no(const std::string& key, const std::string& value) {
+  if (value == "yes" || value == "y") return true;
+  if (value == "no" || value == "n") return false;
+  throw KeyError(key + "=" + value + ": not yes or no");
+}
 
 }  // namespace
 
@@ -218,6 +224,16 @@ Corners center_mag_value(const std::string& key, const std::string& value) {
   return corners_from_center_mag(cm);
 }
 
+// invert=radius[/x/y]; a radius of 0 turns inversion off.
+void set_inversion(Picture& p, const std::string& key, const std::string& value) {
+  auto parts = slash_values(key, value, 1, 3);
+  if (parts.size() == 2) throw KeyError(key + "=" + value + ": needs 1 or 3 values");
+  p.invert_radius = number(key, value, parts[0]);
+  p.invert_centre.reset();
+  if (parts.size() == 3)
+    p.invert_centre = Complex{number(key, value, parts[1]), number(key, value, parts[2])};
+}
+
 void set_functions(Picture& p, const std::string& key, const std::string& value) {
   auto parts = slash_values(key, value, 1, 4);
   for (std::size_t k = 0; k < parts.size(); ++k) {
@@ -241,6 +257,17 @@ void set_colors(RenderSettings& s, const std::string& value) {
     s.colors = value;
     s.map_file.reset();
   }
+}
+
+std::vector<std::string> keys_not_drawn(const RenderSettings& s) {
+  std::vector<std::string> keys;
+  for (const auto& k : s.unsupported) {
+    // Potential colours every point of a star trail as inside (the trail
+    // never stops at escape), whatever the method would make of it.
+    if (k == "inside=startrail" && s.picture.potential.on()) continue;
+    keys.push_back(k);
+  }
+  return keys;
 }
 
 void apply_key(RenderSettings& s, const std::string& key, const std::string& value) {
@@ -291,6 +318,18 @@ void apply_key(RenderSettings& s, const std::string& key, const std::string& val
   } else if (key == "passes") {
     if (!set_passes(p, value))
       throw KeyError(key + "=" + value + ": not one of 1, 2, 3, g, t, b, d, o, s, p");
+    if (value == "o" || value == "s") s.unsupported.push_back(key + "=" + value);
+  } else if (key == "viewwindows") {
+    s.view_windows = parse_view_windows(value);
+    if (!s.view_windows) {
+      throw KeyError(key + "=" + value +
+                     ": not reduction/aspect/crop/width/height (numbers, crop yes or no)");
+    }
+    s.view_windows_text = value;
+  } else if (key == "invert") {
+    set_inversion(p, key, value);
+  } else if (key == "fillcolor") {
+    if (!set_fill_colour(p, value)) throw KeyError(key + "=" + value + ": not normal or a number");
   } else if (key == "symmetry") {
     auto kind = forced_symmetry_name(value);
     if (!kind) throw KeyError(key + "=" + value + ": not none, xaxis, yaxis, xyaxis, origin or pi");
@@ -299,6 +338,26 @@ void apply_key(RenderSettings& s, const std::string& key, const std::string& val
     p.proximity = number(key, value, value);
   } else if (key == "rseed") {
     p.random_seed = static_cast<std::uint32_t>(whole(key, value));
+  } else if (key == "potential") {
+    auto k = potential_from_text(value);
+    if (!k) throw KeyError(key + "=" + value + ": not maxcolor/slope/bailout[/16bit]");
+    p.potential = *k;
+  } else if (key == "distest") {
+    auto k = distest_from_text(value);
+    if (!k) throw KeyError(key + "=" + value + ": not whole numbers value[/width[/xdots/ydots]]");
+    p.distest = *k;
+  } else if (key == "olddemmcolors") {
+    p.old_distest_colours = yes_or_no(key, value);
+  } else if (key == "decomp") {
+    auto parts = slash_values(key, value, 1, 2);
+    p.decomp = whole(key, parts[0]);
+    if (parts.size() > 1) p.bailout = number(key, value, parts[1]);
+  } else if (key == "biomorph") {
+    p.biomorph = whole(key, value);
+  } else if (key == "bailout") {
+    p.bailout = number(key, value, value);
+  } else if (key == "ismand") {
+    p.ismand = yes_or_no(key, value);
   } else if (key == "bailoutest") {
     if (value != "mod") s.unsupported.push_back(key + "=" + value);
   } else if (key == "colors") {

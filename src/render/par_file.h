@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "render/picture.h"
+#include "render/view_windows.h"
 
 namespace tessera::render {
 
@@ -41,10 +42,17 @@ struct RenderSettings {
   std::optional<std::string> map_file;  // colors=@name or map=
   // Keys given whose effect is not drawn, as "key=value".
   std::vector<std::string> unsupported;
+  // viewwindows=, as given: the picture's size is the window's on the
+  // screen the picture would otherwise fill (see window_size).
+  std::optional<ViewWindows> view_windows;
+  std::string view_windows_text;
 };
 
 // Applies one key; throws KeyError for a value it cannot take.
 void apply_key(RenderSettings& s, const std::string& key, const std::string& value);
+
+// The keys given whose effect is not drawn, once all are applied.
+std::vector<std::string> keys_not_drawn(const RenderSettings& s);
 
 // Turns "1960" style reset values into a version (see picture.h).
 int version_from_reset(std::string_view value);

@@ -71,9 +71,10 @@ TEST(Par, ResetRestoresTheBuiltInDefaults) {
 TEST(Par, UnsupportedKeysAreCollected) {
   RenderSettings s;
   for (const auto& [k, v] : parse_keys(*find_par_entry(kPar, "second"))) apply_key(s, k, v);
-  EXPECT_EQ(s.unsupported,
-            (std::vector<std::string>{"decomp=256", "potential=255/820/0", "ranges=1/2"}));
+  EXPECT_EQ(s.unsupported, (std::vector<std::string>{"ranges=1/2"}));
   EXPECT_EQ(s.picture.passes, PassMode::one);
+  EXPECT_EQ(s.picture.decomp, 256);
+  EXPECT_EQ(s.picture.potential, (PotentialKey{255, 820, 0, false}));
 }
 
 TEST(Par, ValuesOfEveryKey) {
@@ -107,6 +108,101 @@ TEST(Par, ValuesOfEveryKey) {
   EXPECT_TRUE(s.unsupported.empty());
 }
 
+TEST(Par, BoundaryTracingAndItsFillColour) {
+  RenderSettings s;
+  EXPECT_EQ(s.picture.fill_colour, -1);
+  apply_key(s, "passes", "b");
+  EXPECT_EQ(s.picture.passes, PassMode::boundary);
+  apply_key(s, "fillcolor", "7");
+  EXPECT_EQ(s.picture.fill_colour, 7);
+  apply_key(s, "fillcolor", "normal");
+  EXPECT_EQ(s.picture.fill_colour, -1);
+  apply_key(s, "fillcolor", "0");
+  EXPECT_EQ(s.picture.fill_colour, 0);
+  EXPECT_TRUE(s.unsupported.empty());
+  // The shipped inside colour 0 makes the successor refuse to trace.
+  EXPECT_TRUE(boundary_tracing_refused(s.picture));
+  apply_key(s, "inside", "5");
+  EXPECT_FALSE(boundary_tracing_refused(s.picture));
+  apply_key(s, "outside", "0");
+  EXPECT_TRUE(boundary_tracing_refused(s.picture));
+  apply_key(s, "passes", "t");
+  EXPECT_FALSE(boundary_tracing_refused(s.picture));
+}
+
+TEST(Par, PassesWithoutRulesOfTheirOwn) {
+  struct Case {
+    const char* value;
+    PassMode mode;
+    bool reported;
+  };
+  const Case cases[] = {
+      {"1", PassMode::one, false}, {"2", PassMode::one, false},      {"3", PassMode::one, false},
+      {"d", PassMode::one, false}, {"p", PassMode::guess, false},    {"o", PassMode::one, true},
+      {"s", PassMode::one, true},  {"t", PassMode::tesseral, false},
+  };
+  for (const Case& c : cases) {
+    RenderSettings s;
+    apply_key(s, "passes", c.value);
+    EXPECT_EQ(s.picture.passes, c.mode) << c.value;
+    EXPECT_EQ(s.unsupported.size(), c.reported ? 1u : 0u) << c.value;
+  }
+}
+
+TEST(Par, InversionTakesARadiusAndACentre) {
+  RenderSettings s;
+  apply_key(s, "invert", "0.5/1/-2");
+  EXPECT_EQ(s.picture.invert_radius, 0.5);
+  EXPECT_EQ(s.picture.invert_centre, (Complex{1, -2}));
+  apply_key(s, "invert", "2e-7");
+  EXPECT_EQ(s.picture.invert_radius, 2e-7);
+  EXPECT_FALSE(s.picture.invert_centre);
+  EXPECT_TRUE(s.unsupported.empty());
+}
+
+TEST(Par, ColouringKeys) {
+  RenderSettings s;
+  Picture& p = s.picture;
+  apply_key(s, "potential", "255/600.5/200/16bit");
+  EXPECT_EQ(p.potential, (PotentialKey{255, 600.5, 200, true}));
+  apply_key(s, "distest", "23/71/800/600");
+  EXPECT_EQ(p.distest, (DistanceEstimatorKey{23, 71, 800, 600}));
+  apply_key(s, "olddemmcolors", "y");
+  EXPECT_TRUE(p.old_distest_colours);
+  apply_key(s, "biomorph", "-5");
+  EXPECT_EQ(p.biomorph, -5);
+  apply_key(s, "bailout", "25");
+  EXPECT_EQ(p.bailout, 25);
+  apply_key(s, "decomp", "128/300");  // the second value is bailout=
+  EXPECT_EQ(p.decomp, 128);
+  EXPECT_EQ(p.bailout, 300);
+  apply_key(s, "ismand", "no");
+  EXPECT_FALSE(p.ismand);
+  apply_key(s, "inside", "-100");  // a colour, not epsiloncross
+  EXPECT_EQ(p.inside, InsideMethod::colour);
+  EXPECT_EQ(p.inside_colour, -100);
+  // Finite attractors are never looked for in a formula: nothing to report.
+  apply_key(s, "finattract", "yes");
+  EXPECT_TRUE(keys_not_drawn(s).empty());
+  apply_key(s, "initorbit", "0.1/0.2");
+  EXPECT_EQ(keys_not_drawn(s), std::vector<std::string>{"initorbit=0.1/0.2"});
+  apply_key(s, "reset", "2004");
+  EXPECT_FALSE(p.potential.on());
+  EXPECT_FALSE(p.distest.on());
+  EXPECT_EQ(p.decomp, 0);
+  EXPECT_EQ(p.biomorph, -1);
+  EXPECT_TRUE(p.ismand);
+}
+
+// Potential draws a star trail's inside (everything) without the method.
+TEST(Par, StarTrailIsReportedOnlyWithoutPotential) {
+  RenderSettings s;
+  apply_key(s, "inside", "startrail");
+  EXPECT_EQ(keys_not_drawn(s), std::vector<std::string>{"inside=startrail"});
+  apply_key(s, "potential", "255/900/600");
+  EXPECT_TRUE(keys_not_drawn(s).empty());
+}
+
 struct Refusal {
   const char* key;
   const char* value;
@@ -138,6 +234,22 @@ TEST(Par, BadValuesAreErrors) {
       {"periodicity", "256", "periodicity=256: not a number from -255 to 255"},
       {"symmetry", "xyz", "symmetry=xyz: not none, xaxis, yaxis, xyaxis, origin or pi"},
       {"params", "1/a", "params=1/a: 'a' is not a number"},
+      {"fillcolor", "blue", "fillcolor=blue: not normal or a number"},
+      {"invert", "1/2", "invert=1/2: needs 1 or 3 values"},
+      {"invert", "1/2/3/4", "invert=1/2/3/4: needs 1 to 3 values separated by '/'"},
+      {"invert", "1/x/0", "invert=1/x/0: 'x' is not a number"},
+      {"viewwindows", "2/x",
+       "viewwindows=2/x: not reduction/aspect/crop/width/height (numbers, "
+       "crop yes or no)"},
+      {"inside", "1.5", "inside=1.5: not a colour or a method"},
+      {"potential", "255/600/0/8bit",
+       "potential=255/600/0/8bit: not maxcolor/slope/bailout[/16bit]"},
+      {"distest", "1/71.5", "distest=1/71.5: not whole numbers value[/width[/xdots/ydots]]"},
+      {"decomp", "x", "decomp=x: not a whole number"},
+      {"decomp", "256/100/1", "decomp=256/100/1: needs 1 to 2 values separated by '/'"},
+      {"biomorph", "1.5", "biomorph=1.5: not a whole number"},
+      {"bailout", "abc", "bailout=abc: 'abc' is not a number"},
+      {"ismand", "maybe", "ismand=maybe: not yes or no"},
   };
   for (const auto& c : cases) EXPECT_EQ(refusal(s, c.key, c.value), c.message);
 }

@@ -13,6 +13,8 @@
 
 #include "language/machine.h"
 #include "render/corners.h"
+#include "render/distance_estimator.h"
+#include "render/potential.h"
 
 namespace tessera::render {
 
@@ -33,9 +35,10 @@ enum class InsideMethod {
 };
 enum class OutsideMethod { colour, iter, real, imag, mult, summ, atan, fmod, tdis };
 
-// How the pixels are computed. Passes without rules of their own (2, 3, b,
-// d, ...) are drawn one pixel after another, as `one`.
-enum class PassMode { one, guess, tesseral };
+// How the pixels are computed. Passes that compute every pixel in another
+// order (2, 3, d) are drawn one pixel after another, as `one`, and so are
+// the orbit passes (o, s), which are reported as not drawn.
+enum class PassMode { one, guess, tesseral, boundary };
 
 enum class SymmetryKind {
   none,
@@ -79,6 +82,13 @@ struct Picture {
   long logmap = 0;
   PassMode passes = PassMode::guess;
   char passes_key = 'g';  // as given, for the picture's description
+  // fillcolor=: what tesseral and boundary tracing fill with; -1 (normal)
+  // is the colour of the edge.
+  long fill_colour = -1;
+  // invert=: the radius (0 for none) and the centre, if given (else the
+  // region's).
+  double invert_radius = 0;
+  std::optional<Complex> invert_centre;
   std::optional<SymmetryKind> forced_symmetry;
   // The symmetry named in the formula's header, as written there.
   std::string formula_symmetry;
@@ -92,6 +102,17 @@ struct Picture {
   // computed in the successor's order on one thread.
   bool reads_before_set = false;
   std::uint32_t random_seed = 0;
+  bool ismand = true;
+
+  // Colourings of escaped points after the loop (decomp and biomorph -1:
+  // off; decomp 0 is off too).
+  PotentialKey potential;
+  DistanceEstimatorKey distest;
+  bool old_distest_colours = false;  // olddemmcolors=
+  long decomp = 0;
+  long biomorph = -1;
+  // bailout=: the magnitude limit biomorph and distest take (0: none given).
+  double bailout = 0;
 };
 
 // The built-in defaults with the successor's shipped settings applied, as a
@@ -113,6 +134,12 @@ std::string_view symmetry_name(SymmetryKind kind);
 bool set_inside(Picture& p, std::string_view value);
 bool set_outside(Picture& p, std::string_view value);
 bool set_passes(Picture& p, std::string_view value);
+bool set_fill_colour(Picture& p, std::string_view value);
+// The pass mode the picture is drawn with.
+PassMode drawn_passes(const Picture& p);
+// Boundary tracing cannot be used with a plain inside or outside colour of
+// 0: the successor then leaves the picture blank (all colour 0).
+bool boundary_tracing_refused(const Picture& p);
 bool set_logmap(Picture& p, std::string_view value);
 bool set_periodicity(Picture& p, std::string_view value);
 std::string_view inside_name(InsideMethod m);
@@ -122,6 +149,9 @@ std::string_view outside_name(OutsideMethod m);
 // strtod); false when the text is not a whole number.
 bool parse_double(std::string_view text, double& out);
 bool parse_long(std::string_view text, long& out);
+// C atoi and atof: the number the text begins with (0 when none).
+long leading_long(std::string_view text);
+double leading_double(std::string_view text);
 // Splits a value at '/'.
 std::vector<std::string> split_slashes(std::string_view text);
 

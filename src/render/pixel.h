@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "language/machine.h"
+#include "render/distance_estimator.h"
 #include "render/frame.h"
 
 namespace tessera::render {
@@ -40,6 +41,14 @@ inline int start_old(const Frame& f, int carried, bool reset) {
   return static_cast<int>(std::max<long>(old, f.first));
 }
 
+// The point a pixel stands for, inverted when the picture is.
+inline Complex pixel_at(const Frame& f, int col, int row) {
+  const Complex p{f.grid.x(col, row), f.grid.y(col, row)};
+  if (f.inversion.on) [[unlikely]]
+    return f.inversion.apply(p);
+  return p;
+}
+
 namespace detail {
 
 // The orbit loop; Track says whether any inside or outside method needs
@@ -63,7 +72,7 @@ void orbit(FormulaMachine& m, const Frame& f, int col, int row, const int (&olds
   int check_from = olds[0];
   for (int k = 1; k < N; ++k) check_from = std::min(check_from, olds[k]);
 
-  const Complex pixel{f.grid.x(col, row), f.grid.y(col, row)};
+  const Complex pixel = pixel_at(f, col, row);
   m.begin_pixel(pixel, Complex{static_cast<double>((col + row) & 1), 0},
                 Complex{static_cast<double>(col), static_cast<double>(row)});
   m.run_init();
@@ -78,6 +87,7 @@ void orbit(FormulaMachine& m, const Frame& f, int col, int row, const int (&olds
   if (m.overflow()) {
     e.count = 1;
     e.z = m.z();
+    e.overflowed = true;
     finish_all(false, 1);
     return;
   }
@@ -89,6 +99,9 @@ void orbit(FormulaMachine& m, const Frame& f, int col, int row, const int (&olds
   [[maybe_unused]] const bool track_bof = f.track_bof, track_tdis = f.track_tdis,
                               track_fmod = f.track_fmod, track_epsilon = f.track_epsilon;
   [[maybe_unused]] const double proximity = f.proximity;
+  [[maybe_unused]] const bool track_derivative = f.track_derivative;
+  [[maybe_unused]] const double too_big = f.distest.too_big;
+  [[maybe_unused]] Derivative derivative;
   [[maybe_unused]] Complex zprev = m.z();
   for (int i = 1;; ++i) {
     if (i >= maxiter) {
@@ -97,11 +110,22 @@ void orbit(FormulaMachine& m, const Frame& f, int col, int row, const int (&olds
       finish_all(false, i);
       return;
     }
+    if constexpr (Track) {
+      if (track_derivative && !derivative.step(m.z(), too_big)) {
+        e.count = i;
+        e.z = m.z();
+        e.derivative = derivative.d;
+        finish_all(false, i);
+        return;
+      }
+    }
     const Complex v = m.run_loop();
     const Complex zn = m.z();
     if (m.overflow() || v.x == 0) {
       e.count = i;
       e.z = zn;
+      e.overflowed = m.overflow();
+      if constexpr (Track) e.derivative = derivative.d;
       finish_all(false, i);
       return;
     }
@@ -165,23 +189,45 @@ void orbit(FormulaMachine& m, const Frame& f, int col, int row, const int (&olds
   }
 }
 
+// Whether the machine runs whole orbits itself (in native code, z kept in
+// registers), with the same periodicity rules and distance estimation's
+// derivative.
+template <class FormulaMachine>
+constexpr bool runs_whole_orbits = requires(FormulaMachine& m) {
+  m.run_orbit(Complex{}, Complex{}, Complex{}, 0, language::OrbitParams{});
+};
+
+// Whether the orbit is stepped here, one run of the loop at a time.
+template <class FormulaMachine>
+bool steps_orbit(const Frame& f) {
+  return f.tracks_methods() || (f.track_derivative && !runs_whole_orbits<FormulaMachine>);
+}
+
 // The orbit for one starting value, written as plainly as a hand-written
 // loop: this is the loop that draws most pictures. Plain says the colour is
 // the escape count or the inside colour (Frame::plain_colours).
 template <bool Track, bool Plain, class FormulaMachine>
 PixelResult orbit_single(FormulaMachine& m, const Frame& f, int col, int row, int old) {
-  const Complex pixel{f.grid.x(col, row), f.grid.y(col, row)};
+  const Complex pixel = pixel_at(f, col, row);
   // A machine that runs the whole orbit itself (in native code, z kept in
-  // registers) does the loop below, with the same periodicity rules, in one
+  // registers) does the loop below in one
   // call; only the colouring is left here.
-  if constexpr (!Track &&
-                requires { m.run_orbit(pixel, pixel, pixel, old, language::OrbitParams{}); }) {
-    const language::OrbitParams params{f.maxiter, f.close, f.incr, f.first_saved_and};
+  if constexpr (!Track && runs_whole_orbits<FormulaMachine>) {
+    const language::OrbitParams params{f.maxiter, f.close, f.incr, f.first_saved_and,
+                                       f.track_derivative ? f.distest.too_big : 0};
     const language::OrbitResult r =
         m.run_orbit(pixel, Complex{static_cast<double>((col + row) & 1), 0},
                     Complex{static_cast<double>(col), static_cast<double>(row)}, old, params);
     if constexpr (Plain) {
       if (r.inside) return PixelResult{f.inside_index, true, false, true, r.count};
+      if (f.track_derivative) {
+        // Near the set a point takes the inside colour, far off a band.
+        const DistanceColour d = distance_colour(f.distest, r.z, r.derivative, m.overflow());
+        if (d.verdict == DistanceVerdict::as_inside)
+          return PixelResult{f.inside_index, false, false, true, r.count};
+        if (d.verdict == DistanceVerdict::colour)
+          return PixelResult{final_index(d.colour), false, false, true, r.count};
+      }
       return PixelResult{final_index(r.count), false, false, true, r.count};
     } else {
       OrbitEnd e;
@@ -190,6 +236,8 @@ PixelResult orbit_single(FormulaMachine& m, const Frame& f, int col, int row, in
       e.cycle_length = r.cycle_length;
       e.count = r.inside ? 0 : r.count;
       e.z = r.z;
+      e.derivative = r.derivative;
+      e.overflowed = m.overflow();
       return PixelResult{colour_of(f, e), e.inside, false, true, r.count};
     }
   }
@@ -205,6 +253,7 @@ PixelResult orbit_single(FormulaMachine& m, const Frame& f, int col, int row, in
     OrbitEnd e;
     e.count = 1;
     e.z = m.z();
+    e.overflowed = true;
     return coloured(e, false, 1);
   }
   const int maxiter = f.maxiter;
@@ -214,6 +263,7 @@ PixelResult orbit_single(FormulaMachine& m, const Frame& f, int col, int row, in
   int saved_and = f.first_saved_and, saved_incr = 1, saved_at = 0;
   [[maybe_unused]] OrbitEnd track;
   [[maybe_unused]] Complex zprev = m.z();
+  [[maybe_unused]] Derivative derivative;
   int i = 0;
   Complex zn;
   for (;;) {
@@ -223,6 +273,16 @@ PixelResult orbit_single(FormulaMachine& m, const Frame& f, int col, int row, in
       e.inside = true;
       e.z = m.z();
       return coloured(e, false, i);
+    }
+    if constexpr (Track) {
+      // Too steep a derivative ends the orbit as escaped, before the run.
+      if (f.track_derivative && !derivative.step(m.z(), f.distest.too_big)) {
+        OrbitEnd e = track;
+        e.count = i;
+        e.z = m.z();
+        e.derivative = derivative.d;
+        return coloured(e, false, i);
+      }
     }
     const Complex v = m.run_loop();
     zn = m.z();
@@ -280,6 +340,8 @@ PixelResult orbit_single(FormulaMachine& m, const Frame& f, int col, int row, in
   OrbitEnd e = track;
   e.count = i;
   e.z = zn;
+  e.overflowed = m.overflow();
+  if constexpr (Track) e.derivative = derivative.d;
   return coloured(e, false, i);
 }
 
@@ -291,7 +353,7 @@ PixelResult orbit_single(FormulaMachine& m, const Frame& f, int col, int row, in
 template <class FormulaMachine, int N>
 void compute_pixel_multi(FormulaMachine& m, const Frame& f, int col, int row, const int (&olds)[N],
                          PixelResult (&out)[N], unsigned needed = (1u << N) - 1) {
-  if (f.track_bof || f.track_tdis || f.track_fmod || f.track_epsilon) {
+  if (f.tracks_methods() || f.track_derivative) {
     detail::orbit<true>(m, f, col, row, olds, out, needed);
   } else {
     detail::orbit<false>(m, f, col, row, olds, out, needed);
@@ -301,7 +363,7 @@ void compute_pixel_multi(FormulaMachine& m, const Frame& f, int col, int row, co
 // One pixel for one starting value of old.
 template <class FormulaMachine>
 PixelResult compute_pixel(FormulaMachine& m, const Frame& f, int col, int row, int old) {
-  if (f.track_bof || f.track_tdis || f.track_fmod || f.track_epsilon) {
+  if (detail::steps_orbit<FormulaMachine>(f)) {
     return detail::orbit_single<true, false>(m, f, col, row, old);
   }
   if (f.plain_colours) return detail::orbit_single<false, true>(m, f, col, row, old);

@@ -17,6 +17,8 @@
 // values of `old` it is likely to start from (one orbit serves them all); a
 // pixel asked for with any other value that could matter is computed again
 // in order. So those pictures are also the same on any number of threads.
+// Boundary tracing is driven the same way, its dry runs looking some rows
+// ahead of the row it has reached.
 #pragma once
 
 #include <atomic>
@@ -27,13 +29,15 @@
 #include <optional>
 #include <vector>
 
+#include "platform/thread_pool.h"
+#include "render/boundary_trace.h"
 #include "render/draw_progress.h"
 #include "render/frame.h"
 #include "render/guess.h"
+#include "render/pauses.h"
 #include "render/pixel.h"
 #include "render/symmetry.h"
 #include "render/tesseral.h"
-#include "platform/thread_pool.h"
 
 namespace tessera::render {
 
@@ -81,6 +85,7 @@ class SequentialComputer {
       : m_(m), f_(f), old_(old), stats_(stats), fresh_old_(fresh_old) {}
   static constexpr bool kSpeculates = false;
   void set_plotter(Plotter* p) { plot_ = p; }
+  void begin_item() { pause_ = PauseCounter{}; }
   void reset() { reset_ = true; }
   void prefetch(const RequestList&) {}
   int compute(int x, int y) {
@@ -88,6 +93,7 @@ class SequentialComputer {
     reset_ = false;
     PixelResult r = compute_pixel(m_, f_, x, y, o);
     old_ = r.old_after(o);
+    if (f_.pauses) reset_ = pause_.after(r);
     ++stats_.computed;
     plot_->plot(x, y, r.colour);
     return r.colour;
@@ -101,6 +107,7 @@ class SequentialComputer {
   Plotter* plot_ = nullptr;
   bool reset_ = false;
   bool fresh_old_ = false;
+  PauseCounter pause_;
 };
 
 template <class FormulaMachine>
@@ -137,6 +144,7 @@ class SpeculativeComputer {
   SpeculativeComputer& operator=(const SpeculativeComputer&) = delete;
 
   void set_plotter(Plotter* p) { plot_ = p; }
+  void begin_item() {}  // guessing and tesseral never pause
   void reset() { reset_ = true; }
   // Whether dry runs pay: they run on this thread and cost about as much
   // as the pass's own logic, so the pixels they find must cost more. Decided
@@ -344,9 +352,14 @@ class SpeculativeComputer {
 // passes=1 on the workers, one row each: rows start afresh, so this is the
 // picture the successor's order gives.
 template <class FormulaMachine>
-void rows_in_parallel(std::vector<FormulaMachine>& workers, ThreadPool& pool, const Frame& f,
-                      Plotter& plot, const WorkItem& area, DrawStats& stats) {
+void rows_in_parallel(std::vector<FormulaMachine>& workers, FormulaMachine& main, ThreadPool& pool,
+                      const Frame& f, Plotter& plot, const WorkItem& area, DrawStats& stats) {
   int rows = area.ey - area.sy + 1;
+  stats.computed += static_cast<long>(rows) * (area.ex - area.sx + 1);
+  if (f.pauses) {
+    rows_with_pauses(workers, main, pool, f, plot, area, stats.recomputed);
+    return;
+  }
   std::atomic<int> done{0};
   pool.parallel_for(static_cast<std::size_t>(rows), [&](int w, std::size_t k) {
     FormulaMachine& m = workers[static_cast<std::size_t>(w)];
@@ -362,12 +375,13 @@ void rows_in_parallel(std::vector<FormulaMachine>& workers, ThreadPool& pool, co
     }
     plot.rows_done(1, 1, ++done, rows);
   });
-  stats.computed += static_cast<long>(rows) * (area.ex - area.sx + 1);
 }
 
 template <class Computer>
-void draw_item(PassMode mode, Screen& screen, Plotter& plot, Computer& comp, const ItemPlan& plan) {
+void draw_item(PassMode mode, Screen& screen, Plotter& plot, Computer& comp, const ItemPlan& plan,
+               long fill_colour) {
   comp.set_plotter(&plot);
+  comp.begin_item();
   switch (mode) {
     case PassMode::one:
       for (int y = plan.area.sy; y <= plan.area.ey; ++y) {
@@ -377,7 +391,12 @@ void draw_item(PassMode mode, Screen& screen, Plotter& plot, Computer& comp, con
       }
       return;
     case PassMode::guess: SolidGuess<Computer>(screen, plot, comp, plan).run(); return;
-    case PassMode::tesseral: Tesseral<Computer>(screen, plot, comp, plan).run(); return;
+    case PassMode::tesseral:
+      Tesseral<Computer>(screen, plot, comp, plan, fill_colour).run();
+      return;
+    case PassMode::boundary:
+      BoundaryTrace<Computer>(screen, plot, comp, plan, fill_colour).run();
+      return;
   }
 }
 
@@ -419,6 +438,7 @@ struct PreparedPicture {
   Frame frame;
   language::ImageValues values;
   SymmetryKind symmetry = SymmetryKind::none;
+  PassMode passes = PassMode::guess;
 };
 PreparedPicture prepare_picture(const Picture& p);
 
@@ -448,7 +468,7 @@ Image draw_picture(const Picture& p, Factory&& make_machine, const DrawOptions& 
   detail::SequentialComputer<FormulaMachine> sequential(main, f, old, stats,
                                                         options.fresh_old_each_pixel);
   std::optional<detail::SpeculativeComputer<FormulaMachine>> speculative;
-  if (threads > 1 && p.passes != PassMode::one &&
+  if (threads > 1 && prep.passes != PassMode::one &&
       (options.always_compute_ahead || detail::slow_enough_to_share(workers[0], f, p)))
     speculative.emplace(main, workers, *pool, f, old, stats);
 
@@ -467,6 +487,7 @@ Image draw_picture(const Picture& p, Factory&& make_machine, const DrawOptions& 
     if (!speculative->speculating()) speculative.reset();
   }
   std::vector<WorkItem> work{WorkItem{0, 0, p.width - 1, p.height - 1, 0}};
+  if (boundary_tracing_refused(p)) work.clear();
   while (!work.empty()) {
     WorkItem item = work.front();
     work.erase(work.begin());
@@ -478,12 +499,12 @@ Image draw_picture(const Picture& p, Factory&& make_machine, const DrawOptions& 
     for (auto& w : workers) w.reset_variables();
     Plotter plot(screen, plan);
     plot.set_progress(options.progress);
-    if (threads > 1 && p.passes == PassMode::one) {
-      detail::rows_in_parallel(workers, *pool, f, plot, plan.area, stats);
+    if (threads > 1 && prep.passes == PassMode::one) {
+      detail::rows_in_parallel(workers, main, *pool, f, plot, plan.area, stats);
     } else if (speculative) {
-      detail::draw_item(p.passes, screen, plot, *speculative, plan);
+      detail::draw_item(prep.passes, screen, plot, *speculative, plan, p.fill_colour);
     } else {
-      detail::draw_item(p.passes, screen, plot, sequential, plan);
+      detail::draw_item(prep.passes, screen, plot, sequential, plan, p.fill_colour);
     }
   }
   if (stats_out) *stats_out = stats;

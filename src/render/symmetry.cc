@@ -66,6 +66,8 @@ bool split(const Axis& axis, int start, int& stop, int& half, std::vector<int>& 
 
 SymmetryKind picture_symmetry(const Picture& p, const Corners& used) {
   if (used.x3rd != used.xmin || used.y3rd != used.ymin) return SymmetryKind::none;
+  // Colourings that tell mirrored points apart, even when symmetry= forces one.
+  if (p.decomp > 0 || (p.potential.on() && p.potential.sixteen_bit)) return SymmetryKind::none;
   SymmetryKind kind;
   if (p.forced_symmetry) {
     kind = *p.forced_symmetry;

@@ -15,8 +15,10 @@ namespace tessera::render {
 template <class Computer>
 class Tesseral {
  public:
-  Tesseral(Screen& screen, Plotter& plot, Computer& comp, const ItemPlan& plan)
-      : s_(screen), plot_(plot), comp_(comp), plan_(plan), area_(plan.area) {}
+  // fill_colour: the colour of a uniform box's inside (mod 256), < 0 for
+  // its edges' colour, 0 for none (the inside stays as it is).
+  Tesseral(Screen& screen, Plotter& plot, Computer& comp, const ItemPlan& plan, long fill_colour)
+      : s_(screen), plot_(plot), comp_(comp), plan_(plan), area_(plan.area), fill_(fill_colour) {}
 
   void run() {
     predict();
@@ -44,7 +46,7 @@ class Tesseral {
         Screen scratch = s_;
         Plotter plot(scratch, plan_);
         auto pred = comp_.predictor(scratch, plot);
-        Tesseral<decltype(pred)> dry(scratch, plot, pred, plan_);
+        Tesseral<decltype(pred)> dry(scratch, plot, pred, plan_, fill_);
         dry.draw();
         comp_.dry_run_took(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
@@ -147,9 +149,11 @@ class Tesseral {
         if (m != kEmpty && m != b.top) {
           split = true;
         } else {
-          auto c = static_cast<std::uint8_t>(b.top);
-          for (int y = b.y1 + 1; y < b.y2; ++y) {
-            for (int x = b.x1 + 1; x < b.x2; ++x) plot_.plot(x, y, c);
+          if (fill_ != 0) {
+            auto c = static_cast<std::uint8_t>(fill_ > 0 ? fill_ & 255 : b.top);
+            for (int y = b.y1 + 1; y < b.y2; ++y) {
+              for (int x = b.x1 + 1; x < b.x2; ++x) plot_.plot(x, y, c);
+            }
           }
           settled(static_cast<long>(b.y2 - b.y1 - 1) * (b.x2 - b.x1 - 1));
           stack.pop_back();
@@ -198,6 +202,7 @@ class Tesseral {
   Computer& comp_;
   const ItemPlan& plan_;
   WorkItem area_;
+  long fill_;
   long settled_ = 0;  // pixels computed or filled
 };
 

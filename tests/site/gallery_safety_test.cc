@@ -433,11 +433,17 @@ void kill_everywhere(const fs::path& dir, const std::string& name,
 
 // Kills first builds in their first steps: as soon as the site directory
 // exists, and up to `spread` microseconds later, so that kills fall before
-// the mark, while it is written and while the folders are made.
-void kill_at_the_start(const fs::path& dir, int points, double spread, KillTally& tally) {
+// the mark, while it is written and while the folders are made. How long
+// those steps take depends on the machine and its load: the spread narrows
+// after a kill that came too late and widens after one that came early, and
+// more builds are killed (up to four times `points`) until `early` of them
+// fell before or during the mark.
+void kill_at_the_start(const fs::path& dir, int points, double spread, int early,
+                       KillTally& tally) {
   const Tree clean = tree(dir / "first-new");
   std::mt19937 rng(2026);
-  for (int k = 0; k < points; ++k) {
+  int landed_early = 0;
+  for (int k = 0; k < points || (landed_early < early && k < 4 * points); ++k) {
     const fs::path out = dir / ("start" + std::to_string(k));
     fs::create_directories(out);
     const pid_t pid = start(dir, site_args(fs::relative(out / "site", dir).string()),
@@ -465,6 +471,12 @@ void kill_at_the_start(const fs::path& dir, int points, double spread, KillTally
     ++tally.kills;
     const std::string step = step_of(tree(out / "site"));
     ++tally.by_step[step];
+    if (step == "before the mark" || step == "writing the mark") {
+      ++landed_early;
+      spread *= 1.3;
+    } else {
+      spread *= 0.7;
+    }
     Result again = run(dir, site_args(fs::relative(out / "site", dir).string()));
     SCOPED_TRACE("killed " + step);
     ASSERT_EQ(again.code, 0) << again.err;
@@ -479,7 +491,7 @@ TEST(GallerySafety, AKilledBuildThenARebuildEqualsACleanBuild) {
   // The first build of a site, into a directory that does not exist yet.
   kill_everywhere(
       dir.path(), "first", [](const fs::path&) {}, 40, tally);
-  kill_at_the_start(dir.path(), 30, 400, tally);
+  kill_at_the_start(dir.path(), 30, 400, 3, tally);
   // A rebuild after more entries were filed and one form file went: it
   // draws, removes and rewrites.
   fs::create_directories(dir / "old");
