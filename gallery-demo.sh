@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds tessera and tessera-gallery (in build-demo/), files the bundled
 # sample files (samples/) into a fresh collection in a scratch directory,
-# builds the collection's gallery site there and opens it in the browser
+# builds the collection's gallery site there, with the views of the sample
+# parameter sets, and opens it in the browser
 # (xdg-open; without one it prints the page's path). The scratch directory
 # is kept; its name is printed.
 set -euo pipefail
@@ -23,7 +24,7 @@ cp "$here"/samples/* "$scratch"/
 echo "== filing the samples into $scratch/collection"
 (cd "$scratch/collection" && "$build/tessera" ../*.frm ../*.par >/dev/null 2>&1)
 echo "== building the site"
-"$build/tessera-gallery" site "$scratch/collection" --out "$scratch/site"
+"$build/tessera-gallery" site "$scratch/collection" --pars "$scratch" --out "$scratch/site"
 index="$scratch/site/index.html"
 if command -v xdg-open >/dev/null 2>&1 && [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   xdg-open "$index" >/dev/null 2>&1 &

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes a seeded, realistic collection of formula and parameter files.
 
-    gen_collection.py --entries N --seed S --out DIR
+    gen_collection.py --entries N --seed S --out DIR [--views V --pars-out PDIR]
 
 The collection looks like what users gather from many sources: files of a
 few dozen to a few hundred entries; names that turn up in several files;
@@ -11,6 +11,14 @@ renamed; entries of a known name with a different formula; comment blocks;
 and .par files whose parameter sets are mixed with frm: entries. Names begin
 with letters mostly, some with digits, "vask" (with and without a digit) or
 other characters, so every family of form files gets entries.
+
+With --views, PDIR gets V more parameter sets of type=formula in .par files
+of a few to a few hundred sets each, as an archive of pictures holds them:
+each names a formula written to DIR (its name and, mostly, the file it is
+in) and draws it with its own region (center-mag or corners), parameters,
+functions, iteration limit, colouring, passes and a colors= list; a few name
+a formula that no file holds. Some formulas get many sets, most a few. These
+files are not formula files: DIR does not change with --views.
 
 The same arguments always give the same bytes.
 """
@@ -129,16 +137,96 @@ def render_par(name, rng):
             % (name, name, rng.randint(100, 5000)))
 
 
+COLOURINGS = [("", ""), ("inside=0", ""), ("inside=bof60", ""), ("inside=zmag", ""),
+              ("", "outside=real"), ("", "outside=summ"), ("inside=255", "outside=mult")]
+COLOUR_CHARS = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_`abcdefghijklmnopqrstuvwxyz"
+
+
+def colour_list(rng):
+    """A compressed colors= list: colours and smooth runs, 256 entries in all."""
+    parts, left = ["000"], 255
+    while left > 0:
+        run = min(left - 1, rng.randint(4, 60))
+        colour = "".join(rng.choice(COLOUR_CHARS) for _ in range(3))
+        parts.append(("<%d>" % run if run > 0 else "") + colour)
+        left -= run + 1
+    return "".join(parts)
+
+
+def render_view(set_name, name, frm_file, rng):
+    """A parameter set of type=formula that draws formula `name`."""
+    keys = ["reset=2004", "type=formula"]
+    if frm_file:
+        keys.append("formulafile=" + frm_file)
+    keys.append("formulaname=" + name)
+    if rng.random() < 0.7:
+        mag = 10 ** rng.uniform(-0.5, 2.5)
+        keys.append("center-mag=%.6g/%.6g/%.6g" % (rng.uniform(-1.5, 1), rng.uniform(-1, 1), mag))
+    else:
+        x, y, w = rng.uniform(-2, 1), rng.uniform(-1.5, 1), rng.uniform(0.05, 3)
+        keys.append("corners=%.6g/%.6g/%.6g/%.6g" % (x, x + w, y, y + w * 0.75))
+    keys.append("params=" + "/".join("%.4g" % rng.uniform(-1, 1) for _ in range(rng.choice([2, 4]))))
+    if rng.random() < 0.4:
+        keys.append("function=" + "/".join(rng.choice(["sin", "cos", "sqr", "exp", "ident", "tan"])
+                                           for _ in range(rng.randint(1, 3))))
+    keys.append("maxiter=%d" % rng.choice([150, 250, 500, 1000, 1500, 3000]))
+    inside, outside = rng.choice(COLOURINGS)
+    keys += [k for k in (inside, outside) if k]
+    keys.append("passes=" + rng.choice(["g", "g", "1", "t"]))
+    keys.append("float=y")
+    text = "%s { ; a picture of %s\n" % (set_name, name)
+    line = " "
+    for k in keys:
+        if len(line) + len(k) > 70:
+            text += line + "\n"
+            line = " "
+        line += " " + k
+    text += line + "\n  colors=" + colour_list(rng) + "\n  }\n"
+    return text
+
+
+def write_views(views, pars_out, known_files, rng):
+    """`views` parameter sets of the formulas in known_files, in files of pars_out."""
+    os.makedirs(pars_out, exist_ok=True)
+    # A few formulas are favourites with many pictures; most get a few.
+    favourites = [rng.choice(known_files) for _ in range(max(1, len(known_files) // 200))]
+    written, nfile = 0, 0
+    while written < views:
+        nfile += 1
+        size = min(views - written, rng.randint(5, 300))
+        parts = ["; pictures, part %d\n\n" % nfile]
+        for k in range(size):
+            r = rng.random()
+            if r < 0.03:
+                name, frm_file = make_name(rng, rng.randrange(1 << 30)) + "x", "lost.frm"
+            else:
+                name, frm_file = rng.choice(favourites if r < 0.25 else known_files)
+                if rng.random() < 0.1:
+                    frm_file = ""  # found by its name in the collection
+            parts.append(render_view("pic%d_%d" % (nfile, k), name, frm_file, rng) + "\n")
+            written += 1
+        data = "".join(parts)
+        if rng.random() < 0.5:
+            data = data.replace("\n", "\r\n")
+        with open(os.path.join(pars_out, "v%04d.par" % nfile), "wb") as f:
+            f.write(data.encode("latin-1"))
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--entries", type=int, required=True)
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--out", required=True)
+    ap.add_argument("--views", type=int, default=0)
+    ap.add_argument("--pars-out")
     args = ap.parse_args()
+    if args.views and not args.pars_out:
+        ap.error("--views needs --pars-out")
     rng = random.Random(args.seed)
     os.makedirs(args.out, exist_ok=True)
 
     known = []   # (name, formula) of entries written so far
+    known_files = []  # (name, file name) of the formulas of .frm files
     written = 0
     nfile = 0
     while written < args.entries:
@@ -170,6 +258,7 @@ def main():
                 parts.append("frm:" + text)
             else:
                 parts.append(text)
+                known_files.append((name, "f%05d.frm" % nfile))
             parts.append("\n")
             written += 1
         ext = ".par" if is_par else ".frm"
@@ -178,6 +267,9 @@ def main():
             data = data.replace("\n", "\r\n")
         with open(os.path.join(args.out, "f%05d%s" % (nfile, ext)), "wb") as f:
             f.write(data.encode("latin-1"))
+    if args.views:
+        # Its own generator, so that DIR is the same with or without views.
+        write_views(args.views, args.pars_out, known_files, random.Random(args.seed * 7919 + 1))
 
 
 if __name__ == "__main__":

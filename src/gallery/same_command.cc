@@ -5,28 +5,36 @@
 #include "platform/console.h"
 #include "platform/control_bytes.h"
 #include "site/inputs.h"
+#include "site/parameter_files.h"
 #include "site/progress_meter.h"
 #include "site/same_groups.h"
+#include "site/views.h"
 
 namespace tessera::gallery {
 namespace {
 
-class Sink : public site::SurveySink {
+class Sink : public site::SurveySink, public site::ViewSink {
  public:
   explicit Sink(Console& console) : console_(console), meter_(console, "same") {}
   void unreadable(const std::string& path, const std::string& why) override {
     ++unreadable_;
-    if (!console_.write(ConsoleStream::err, std::string(kProgram) + ": " +
-                                                escape_control_bytes(path) + ": " + why + "\n") ||
-        !console_.flush(ConsoleStream::err))
-      throw OutputError("standard error");
+    say(escape_control_bytes(path) + ": " + why);
+  }
+  void broken(const std::string& where, const std::string& what) override {
+    say(escape_control_bytes(where) + ": " + escape_control_bytes(what));
   }
   void drawn(const site::DrawnKey&) override {}
+  void drawn(const site::DrawnView&) override {}
   void progress(long done, long total) override { meter_.update(done, total); }
   void finish() { meter_.finish(); }
   long unreadable_count() const { return unreadable_; }
 
  private:
+  void say(const std::string& text) {
+    if (!console_.write(ConsoleStream::err, std::string(kProgram) + ": " + text + "\n") ||
+        !console_.flush(ConsoleStream::err))
+      throw OutputError("standard error");
+  }
   Console& console_;
   site::ProgressMeter meter_;
   long unreadable_ = 0;
@@ -43,10 +51,11 @@ std::string joined(const std::vector<std::string>& items) {
 constexpr OptionRow kSameOptions[] = {
     {"--thumb", "WxH", "the size of the pictures compared first (default 200x150)"},
     kJobsOption,
+    kParsOption,
 };
 
 const CommandDescription kSameCommand{
-    "same", "[--thumb WxH] [--jobs N] FILE|DIRECTORY...",
+    "same", "[--thumb WxH] [--jobs N] [--pars DIR] FILE|DIRECTORY...",
     "list the groups of entries that draw the same picture although their texts differ",
     kSameOptions};
 
@@ -59,6 +68,10 @@ SameOptions parse_same_arguments(const std::vector<std::string>& args) {
       o.sizes = parse_thumb_size("same: --thumb", value);
     else if (option->name == "--jobs")
       o.threads = parse_jobs(value);
+    else if (option->name == "--pars" && !value.empty())
+      o.pars.push_back(value);
+    else if (option->name == "--pars")
+      throw UsageError("same: --pars needs a directory");
     else
       throw unhandled_option(kSameCommand, *option);
   }
@@ -79,6 +92,12 @@ int run_same(Platform& platform, site::ThumbnailRenderer& renderer, const SameOp
   so.encode = false;
   site::Survey survey = site::run_survey(std::move(inputs), renderer, {}, sink, so);
   sink.finish();
+  site::read_views(
+      platform,
+      site::collect_parameter_files(
+          platform, options.inputs, options.pars,
+          [&](const std::string& path, const std::string& why) { sink.unreadable(path, why); }),
+      nullptr, options.sizes, sink);
   std::vector<site::Group> groups = site::group_same_pictures(survey.entries);
 
   std::string out;

@@ -1,5 +1,7 @@
 #include "gallery/site_command.h"
 
+#include <cstdlib>
+
 #include "gallery/command.h"
 #include "platform/console.h"
 #include "platform/control_bytes.h"
@@ -34,6 +36,21 @@ site::PictureSizes parse_thumb_size(const std::string& option, const std::string
   return s;
 }
 
+double parse_view_budget(const std::string& option, const std::string& value) {
+  // Digits with one point at most: strtod reads them alike in any locale
+  // (the program keeps "C"), and nothing else (no exponent, no "inf").
+  bool ok = !value.empty() && value.size() <= 12 && value != ".";
+  int points = 0;
+  for (char c : value) {
+    points += c == '.' ? 1 : 0;
+    ok = ok && ((c >= '0' && c <= '9') || c == '.') && points <= 1;
+  }
+  const double seconds = ok ? std::strtod(value.c_str(), nullptr) : 0;
+  if (!ok || seconds < 0.001 || seconds > 3600)
+    throw UsageError(option + " is a number of seconds (0.001 to 3600), not '" + value + "'");
+  return seconds;
+}
+
 int parse_jobs(const std::string& value) {
   long n = 0;
   if (!parse_number(value, 1, 1024, n))
@@ -47,10 +64,14 @@ constexpr OptionRow kSiteOptions[] = {
     {"--clean", "", "forget the cache and draw every formula again"},
     kJobsOption,
     {"--no-wait", "", "when another build holds the site directory, stop at once (exit code 1)"},
+    kParsOption,
+    {"--view-budget", "S",
+     "seconds of one core a view's thumbnail may take (default 2; 0.001 to 3600)"},
+    {"--large", "", "also draw every view at 800x600, linked from the entry page"},
 };
 
 const CommandDescription kSiteCommand{
-    "site", "--out SITE [--thumb WxH] [--clean] [--jobs N] [--no-wait] FILE|DIRECTORY...",
+    "site", "--out SITE [options] FILE|DIRECTORY...",
     "build a static site of the formulas: a searchable page of thumbnails and a page per entry",
     kSiteOptions};
 
@@ -72,6 +93,13 @@ site::SiteOptions parse_site_arguments(const std::vector<std::string>& args) {
       o.clean = true;
     } else if (option->name == "--no-wait") {
       o.wait = false;
+    } else if (option->name == "--large") {
+      o.large = true;
+    } else if (option->name == "--pars") {
+      if (value.empty()) throw UsageError("site: --pars needs a directory");
+      o.pars.push_back(value);
+    } else if (option->name == "--view-budget") {
+      o.view_budget = parse_view_budget("site: --view-budget", value);
     } else {
       throw unhandled_option(kSiteCommand, *option);
     }
@@ -108,7 +136,14 @@ int run_site(Platform& platform, site::SiteDirectories& dirs, site::ThumbnailRen
                      std::to_string(r.blank) + " blank, " + std::to_string(r.same) +
                      " the same picture as another); " + std::to_string(r.drawn) +
                      (r.drawn == 1 ? " formula" : " formulas") + " drawn, " +
-                     std::to_string(r.from_cache) + " from the cache\n";
+                     std::to_string(r.from_cache) + " from the cache";
+  if (r.sets > 0)
+    line += "; " + std::to_string(r.views) + (r.views == 1 ? " view" : " views") + " (" +
+            std::to_string(r.views_with_picture) + " drawn, " + std::to_string(r.views_over) +
+            " over the budget), " + std::to_string(r.views_without_formula) +
+            " without a formula; " + std::to_string(r.views_drawn) + " drawn now, " +
+            std::to_string(r.views_from_cache) + " from the cache";
+  line += "\n";
   if (!console.write(ConsoleStream::out, line) || !console.flush_all())
     throw OutputError("standard output");
   return kExitOk;

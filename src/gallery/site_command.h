@@ -26,10 +26,16 @@ site::SiteOptions parse_site_arguments(const std::vector<std::string>& args);
 
 // Parses "WxH" (each 8 to 4000); throws UsageError naming the option.
 site::PictureSizes parse_thumb_size(const std::string& option, const std::string& value);
+// Parses a time budget in seconds (0.001 to 3600, at most three decimals);
+// throws UsageError naming the option.
+double parse_view_budget(const std::string& option, const std::string& value);
 // Parses a thread count (1 to 1024); throws UsageError.
 int parse_jobs(const std::string& value);
-// The option parse_jobs() reads, in the tables of site and same.
+// The options site and same both take: the one parse_jobs() reads, and the
+// folders of parameter files read for views.
 inline constexpr OptionRow kJobsOption{"--jobs", "N", "threads to draw on (default: every core)"};
+inline constexpr OptionRow kParsOption{
+    "--pars", "DIR", "parameter files for views, in DIR and below (may be given again)"};
 
 // Builds the site; exit code 0 when it was built (error cards included),
 // 1 when it could not be.

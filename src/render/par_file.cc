@@ -25,9 +25,11 @@ bool same_name(std::string_view a, std::string_view b) {
   return true;
 }
 
-// Calls found(name, body) for every entry of the file.
+// Calls found(entry) for every entry of the file while it returns true.
+// Returns the offset of the name of an entry whose body is never closed,
+// npos when there is none.
 template <class Found>
-void scan_entries(std::string_view bytes, Found found) {
+std::size_t scan_entries(std::string_view bytes, Found found) {
   std::size_t pos = 0;
   while (pos < bytes.size()) {
     std::size_t eol = bytes.find_first_of("\r\n", pos);
@@ -60,10 +62,11 @@ void scan_entries(std::string_view bytes, Found found) {
         break;
       }
     }
-    if (close == std::string_view::npos) return;
-    if (!found(name, bytes.substr(pos + brace + 1, close - pos - brace - 1))) return;
+    if (close == std::string_view::npos) return pos + at;
+    if (!found(ParEntry{name, pos + at, pos + brace, close})) return std::string_view::npos;
     pos = close + 1;
   }
+  return std::string_view::npos;
 }
 
 std::vector<std::string> slash_values(const std::string& key, const std::string& value,
@@ -111,9 +114,9 @@ bool yes_or_no(const std::string& key, const std::string& value) {
 
 std::optional<std::string> find_par_entry(std::string_view bytes, std::string_view name) {
   std::optional<std::string> result;
-  scan_entries(bytes, [&](std::string_view n, std::string_view body) {
-    if (!same_name(n, name)) return true;
-    result = std::string(body);
+  scan_entries(bytes, [&](const ParEntry& e) {
+    if (!same_name(e.name, name)) return true;
+    result = std::string(e.body(bytes));
     return false;
   });
   return result;
@@ -121,11 +124,21 @@ std::optional<std::string> find_par_entry(std::string_view bytes, std::string_vi
 
 std::vector<std::string> par_entry_names(std::string_view bytes) {
   std::vector<std::string> names;
-  scan_entries(bytes, [&](std::string_view n, std::string_view) {
-    names.emplace_back(n);
+  scan_entries(bytes, [&](const ParEntry& e) {
+    names.emplace_back(e.name);
     return true;
   });
   return names;
+}
+
+std::vector<ParEntry> par_entries(std::string_view bytes, std::size_t* unclosed) {
+  std::vector<ParEntry> entries;
+  std::size_t open = scan_entries(bytes, [&](const ParEntry& e) {
+    entries.push_back(e);
+    return true;
+  });
+  if (unclosed) *unclosed = open;
+  return entries;
 }
 
 KeyList parse_keys(std::string_view body) {

@@ -23,6 +23,23 @@ class KeyError : public std::runtime_error {
 
 using KeyList = std::vector<std::pair<std::string, std::string>>;
 
+// An entry where it stands in the file: its name, the offset of the name
+// on its header line, and those of the braces around its body.
+struct ParEntry {
+  std::string_view name;
+  std::size_t name_pos = 0;
+  std::size_t open_brace = 0;
+  std::size_t close_brace = 0;
+  std::string_view body(std::string_view bytes) const {
+    return bytes.substr(open_brace + 1, close_brace - open_brace - 1);
+  }
+};
+
+// Every entry of the file, in order. An entry whose body is never closed
+// ends the file's entries: `unclosed` then gets the offset of its name
+// (else npos).
+std::vector<ParEntry> par_entries(std::string_view bytes, std::size_t* unclosed = nullptr);
+
 // The body of entry `name` (compared ignoring case), or nothing.
 std::optional<std::string> find_par_entry(std::string_view bytes, std::string_view name);
 // The names of the file's entries, in order.

@@ -28,6 +28,27 @@ TEST(Par, FindsEntriesIgnoringCase) {
   EXPECT_FALSE(find_par_entry(kPar, "a"));
 }
 
+TEST(Par, EntriesWhereTheyStandAndOneNeverClosed) {
+  std::size_t unclosed = 0;
+  std::vector<ParEntry> all = par_entries(kPar, &unclosed);
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(unclosed, std::string_view::npos);
+  std::string_view bytes = kPar;
+  EXPECT_EQ(all[0].name, "First");
+  EXPECT_EQ(all[0].name_pos, bytes.find("First"));
+  EXPECT_EQ(all[0].body(bytes), *find_par_entry(kPar, "first"));
+  EXPECT_EQ(bytes[all[1].open_brace], '{');
+  EXPECT_EQ(bytes[all[1].close_brace], '}');
+  EXPECT_EQ(all[1].close_brace, bytes.size() - 2);
+
+  // A body that runs to the end of the file (its '}' in a comment) ends
+  // the entries there, and says where it began.
+  const std::string cut = std::string(kPar) + "  third { maxiter=9 ; }\n  passes=1\n";
+  std::vector<ParEntry> before = par_entries(cut, &unclosed);
+  EXPECT_EQ(before.size(), 2u);
+  EXPECT_EQ(unclosed, cut.find("third"));
+}
+
 TEST(Par, KeysAreLowerCasedButNamesOfFilesAndColoursAreNot) {
   KeyList keys = parse_keys(*find_par_entry(kPar, "first"));
   KeyList expected{{"reset", "1960"},

@@ -16,6 +16,7 @@
 
 #include "language/machine.h"
 #include "render/distance_estimator.h"
+#include "render/drawing_stop.h"
 #include "render/frame.h"
 
 namespace tessera::render {
@@ -48,6 +49,12 @@ inline Complex pixel_at(const Frame& f, int col, int row) {
     return f.inversion.apply(p);
   return p;
 }
+
+// Orbits longer than this may be stopped part way when the drawing has a
+// stop: they run iteration by iteration (a machine's whole-orbit call
+// cannot be left half way), asking the stop every kStopEvery iterations.
+inline constexpr int kLongOrbit = 1 << 16;
+inline constexpr int kStopEvery = 1 << 12;
 
 namespace detail {
 
@@ -205,14 +212,16 @@ bool steps_orbit(const Frame& f) {
 
 // The orbit for one starting value, written as plainly as a hand-written
 // loop: this is the loop that draws most pictures. Plain says the colour is
-// the escape count or the inside colour (Frame::plain_colours).
-template <bool Track, bool Plain, class FormulaMachine>
-PixelResult orbit_single(FormulaMachine& m, const Frame& f, int col, int row, int old) {
+// the escape count or the inside colour (Frame::plain_colours). Stoppable
+// asks `stop` now and then, and throws DrawingStopped when it says so.
+template <bool Track, bool Plain, bool Stoppable, class FormulaMachine>
+PixelResult orbit_single(FormulaMachine& m, const Frame& f, int col, int row, int old,
+                         [[maybe_unused]] DrawingStop* stop) {
   const Complex pixel = pixel_at(f, col, row);
   // A machine that runs the whole orbit itself (in native code, z kept in
   // registers) does the loop below in one
   // call; only the colouring is left here.
-  if constexpr (!Track && runs_whole_orbits<FormulaMachine>) {
+  if constexpr (!Track && !Stoppable && runs_whole_orbits<FormulaMachine>) {
     const language::OrbitParams params{f.maxiter, f.close, f.incr, f.first_saved_and,
                                        f.track_derivative ? f.distest.too_big : 0};
     const language::OrbitResult r =
@@ -283,6 +292,9 @@ PixelResult orbit_single(FormulaMachine& m, const Frame& f, int col, int row, in
         e.derivative = derivative.d;
         return coloured(e, false, i);
       }
+    }
+    if constexpr (Stoppable) {
+      if ((i & (kStopEvery - 1)) == 0 && stop->stop_now()) throw DrawingStopped();
     }
     const Complex v = m.run_loop();
     zn = m.z();
@@ -360,14 +372,25 @@ void compute_pixel_multi(FormulaMachine& m, const Frame& f, int col, int row, co
   }
 }
 
-// One pixel for one starting value of old.
+// One pixel for one starting value of old. With a stop, an orbit that may
+// run long asks it now and then (and throws DrawingStopped when it says so).
 template <class FormulaMachine>
-PixelResult compute_pixel(FormulaMachine& m, const Frame& f, int col, int row, int old) {
-  if (detail::steps_orbit<FormulaMachine>(f)) {
-    return detail::orbit_single<true, false>(m, f, col, row, old);
+PixelResult compute_pixel(FormulaMachine& m, const Frame& f, int col, int row, int old,
+                          DrawingStop* stop = nullptr) {
+  if (stop && f.maxiter > kLongOrbit) {
+    // Stepped here, so that the stop is asked part way; distance
+    // estimation's derivative is then taken here too.
+    if (f.tracks_methods() || f.track_derivative)
+      return detail::orbit_single<true, false, true>(m, f, col, row, old, stop);
+    if (f.plain_colours) return detail::orbit_single<false, true, true>(m, f, col, row, old, stop);
+    return detail::orbit_single<false, false, true>(m, f, col, row, old, stop);
   }
-  if (f.plain_colours) return detail::orbit_single<false, true>(m, f, col, row, old);
-  return detail::orbit_single<false, false>(m, f, col, row, old);
+  if (detail::steps_orbit<FormulaMachine>(f)) {
+    return detail::orbit_single<true, false, false>(m, f, col, row, old, nullptr);
+  }
+  if (f.plain_colours)
+    return detail::orbit_single<false, true, false>(m, f, col, row, old, nullptr);
+  return detail::orbit_single<false, false, false>(m, f, col, row, old, nullptr);
 }
 
 }  // namespace tessera::render

@@ -32,6 +32,7 @@
 #include "platform/thread_pool.h"
 #include "render/boundary_trace.h"
 #include "render/draw_progress.h"
+#include "render/drawing_stop.h"
 #include "render/frame.h"
 #include "render/guess.h"
 #include "render/pauses.h"
@@ -59,6 +60,10 @@ struct DrawOptions {
   bool always_compute_ahead = false;
   // Told how far the drawing has come, row by row; may be null.
   DrawProgress* progress = nullptr;
+  // Asked before every pixel computed and within long orbits; when it says
+  // stop, draw_picture throws DrawingStopped. A drawing that may be stopped
+  // is drawn on one thread, the one whose time a TimeBudget counts.
+  DrawingStop* stop = nullptr;
 };
 
 struct DrawStats {
@@ -81,17 +86,19 @@ namespace detail {
 template <class FormulaMachine>
 class SequentialComputer {
  public:
-  SequentialComputer(FormulaMachine& m, const Frame& f, int& old, DrawStats& stats, bool fresh_old)
-      : m_(m), f_(f), old_(old), stats_(stats), fresh_old_(fresh_old) {}
+  SequentialComputer(FormulaMachine& m, const Frame& f, int& old, DrawStats& stats, bool fresh_old,
+                     DrawingStop* stop = nullptr)
+      : m_(m), f_(f), old_(old), stats_(stats), fresh_old_(fresh_old), stop_(stop) {}
   static constexpr bool kSpeculates = false;
   void set_plotter(Plotter* p) { plot_ = p; }
   void begin_item() { pause_ = PauseCounter{}; }
   void reset() { reset_ = true; }
   void prefetch(const RequestList&) {}
   int compute(int x, int y) {
+    if (stop_ && stop_->stop_now()) throw DrawingStopped();
     int o = start_old(f_, old_, reset_ || fresh_old_);
     reset_ = false;
-    PixelResult r = compute_pixel(m_, f_, x, y, o);
+    PixelResult r = compute_pixel(m_, f_, x, y, o, stop_);
     old_ = r.old_after(o);
     if (f_.pauses) reset_ = pause_.after(r);
     ++stats_.computed;
@@ -108,6 +115,7 @@ class SequentialComputer {
   bool reset_ = false;
   bool fresh_old_ = false;
   PauseCounter pause_;
+  DrawingStop* stop_ = nullptr;
 };
 
 template <class FormulaMachine>
@@ -449,7 +457,7 @@ Image draw_picture(const Picture& p, Factory&& make_machine, const DrawOptions& 
   const Frame& f = prep.frame;
   DrawStats stats;
   int threads = options.threads > 0 ? options.threads : hardware_threads();
-  if (p.reads_before_set || options.fresh_old_each_pixel) threads = 1;
+  if (p.reads_before_set || options.fresh_old_each_pixel || options.stop) threads = 1;
   stats.threads = threads;
 
   Screen screen(p.width, p.height);
@@ -466,7 +474,7 @@ Image draw_picture(const Picture& p, Factory&& make_machine, const DrawOptions& 
   }
   int old = 0;
   detail::SequentialComputer<FormulaMachine> sequential(main, f, old, stats,
-                                                        options.fresh_old_each_pixel);
+                                                        options.fresh_old_each_pixel, options.stop);
   std::optional<detail::SpeculativeComputer<FormulaMachine>> speculative;
   if (threads > 1 && prep.passes != PassMode::one &&
       (options.always_compute_ahead || detail::slow_enough_to_share(workers[0], f, p)))

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "language/machine.h"
+#include "render/drawing_stop.h"
 #include "render/palette.h"
 #include "render/picture.h"
 #include "render/pixel.h"
@@ -29,7 +30,7 @@ render::Picture defaults_for(const language::Program& program, int width, int he
 
 std::string DrawingRenderer::identity() const {
   // Bump the number whenever the drawing code may give other pixels.
-  return "render 2: shipped defaults (corners -2/2/-1.5/1.5, maxiter 150, inside 0, outside "
+  return "render 3: shipped defaults (corners -2/2/-1.5/1.5, maxiter 150, inside 0, outside "
          "iter, passes g, periodicity 1, header symmetry), default.map";
 }
 
@@ -44,6 +45,30 @@ RenderedPicture DrawingRenderer::render(const language::Program& program, int wi
   picture.pixels = std::move(image.pixels);
   picture.palette = render::default_palette();
   return picture;
+}
+
+RenderedPicture DrawingRenderer::render_view(const language::Program& program,
+                                             const render::Picture& picture, const Palette& palette,
+                                             double budget_seconds) {
+  render::Picture p = picture;
+  p.formula_symmetry = program.symmetry_name();
+  p.reads_before_set = program.reads_before_set();
+  auto shared = borrowed(program);
+  render::TimeBudget budget(budget_seconds);
+  render::DrawOptions options{1};
+  options.stop = &budget;
+  RenderedPicture result;
+  try {
+    render::Image image = render::draw_picture<language::Machine>(
+        p, [&] { return language::Machine(shared); }, options);
+    result.width = image.width;
+    result.height = image.height;
+    result.pixels = std::move(image.pixels);
+  } catch (const render::DrawingStopped&) {
+    throw ViewOverBudget();
+  }
+  result.palette = palette;
+  return result;
 }
 
 std::vector<int> DrawingRenderer::probe(const language::Program& program, const ProbeSet& probes) {

@@ -68,6 +68,14 @@ std::string PreviewRenderer::identity() const {
          "periodicity";
 }
 
+RenderedPicture PreviewRenderer::render_view(const language::Program& program,
+                                             const render::Picture& picture, const Palette& palette,
+                                             double) {
+  RenderedPicture p = render(program, picture.width, picture.height);
+  p.palette = palette;
+  return p;
+}
+
 RenderedPicture PreviewRenderer::render(const language::Program& program, int width, int height) {
   RenderedPicture pic;
   pic.width = width;

@@ -15,6 +15,10 @@ class PreviewRenderer : public ThumbnailRenderer {
   std::string identity() const override;
   RenderedPicture render(const language::Program& program, int width, int height) override;
   std::vector<int> probe(const language::Program& program, const ProbeSet& probes) override;
+  // The formula as render() draws it at the picture's size, in the view's
+  // colours (no other key counts).
+  RenderedPicture render_view(const language::Program& program, const render::Picture& picture,
+                              const Palette& palette, double budget_seconds) override;
 };
 
 // The palette of PreviewRenderer: black at 0, then bands of colour.

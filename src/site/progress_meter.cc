@@ -23,18 +23,19 @@ std::string rate_text(double per_second) {
 
 }  // namespace
 
-ProgressMeter::ProgressMeter(Console& console, std::string label)
-    : console_(console), label_(std::move(label)) {
+ProgressMeter::ProgressMeter(Console& console, std::string label, std::string unit)
+    : console_(console), label_(std::move(label)), unit_(std::move(unit)) {
   started_ = console.platform().monotonic_ms();
   last_plain_ = started_;
 }
 
-std::string ProgressMeter::bar_text(long done, long total, double per_second) {
+std::string ProgressMeter::bar_text(long done, long total, double per_second,
+                                    const std::string& unit) {
   constexpr int kWidth = 30;
   int filled = total > 0 ? int(double(done) * kWidth / double(total)) : kWidth;
   std::string s = "\r[" + std::string(std::size_t(filled), '#') +
                   std::string(std::size_t(kWidth - filled), '.') + "] " + std::to_string(done) +
-                  "/" + std::to_string(total) + " entries";
+                  "/" + std::to_string(total) + " " + unit;
   if (per_second > 0) {
     s += ", " + rate_text(per_second) + "/s, " + duration(double(total - done) / per_second) +
          " left";
@@ -43,8 +44,8 @@ std::string ProgressMeter::bar_text(long done, long total, double per_second) {
 }
 
 std::string ProgressMeter::plain_text(const std::string& label, long done, long total,
-                                      double per_second) {
-  std::string s = label + ": " + std::to_string(done) + " of " + std::to_string(total) + " entries";
+                                      double per_second, const std::string& unit) {
+  std::string s = label + ": " + std::to_string(done) + " of " + std::to_string(total) + " " + unit;
   if (per_second > 0)
     s += ", " + rate_text(per_second) + " a second, about " +
          duration(double(total - done) / per_second) + " left";
@@ -57,11 +58,11 @@ bool ProgressMeter::update(long done, long total) {
   double rate = elapsed > 0.5 && done > 0 ? double(done) / elapsed : 0;
   if (console_.err_is_terminal()) {
     bar_shown_ = true;
-    return console_.write_progress(bar_text(done, total, rate));
+    return console_.write_progress(bar_text(done, total, rate, unit_));
   }
   if (now - last_plain_ < kPlainIntervalMs || done >= total) return true;
   last_plain_ = now;
-  return console_.write(ConsoleStream::err, plain_text(label_, done, total, rate)) &&
+  return console_.write(ConsoleStream::err, plain_text(label_, done, total, rate, unit_)) &&
          console_.flush(ConsoleStream::err);
 }
 

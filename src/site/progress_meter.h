@@ -15,19 +15,23 @@ class ProgressMeter {
  public:
   static constexpr std::int64_t kPlainIntervalMs = 5000;
 
-  ProgressMeter(Console& console, std::string label);
+  // `unit` names what is counted ("entries", "views").
+  ProgressMeter(Console& console, std::string label, std::string unit = "entries");
   // Entries done of total; false when standard error refused the text.
   bool update(long done, long total);
   // Ends the bar's line (a terminal) after the last update.
   bool finish();
 
   // The bar and the plain line for these figures (for tests).
-  static std::string bar_text(long done, long total, double per_second);
-  static std::string plain_text(const std::string& label, long done, long total, double per_second);
+  static std::string bar_text(long done, long total, double per_second,
+                              const std::string& unit = "entries");
+  static std::string plain_text(const std::string& label, long done, long total, double per_second,
+                                const std::string& unit = "entries");
 
  private:
   Console& console_;
   std::string label_;
+  std::string unit_;
   std::int64_t started_;
   std::int64_t last_plain_;
   bool bar_shown_ = false;

@@ -30,14 +30,19 @@ h1 { font-size: 20px; margin: 0 0 2px; }
   grid-template-columns: repeat(auto-fill, minmax(calc(var(--thumb-width) + 18px), 1fr)); }
 .card { display: flex; flex-direction: column; gap: 2px; padding: 8px; text-decoration: none;
   color: var(--text); background: var(--panel); border: 1px solid var(--line); border-radius: 8px;
-  content-visibility: auto; contain-intrinsic-size: auto calc(var(--thumb-height) + 90px); }
+  content-visibility: auto; contain-intrinsic-size: auto calc(var(--thumb-height) + 108px); }
 .card:hover, .card:focus { border-color: var(--accent); outline: none; }
 .card .pic { display: block; width: var(--thumb-width); height: var(--thumb-height);
   max-width: 100%; object-fit: contain; background: #000; border-radius: 4px; margin-bottom: 4px;
   image-rendering: pixelated; }
 .card .name { font-weight: 600; overflow: hidden; text-overflow: ellipsis; white-space: nowrap; }
-.card .file, .card .src { color: var(--dim); font-size: 12px; overflow: hidden;
+.card .file, .card .src, .card .view { color: var(--dim); font-size: 12px; overflow: hidden;
   text-overflow: ellipsis; white-space: nowrap; }
+.card .view b { color: var(--text); font-weight: 500; }
+.card .view:not(.defaults) { display: flex; gap: 4px; }
+.card .view .set { overflow: hidden; text-overflow: ellipsis; }
+.card .view .n { flex: none; }
+.view.defaults { font-style: italic; }
 .card i, .meta i { font-style: normal; font-size: 11px; padding: 0 4px; border-radius: 3px;
   background: var(--line); color: var(--text); }
 .st { align-self: flex-start; font-size: 11px; text-transform: uppercase; letter-spacing: 0.05em;
@@ -65,13 +70,33 @@ pre.formula { background: var(--panel); border: 1px solid var(--line); border-ra
 .mark { display: block; color: var(--error); }
 p.mark { font-family: ui-monospace, monospace; }
 .same li, .sources li { margin: 2px 0; }
+.views-summary { margin: 0 0 8px; color: var(--dim); }
+ul.views { list-style: none; padding: 0; display: grid; gap: 14px;
+  grid-template-columns: repeat(auto-fill, minmax(320px, 1fr)); }
+li.view { background: var(--panel); border: 1px solid var(--line); border-radius: 8px;
+  padding: 8px; min-width: 0; }
+li.view.shown { border-color: var(--accent); }
+li.view .pic { display: block; max-width: 100%; height: auto; background: #000;
+  border-radius: 4px; image-rendering: pixelated; }
+li.view div.pic { min-height: 60px; }
+li.view .about { margin-top: 4px; }
+li.view .file { color: var(--dim); }
+.note { color: var(--dim); font-size: 12px; margin: 4px 0 0; }
+pre.keys { margin: 6px 0 0; max-height: 12em; overflow: auto; background: var(--bg);
+  white-space: pre-wrap; overflow-wrap: anywhere;
+  border: 1px solid var(--line); border-radius: 4px; padding: 6px;
+  font: 11px/1.35 ui-monospace, "DejaVu Sans Mono", monospace; user-select: all; }
+table.without { border-collapse: collapse; font-size: 13px; }
+table.without th, table.without td { text-align: left; padding: 3px 10px 3px 0;
+  border-bottom: 1px solid var(--line); vertical-align: top; }
 )css";
 }
 
 std::string_view site_js() {
   return R"js(// Search and filters of the index page: every word typed must occur in a
-// card's name or sources; the form file and the status must match. The
-// state is kept in the address (#q=...&file=...&status=...).
+// card's name or sources; the form file, the status and whether it has
+// views must match. The state is kept in the address
+// (#q=...&file=...&status=...&views=...).
 (function () {
   'use strict';
   var cards = Array.prototype.slice.call(document.querySelectorAll('#cards > .card'));
@@ -81,15 +106,17 @@ std::string_view site_js() {
   var search = document.getElementById('search');
   var file = document.getElementById('form-file');
   var status = document.getElementById('status');
+  var views = document.getElementById('views');
   var shown = document.getElementById('shown');
 
   function apply() {
     var words = search.value.toLowerCase().split(/\s+/).filter(Boolean);
-    var f = file.value, s = status.value, n = 0;
+    var f = file.value, s = status.value, vw = views.value, n = 0;
     for (var i = 0; i < cards.length; i++) {
       var c = cards[i], show = true;
       if (f && c.getAttribute('data-form-file') !== f) show = false;
       else if (s && c.getAttribute('data-status') !== s) show = false;
+      else if (vw && (c.getAttribute('data-views') !== '0') !== (vw === 'with')) show = false;
       else for (var w = 0; w < words.length; w++) {
         if (text[i].indexOf(words[w]) < 0) { show = false; break; }
       }
@@ -101,6 +128,7 @@ std::string_view site_js() {
     if (search.value) state.push('q=' + encodeURIComponent(search.value));
     if (f) state.push('file=' + encodeURIComponent(f));
     if (s) state.push('status=' + encodeURIComponent(s));
+    if (vw) state.push('views=' + encodeURIComponent(vw));
     if (history.replaceState) history.replaceState(null, '', state.length ? '#' + state.join('&') : location.pathname);
   }
 
@@ -111,6 +139,7 @@ std::string_view site_js() {
   });
   file.addEventListener('change', apply);
   status.addEventListener('change', apply);
+  views.addEventListener('change', apply);
 
   var restored = false;
   location.hash.replace(/^#/, '').split('&').forEach(function (part) {
@@ -119,6 +148,7 @@ std::string_view site_js() {
     if (kv[0] === 'q') { search.value = v; restored = true; }
     if (kv[0] === 'file') { file.value = v; restored = true; }
     if (kv[0] === 'status') { status.value = v; restored = true; }
+    if (kv[0] === 'views') { views.value = v; restored = true; }
   });
   if (restored) apply();
 })();

@@ -15,16 +15,18 @@
 #include "site/entry_facts.h"
 #include "site/entry_texts.h"
 #include "site/inputs.h"
+#include "site/parameter_files.h"
 #include "site/progress_meter.h"
 #include "site/same_groups.h"
 #include "site/site_cache.h"
 #include "site/site_lock.h"
 #include "site/site_pages.h"
+#include "site/view_pages.h"
 
 namespace tessera::site {
 namespace {
 
-constexpr const char* kSubdirectories[] = {"thumbs", "large", "entries", "groups"};
+constexpr const char* kSubdirectories[] = {"thumbs", "large", "entries", "groups", "views", "full"};
 
 std::string reason(Platform& platform) { return platform.error_text(platform.last_error()); }
 
@@ -143,6 +145,27 @@ class Site {
     return present;
   }
 
+  // The views' records; one of a drawn thumbnail whose picture is gone is
+  // left out, so that the view is drawn again.
+  ViewCacheMap known_views() {
+    const std::unordered_set<std::string>& thumbs = files_in("thumbs");
+    ViewCacheMap present;
+    for (const auto& [key, value] : parse_view_cache(cache_bytes_))
+      if (!value.drawn || thumbs.count(key.hex() + ".png")) present[key] = value;
+    return present;
+  }
+
+  // The views whose full-size pictures are present.
+  std::unordered_set<Digest, DigestHash> large_present() {
+    std::unordered_set<Digest, DigestHash> keys;
+    for (const std::string& name : files_in("full")) {
+      Digest d;
+      if (name.size() == 36 && name.ends_with(".png") && Digest::from_hex(name.substr(0, 32), d))
+        keys.insert(d);
+    }
+    return keys;
+  }
+
   // The cache is written anew, as it is, under its temporary name and
   // renamed into place, and that file, created by this build, stays open:
   // what is drawn is appended to it, never to a file someone put there.
@@ -168,7 +191,18 @@ class Site {
     drawn_[d.key] = d.result;
   }
 
-  void close_cache(const CacheMap& known, const std::unordered_set<Digest, DigestHash>& used) {
+  // As store(): the pictures first, then the lines.
+  void store_view(const DrawnView& d) {
+    if (!d.thumb_png.empty())
+      write_file_atomically(platform_, path(thumb_path(d.key)), d.thumb_png);
+    if (!d.large_png.empty()) write_file_atomically(platform_, path(full_path(d.key)), d.large_png);
+    write_or_fail(platform_, *cache_, path(kCacheFile), view_cache_lines(d.key, d.result));
+    drawn_views_[d.key] = d.result;
+  }
+
+  void close_cache(const CacheMap& known, const std::unordered_set<Digest, DigestHash>& used,
+                   const ViewCacheMap& known_views,
+                   const std::unordered_set<Digest, DigestHash>& used_views) {
     if (cache_ && !cache_->close()) {
       cache_.reset();
       throw SiteError("cannot write " + path(kCacheFile) + ": " + reason(platform_));
@@ -176,7 +210,10 @@ class Site {
     cache_.reset();
     CacheMap all = known;
     for (const auto& [key, value] : drawn_) all[key] = value;
-    write_file_atomically(platform_, path(kCacheFile), cache_contents(all, used));
+    ViewCacheMap views = known_views;
+    for (const auto& [key, value] : drawn_views_) views[key] = value;
+    write_file_atomically(platform_, path(kCacheFile),
+                          cache_contents(all, used) + view_cache_contents(views, used_views));
   }
 
   // Removes the files of a subdirectory that are not in `keep`. Only names
@@ -223,6 +260,7 @@ class Site {
   std::string cache_bytes_;
   std::unique_ptr<File> cache_;
   CacheMap drawn_;
+  ViewCacheMap drawn_views_;
 };
 
 class Sink : public SurveySink {
@@ -244,6 +282,31 @@ class Sink : public SurveySink {
   Console& console_;
   ProgressMeter meter_;
   long unreadable_ = 0;
+};
+
+class ViewsSink : public ViewSink {
+ public:
+  ViewsSink(Site& site, Sink& sink, Console& console)
+      : site_(site), sink_(sink), console_(console), meter_(console, "views", "views") {}
+  void unreadable(const std::string& path, const std::string& why) override {
+    sink_.unreadable(path, why);
+  }
+  void broken(const std::string& where, const std::string& what) override {
+    console_.write(ConsoleStream::err, "tessera-gallery: " + escape_control_bytes(where) + ": " +
+                                           escape_control_bytes(what) + "\n");
+    console_.flush(ConsoleStream::err);
+  }
+  void drawn(const DrawnView& d) override { site_.store_view(d); }
+  void progress(long done, long total) override {
+    if (total > 0) meter_.update(done, total);
+  }
+  void finish() { meter_.finish(); }
+
+ private:
+  Site& site_;
+  Sink& sink_;
+  Console& console_;
+  ProgressMeter meter_;
 };
 
 // Digests of the entry pages as the last build wrote them, kept in
@@ -325,18 +388,50 @@ void write_entry_pages(Platform& platform, ReadingHolds& holds, Site& site, cons
   write_file_atomically(platform, site.path(kPagesFile), manifest);
 }
 
-// Writes the pages of the groups too large to list on each entry page;
-// returns their names.
-std::unordered_set<std::string> write_group_pages(Platform& platform, Site& site,
-                                                  const SiteView& view) {
+// Writes page(i) under path(i) ("folder/name") for each i below count that
+// has a page of its own, unless it holds those bytes already; returns the
+// names written.
+template <class Has, class Path, class Page>
+std::unordered_set<std::string> write_own_pages(Platform& platform, Site& site, std::size_t count,
+                                                Has has, Path path_of, Page page_of) {
   std::unordered_set<std::string> names;
-  for (std::uint32_t g = 0; g < view.groups.size(); ++g) {
-    if (!has_group_page(view, g)) continue;
-    const std::string path = group_page_path(view, g);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (!has(i)) continue;
+    const std::string path = path_of(i);
     names.insert(path.substr(path.find('/') + 1));
-    write_if_changed(platform, site.path(path), group_page(view, g));
+    write_if_changed(platform, site.path(path), page_of(i));
   }
   return names;
+}
+
+// The pages of the groups too large to list on each entry page.
+std::unordered_set<std::string> write_group_pages(Platform& platform, Site& site,
+                                                  const SiteView& view) {
+  return write_own_pages(
+      platform, site, view.groups.size(), [&](std::uint32_t g) { return has_group_page(view, g); },
+      [&](std::uint32_t g) { return group_page_path(view, g); },
+      [&](std::uint32_t g) { return group_page(view, g); });
+}
+
+// The pages of the views of entries that have more than their page shows.
+std::unordered_set<std::string> write_views_pages(Platform& platform, Site& site,
+                                                  const SiteView& view) {
+  return write_own_pages(
+      platform, site, view.entries.size(), [&](std::uint32_t i) { return has_views_page(view, i); },
+      [&](std::uint32_t i) { return views_page_path(view, i); },
+      [&](std::uint32_t i) { return views_page(view, i); });
+}
+
+// The page of views without a formula, or none when every view has one.
+void write_views_without_formula(Platform& platform, Site& site, const SiteView& view) {
+  const std::string path = site.path(kViewsWithoutFormulaPage);
+  if (has_views_without_formula(view)) {
+    write_if_changed(platform, path, views_without_formula_page(view));
+    return;
+  }
+  FileStatus st;
+  if (platform.file_status(path, st) && !platform.remove(path))
+    throw SiteError("cannot remove " + path + ": " + reason(platform));
 }
 
 // The counts of the summary line.
@@ -356,6 +451,21 @@ SiteReport report_of(const Survey& survey, const std::vector<Group>& groups) {
   r.drawn = survey.drawn;
   r.from_cache = survey.from_cache;
   return r;
+}
+
+void add_view_counts(SiteReport& r, const ViewTable& views) {
+  r.sets = views.sets;
+  for (const ViewRecord& v : views.views) {
+    if (v.entry == kNoEntry) {
+      ++r.views_without_formula;
+      continue;
+    }
+    ++r.views;
+    if (v.state == ViewState::drawn) ++r.views_with_picture;
+    if (v.state == ViewState::over_budget) ++r.views_over;
+  }
+  r.views_drawn = views.drawn;
+  r.views_from_cache = views.from_cache;
 }
 
 }  // namespace
@@ -394,15 +504,35 @@ SiteReport SiteBuilder::build(const SiteOptions& options, Console& console) {
   so.encode = true;
   Survey survey = run_survey(std::move(inputs), renderer_, known, sink, so);
   sink.finish();
-  std::vector<Group> groups = group_same_pictures(survey.entries);
 
-  SiteView view{survey.inputs, survey.entries, groups, options.sizes};
+  ViewsSink views_sink(site, sink, console);
+  std::vector<ParameterFile> par_files = collect_parameter_files(
+      platform_, options.inputs, options.pars,
+      [&](const std::string& path, const std::string& why) { sink.unreadable(path, why); });
+  ViewTable views = read_views(platform_, std::move(par_files), &survey, options.sizes, views_sink);
+  const ViewCacheMap known_views = site.known_views();
+  ViewOptions vo;
+  vo.sizes = options.sizes;
+  vo.budget = options.view_budget;
+  vo.large = options.large;
+  vo.threads = options.threads;
+  draw_views(platform_, holds, views, survey, renderer_, known_views, site.large_present(),
+             views_sink, vo);
+  views_sink.finish();
+
+  std::vector<Group> groups = group_same_pictures(survey.entries);
+  show_views(views, survey.entries);
+  const std::vector<std::string> texts = view_texts(platform_, views);
+
+  SiteView view{survey.inputs, survey.entries, groups, options.sizes, &views, &texts};
   write_if_changed(platform_, site.path("site.css"), std::string(site_css()));
   write_if_changed(platform_, site.path("site.js"), std::string(site_js()));
   std::unordered_set<std::string> pages;
   ThreadPool pool(options.threads > 0 ? options.threads : hardware_threads());
   write_entry_pages(platform_, holds, site, view, survey.readable, pool, pages);
   const std::unordered_set<std::string> group_pages = write_group_pages(platform_, site, view);
+  const std::unordered_set<std::string> views_pages = write_views_pages(platform_, site, view);
+  write_views_without_formula(platform_, site, view);
   write_if_changed(platform_, site.path("index.html"), index_page(view, &pool));
 
   // What no entry uses any more goes.
@@ -413,13 +543,23 @@ SiteReport SiteBuilder::build(const SiteOptions& options, Console& console) {
     used.insert(e.key);
     pictures.insert(e.key.hex() + ".png");
   }
-  site.close_cache(known, used);
-  site.remove_files_in("thumbs", pictures);
+  std::unordered_set<Digest, DigestHash> used_views;
+  std::unordered_set<std::string> view_pictures = pictures, full_pictures;
+  for (const ViewRecord& v : views.views) {
+    if (v.state == ViewState::drawn || v.state == ViewState::over_budget) used_views.insert(v.key);
+    if (v.state == ViewState::drawn) view_pictures.insert(v.key.hex() + ".png");
+    if (v.large) full_pictures.insert(v.key.hex() + ".png");
+  }
+  site.close_cache(known, used, known_views, used_views);
+  site.remove_files_in("thumbs", view_pictures);
   site.remove_files_in("large", pictures);
+  site.remove_files_in("full", full_pictures);
   site.remove_files_in("entries", pages);
   site.remove_files_in("groups", group_pages);
+  site.remove_files_in("views", views_pages);
 
   SiteReport r = report_of(survey, groups);
+  add_view_counts(r, views);
   r.unreadable = sink.unreadable_count();
   r.index = site.path("index.html");
   return r;

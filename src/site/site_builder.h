@@ -7,6 +7,9 @@
 //   SITE/entries/ID.html      one page per entry
 //   SITE/thumbs/KEY.png       thumbnails, shared by entries with one key
 //   SITE/large/KEY.png        the entry pages' pictures
+//   SITE/views/ID.html        the views of an entry that has more than its page shows
+//   SITE/full/KEY.png         views at 800x600 (--large)
+//   SITE/views-without-formula.html  the views whose formula the site does not hold
 //   SITE/tessera-site.cache   the cache and the mark of a site directory
 //   SITE/tessera-site.pages   digests of the entry pages as last written
 //
@@ -26,6 +29,7 @@
 #include "site/site_directories.h"
 #include "site/survey.h"
 #include "site/thumbnail_renderer.h"
+#include "site/views.h"
 
 namespace tessera::site {
 
@@ -44,9 +48,12 @@ struct SiteOptions {
   std::vector<std::string> inputs;  // files and collection directories
   std::string out;                  // the site directory
   PictureSizes sizes;
-  bool clean = false;  // forget the cache and draw everything
-  int threads = 0;     // 0: every core
-  bool wait = true;    // for another build of the same site (else SiteBusy)
+  bool clean = false;             // forget the cache and draw everything
+  int threads = 0;                // 0: every core
+  bool wait = true;               // for another build of the same site (else SiteBusy)
+  std::vector<std::string> pars;  // directories of parameter files, read for views
+  double view_budget = 2.0;       // seconds of one core per view's thumbnail
+  bool large = false;             // draw every view at 800x600 too
 };
 
 struct SiteReport {
@@ -58,6 +65,11 @@ struct SiteReport {
   long drawn = 0;       // formula keys drawn
   long from_cache = 0;  // formula keys taken from the cache
   std::string index;    // path of index.html
+  // Views: parameter sets read (of any type), views matched with an
+  // entry, of those drawn and over the budget, views without a formula in
+  // the site; view keys drawn now and taken from the cache.
+  long sets = 0, views = 0, views_with_picture = 0, views_over = 0, views_without_formula = 0;
+  long views_drawn = 0, views_from_cache = 0;
 };
 
 class SiteBuilder {

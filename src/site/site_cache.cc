@@ -35,12 +35,8 @@ std::string cache_line(const Digest& key, const CachedPicture& c) {
 
 std::string cache_contents(const CacheMap& cache,
                            const std::unordered_set<Digest, DigestHash>& keep) {
-  std::vector<Digest> keys;
-  for (const auto& [key, value] : cache)
-    if (keep.count(key)) keys.push_back(key);
-  std::sort(keys.begin(), keys.end());
   std::string s = std::string(kCacheMark) + "\n";
-  for (const Digest& k : keys) s += cache_line(k, cache.at(k));
+  for (const Digest& k : kept_keys(cache, keep)) s += cache_line(k, cache.at(k));
   return s;
 }
 

@@ -9,9 +9,11 @@
 //   <key> <picture digest> <0|1 blank>
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/platform.h"
 #include "site/digest.h"
@@ -36,6 +38,18 @@ bool is_cache_file(std::string_view bytes);
 CacheMap parse_cache(std::string_view bytes);
 
 std::string cache_line(const Digest& key, const CachedPicture& c);
+
+// The keys of a cache that are in `keep`, in key order: records are
+// written so, so that a rebuild that changes nothing writes the same file.
+template <class Map>
+std::vector<Digest> kept_keys(const Map& cache,
+                              const std::unordered_set<Digest, DigestHash>& keep) {
+  std::vector<Digest> keys;
+  for (const auto& [key, value] : cache)
+    if (keep.count(key)) keys.push_back(key);
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
 
 // The whole file for these keys, mark first, in key order.
 std::string cache_contents(const CacheMap& cache,

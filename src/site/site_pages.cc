@@ -5,6 +5,7 @@
 #include <set>
 
 #include "platform/paths.h"
+#include "site/view_pages.h"
 
 namespace tessera::site {
 namespace {
@@ -18,9 +19,7 @@ std::string role_label(FileRole role) {
 }
 
 std::string attribute(std::string_view name, std::string_view value) {
-  std::string a(" ");
-  a.append(name).append("=\"").append(html_text(value)).append("\"");
-  return a;
+  return html_attribute(name, value);
 }
 
 std::string joined(const std::vector<std::string>& items, std::string_view between) {
@@ -39,11 +38,25 @@ std::string plural(std::size_t n, std::string_view one, std::string_view many) {
 // The title comes as HTML already: its own text (a dash, say) is UTF-8 and
 // only the parts taken from a file go through html_text.
 std::string page_head(std::string_view title_html, std::string_view root) {
+  return html_page_head(title_html, root);
+}
+
+}  // namespace
+
+std::string html_attribute(std::string_view name, std::string_view value) {
+  std::string a(" ");
+  a.append(name).append("=\"").append(html_text(value)).append("\"");
+  return a;
+}
+
+std::string html_page_head(std::string_view title_html, std::string_view root) {
   return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
          std::string(title_html) + "</title>\n<link rel=\"stylesheet\" href=\"" +
          std::string(root) + "site.css\">\n</head>\n";
 }
+
+namespace {
 
 // Splits text at CR LF, LF or a lone CR.
 std::vector<std::string_view> split_lines(std::string_view text) {
@@ -116,19 +129,20 @@ std::string error_summary(const SiteEntry& entry) {
 namespace {
 
 // One card of the index.
-void append_card(std::string& s, const SiteView& view, const SiteEntry& e,
+void append_card(std::string& s, const SiteView& view, std::uint32_t index,
                  const std::string& size) {
+  const SiteEntry& e = view.entries[index];
   const InputFile& f = view.inputs[e.file];
   std::string status(status_name(e.status));
   std::string role = role_label(f.role);
   s += "<a class=\"card " + status + (role.empty() ? "" : " " + role) + "\" href=\"" +
        entry_page_path(f, e) + "\"" + attribute("data-name", e.name) +
        attribute("data-form-file", f.name) + " data-status=\"" + status + "\"" +
-       attribute("data-sources", joined(e.sources, " ")) + ">";
+       attribute("data-sources", joined(e.sources, " ")) + card_views_attribute(view, index) + ">";
   if (e.status == EntryStatus::error)
     s += "<span class=\"pic msg\">" + html_text(error_summary(e)) + "</span>";
   else
-    s += "<img class=\"pic\" src=\"" + thumb_path(e.key) + "\" loading=\"lazy\"" + size +
+    s += "<img class=\"pic\" src=\"" + card_picture(view, index) + "\" loading=\"lazy\"" + size +
          " alt=\"\">";
   s += "<span class=\"name\">" + html_text(e.name) + "</span><span class=\"file\">" +
        html_text(f.name) + (role.empty() ? "" : " <i>" + role + "</i>") + "</span>";
@@ -140,6 +154,7 @@ void append_card(std::string& s, const SiteView& view, const SiteEntry& e,
     s += "<span class=\"src\"" + attribute("title", joined(e.sources, ", ")) + ">" +
          html_text(joined(names, ", ")) + "</span>";
   }
+  append_card_views(s, view, index);
   s += "<span class=\"st\">" + status + "</span></a>\n";
 }
 
@@ -163,6 +178,7 @@ std::string index_page(const SiteView& view, ThreadPool* pool) {
        std::to_string(by_status[EntryStatus::blank]) + " blank, " +
        std::to_string(by_status[EntryStatus::same]) + " the same picture as another (" +
        plural(view.groups.size(), "group", "groups") + ")</p>\n";
+  append_views_summary(s, view);
   s += "<form class=\"filters\" role=\"search\" onsubmit=\"return false\">\n"
        "<input id=\"search\" type=\"search\" placeholder=\"Search names and sources\" "
        "aria-label=\"Search names and sources\" autocomplete=\"off\">\n"
@@ -177,7 +193,9 @@ std::string index_page(const SiteView& view, ThreadPool* pool) {
        {EntryStatus::ok, EntryStatus::error, EntryStatus::blank, EntryStatus::same})
     s += "<option value=\"" + std::string(status_name(st)) + "\">" + std::string(status_name(st)) +
          " (" + std::to_string(by_status[st]) + ")</option>\n";
-  s += "</select>\n<output id=\"shown\">" + std::to_string(view.entries.size()) + " of " +
+  s += "</select>\n";
+  append_views_filter(s, view);
+  s += "<output id=\"shown\">" + std::to_string(view.entries.size()) + " of " +
        std::to_string(view.entries.size()) + " shown</output>\n</form>\n</header>\n";
 
   const std::string size = " width=\"" + std::to_string(view.sizes.thumb_width) + "\" height=\"" +
@@ -194,7 +212,7 @@ std::string index_page(const SiteView& view, ThreadPool* pool) {
   auto put_together = [&](int, std::size_t part) {
     std::string& out = cards[part];
     for (std::size_t i = part * n / parts; i < (part + 1) * n / parts; ++i)
-      append_card(out, view, view.entries[i], size);
+      append_card(out, view, std::uint32_t(i), size);
   };
   if (parts > 1)
     pool->parallel_for(parts, put_together);
@@ -332,6 +350,7 @@ std::string entry_page(const SiteView& view, std::uint32_t index, std::string_vi
        ", line " + std::to_string(first_line) + " \xc2\xb7 <span class=\"st " + status + "\">" +
        status + "</span></p>\n";
   append_picture(s, view, e);
+  append_entry_views(s, view, index);
   append_sources(s, e);
   append_formula(s, e, text, first_line, first_line - e.line);
   append_same_pictures(s, view, e, index);

@@ -18,12 +18,20 @@
 #include "site/same_groups.h"
 #include "site/site_model.h"
 #include "site/survey.h"
+#include "site/view_model.h"
 
 namespace tessera::site {
 
 // Text for HTML: <, >, &, " escaped; bytes above 0x7F read as Latin-1 and
 // written as UTF-8; control bytes but tab and line ends as U+FFFD.
 std::string html_text(std::string_view bytes);
+
+// ` name="value"`, the value as html_text.
+std::string html_attribute(std::string_view name, std::string_view value);
+// A page's head, its title given as HTML already (the parts taken from a
+// file through html_text), its style sheet reached through `root` ("" or
+// "../").
+std::string html_page_head(std::string_view title_html, std::string_view root);
 
 // Paths inside the site directory.
 std::string thumb_path(const Digest& key);                                   // thumbs/KEY.png
@@ -35,6 +43,8 @@ struct SiteView {
   const std::deque<SiteEntry>& entries;
   const std::vector<Group>& groups;
   PictureSizes sizes;
+  const ViewTable* views = nullptr;                      // none: no parameter files read
+  const std::vector<std::string>* view_texts = nullptr;  // each view's text, for the pages
 };
 
 // The first error of an entry as its card shows it ("line 7: Should be an

@@ -51,15 +51,18 @@ TEST_F(PagesTest, EachCardIsOneElementWithItsData) {
   const std::string card =
       "<a class=\"card same\" href=\"" + entry_page_path(inputs_[0], entries_[0]) +
       "\" data-name=\"Mandel&lt;1&gt;\" data-form-file=\"_m.frm\" data-status=\"same\" "
-      "data-sources=\"classic.frm c:\\fractint\\frm\\old.frm\"><img class=\"pic\" src=\"thumbs/"
+      "data-sources=\"classic.frm c:\\fractint\\frm\\old.frm\" data-views=\"0\"><img "
+      "class=\"pic\" src=\"thumbs/"
       "00000000000000010000000000000002.png\" loading=\"lazy\" width=\"200\" height=\"150\" "
       "alt=\"\"><span class=\"name\">Mandel&lt;1&gt;</span><span class=\"file\">_m.frm</span>"
       "<span class=\"src\" title=\"classic.frm, c:\\fractint\\frm\\old.frm\">classic.frm, "
-      "old.frm</span><span class=\"st\">same</span></a>\n";
+      "old.frm</span><span class=\"view defaults\">defaults</span>"
+      "<span class=\"st\">same</span></a>\n";
   EXPECT_NE(index.find(card), std::string::npos) << index;
   // The error card shows its first message instead of a picture; the twin
   // is marked.
-  EXPECT_NE(index.find("data-status=\"error\" data-sources=\"\"><span class=\"pic msg\">line 12: "
+  EXPECT_NE(index.find("data-status=\"error\" data-sources=\"\" data-views=\"0\"><span class=\"pic "
+                       "msg\">line 12: "
                        "Should be an Argument</span>"),
             std::string::npos);
   EXPECT_NE(index.find("<a class=\"card same twin\""), std::string::npos);

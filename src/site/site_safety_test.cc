@@ -23,6 +23,14 @@ const char kForms[] =
     "Broken {\n  z = pixel:\n  z = z* + 1\n}\n"
     "Julia { z = pixel: z = z*z + (0.3, 0.6), |z| < 4\n  ;SOURCE: gathered.frm\n}\n";
 const char kTwins[] = "Julia2 { z = pixel: z = z*z + (0.3, 0.6), |z| < 4 }\n";
+// Views of two entries, one of them over the budget, and one without a
+// formula: the views' reading, drawing, pictures and pages are in every
+// build too.
+const char kLakes[] =
+    "Lake { type=formula formulaname=Julia maxiter=300 }\n"
+    "Deep { type=formula formulaname=Mandel maxiter=500 }\n"
+    "Endless { type=formula formulaname=Mandel maxiter=90000000 }\n"
+    "Gone { type=formula formulaname=Nowhere }\n";
 
 // A fake renderer that runs a hook once, when the first picture is drawn:
 // after the survey has read the collection and before the pages are made.
@@ -49,6 +57,7 @@ struct World {
     p.directories.insert("coll");
     p.set_file("coll/_m.frm", kForms);
     p.set_file("coll/_j_dup.frm", kTwins);
+    p.set_file("coll/lakes.par", kLakes);
   }
 
   SiteOptions options(bool clean = false) const {

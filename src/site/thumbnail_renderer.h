@@ -12,10 +12,12 @@
 
 #include <array>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "language/program.h"
+#include "render/picture.h"
 
 namespace tessera::site {
 
@@ -51,6 +53,13 @@ struct ProbeSet {
 // grids, at 1000 iterations, without periodicity checking.
 ProbeSet standard_probes();
 
+// What render_view throws when a picture takes longer than its budget:
+// nothing of it is kept.
+class ViewOverBudget : public std::runtime_error {
+ public:
+  ViewOverBudget() : std::runtime_error("over the budget") {}
+};
+
 class ThumbnailRenderer {
  public:
   virtual ~ThumbnailRenderer() = default;
@@ -64,6 +73,13 @@ class ThumbnailRenderer {
   // The escape count at each probe point, in order (maxiter for a point that
   // does not escape), with periodicity checking off.
   virtual std::vector<int> probe(const language::Program& program, const ProbeSet& probes) = 0;
+  // A parameter set's picture of the formula: `picture` holds every key of
+  // the set as the drawing code applies it (and the size), `palette` its
+  // colours. Throws ViewOverBudget once the calling thread has spent
+  // `budget_seconds` of processor time on it.
+  virtual RenderedPicture render_view(const language::Program& program,
+                                      const render::Picture& picture, const Palette& palette,
+                                      double budget_seconds) = 0;
 };
 
 }  // namespace tessera::site

@@ -55,11 +55,10 @@ const char kUsage[] =
     "      report which formulas of .frm and .par files parse, and what is wrong with the rest\n"
     "  tessera-gallery render FILE NAME [--out F.png] [options]\n"
     "      draw one formula, or one parameter set of type=formula, as an indexed PNG\n"
-    "  tessera-gallery site --out SITE [--thumb WxH] [--clean] [--jobs N] [--no-wait] "
-    "FILE|DIRECTORY...\n"
+    "  tessera-gallery site --out SITE [options] FILE|DIRECTORY...\n"
     "      build a static site of the formulas: a searchable page of thumbnails and a page per "
     "entry\n"
-    "  tessera-gallery same [--thumb WxH] [--jobs N] FILE|DIRECTORY...\n"
+    "  tessera-gallery same [--thumb WxH] [--jobs N] [--pars DIR] FILE|DIRECTORY...\n"
     "      list the groups of entries that draw the same picture although their texts differ\n"
     "  tessera-gallery COMMAND --help\n"
     "      list the options of a command\n"
@@ -106,26 +105,30 @@ const char kRenderHelp[] =
     "  --help                 print this help and exit (also -h)\n";
 
 const char kSiteHelp[] =
-    "usage: tessera-gallery site --out SITE [--thumb WxH] [--clean] [--jobs N] [--no-wait] "
-    "FILE|DIRECTORY...\n"
+    "usage: tessera-gallery site --out SITE [options] FILE|DIRECTORY...\n"
     "      build a static site of the formulas: a searchable page of thumbnails and a page per "
     "entry\n"
     "\n"
     "options:\n"
-    "  --out SITE   the site's directory (needed): new, empty, or a site built before\n"
-    "  --thumb WxH  the thumbnails' size (default 200x150; 8 to 4000 each)\n"
-    "  --clean      forget the cache and draw every formula again\n"
-    "  --jobs N     threads to draw on (default: every core)\n"
-    "  --no-wait    when another build holds the site directory, stop at once (exit code 1)\n"
-    "  --help       print this help and exit (also -h)\n";
+    "  --out SITE       the site's directory (needed): new, empty, or a site built before\n"
+    "  --thumb WxH      the thumbnails' size (default 200x150; 8 to 4000 each)\n"
+    "  --clean          forget the cache and draw every formula again\n"
+    "  --jobs N         threads to draw on (default: every core)\n"
+    "  --no-wait        when another build holds the site directory, stop at once (exit code 1)\n"
+    "  --pars DIR       parameter files for views, in DIR and below (may be given again)\n"
+    "  --view-budget S  seconds of one core a view's thumbnail may take (default 2; 0.001 to "
+    "3600)\n"
+    "  --large          also draw every view at 800x600, linked from the entry page\n"
+    "  --help           print this help and exit (also -h)\n";
 
 const char kSameHelp[] =
-    "usage: tessera-gallery same [--thumb WxH] [--jobs N] FILE|DIRECTORY...\n"
+    "usage: tessera-gallery same [--thumb WxH] [--jobs N] [--pars DIR] FILE|DIRECTORY...\n"
     "      list the groups of entries that draw the same picture although their texts differ\n"
     "\n"
     "options:\n"
     "  --thumb WxH  the size of the pictures compared first (default 200x150)\n"
     "  --jobs N     threads to draw on (default: every core)\n"
+    "  --pars DIR   parameter files for views, in DIR and below (may be given again)\n"
     "  --help       print this help and exit (also -h)\n";
 
 TEST(GalleryBinaryTest, UsageAndHelp) {

@@ -111,11 +111,13 @@ async function main() {
   report('form_file_twin', await js(visible));
   await set('form-file', '', 'change');
   report('all_again', await js(visible));
-  // Every thumbnail on the first screen loads.
-  await sleep(300);
-  report('thumbs_loaded', await js(`Array.from(document.images).filter(i => {
+  // Every thumbnail on the first screen loads (waited for up to a few
+  // seconds: a loaded machine loads them late).
+  const firstScreen = `Array.from(document.images).filter(i => {
       const r = i.getBoundingClientRect(); return r.top < innerHeight && r.bottom > 0; })
-    .every(i => i.complete && i.naturalWidth > 0)`));
+    .every(i => i.complete && i.naturalWidth > 0)`;
+  for (let waited = 0; waited < 5000 && !(await js(firstScreen)); waited += 50) await sleep(50);
+  report('thumbs_loaded', await js(firstScreen));
   const shot = await page('Page.captureScreenshot', { format: 'png' });
   fs.writeFileSync(screenshot, Buffer.from(shot.data, 'base64'));
 
@@ -133,6 +135,35 @@ async function main() {
   report('same_page_links', await js("document.querySelectorAll('ul.same a').length"));
   await open(await js("document.querySelector('ul.same a').href"));
   report('same_link_opens', await js("document.querySelector('article').dataset.status"));
+
+  // Views: the filter, a card that shows one, and its entry page. Pictures
+  // are waited for (a loaded machine loads them late), up to a few seconds.
+  const loaded = async (images) => {
+    for (let waited = 0; waited < 5000; waited += 50) {
+      if (await js(`Array.from(${images}).every(i => i.complete)`)) break;
+      await sleep(50);
+    }
+    return js(`Array.from(${images}).map(i => i.complete ? i.naturalWidth + 'x' +
+        i.naturalHeight : 'none').join(' ')`);
+  };
+  await open(pathToFileURL(path.join(siteDir, 'index.html')).href);
+  await set('views', 'with', 'change');
+  report('views_with', await js(visible));
+  const viewCard = "document.querySelector('#cards > .card:not([hidden])')";
+  report('view_card_text', await js(viewCard + ".querySelector('.view').textContent"));
+  report('view_card_picture', await loaded(`[${viewCard}.querySelector('img')]`));
+  const viewHref = await js(viewCard + '.href');
+  const cardPicture = await js(viewCard + ".querySelector('img').getAttribute('src')");
+  await set('views', 'without', 'change');
+  report('views_without', await js(visible));
+  await set('views', '', 'change');
+  await open(viewHref);
+  report('view_card_is_view', await js(`Array.from(document.querySelectorAll('li.view.shown img'))
+      .some(i => i.getAttribute('src') === '../' + ${JSON.stringify(cardPicture)})`));
+  report('entry_views', await js("document.querySelectorAll('ul.views li.view').length"));
+  await js("Array.from(document.querySelectorAll('li.view img')).forEach(i => i.scrollIntoView())");
+  report('entry_view_pictures', await loaded("document.querySelectorAll('li.view img')"));
+  report('entry_view_keys', await js("document.querySelector('li.view pre.keys').textContent.split('\\n')[0]"));
 }
 
 const timer = setTimeout(() => { console.log('error=timed out'); browser.kill(); process.exit(1); }, 60000);

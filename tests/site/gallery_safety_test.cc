@@ -487,6 +487,17 @@ void kill_at_the_start(const fs::path& dir, int points, double spread, int early
 TEST(GallerySafety, AKilledBuildThenARebuildEqualsACleanBuild) {
   Scratch dir;
   make_collection(dir / "coll", 300, 6);
+  // Views too, each far inside its budget so that every build draws them
+  // alike: their pictures and cache lines are written among the others.
+  write_file(dir / "coll/in.frm", "Viewed { z = 0: z = z*z + pixel, |z| < 4 }\n");
+  ASSERT_EQ(run(dir / "coll", {kTessera, "in.frm"}).code, 0);
+  fs::remove(dir / "coll/in.frm");
+  std::string sets;
+  for (int k = 1; k <= 12; ++k)
+    sets += "View" + std::to_string(k) +
+            " { type=formula formulaname=Viewed maxiter=" + std::to_string(40 * k) +
+            " center-mag=-0.5/0/" + std::to_string(k) + " }\n";
+  write_file(dir / "coll/views.par", sets);
   KillTally tally;
   // The first build of a site, into a directory that does not exist yet.
   kill_everywhere(

@@ -21,8 +21,7 @@ TEST(SiteBinaryTest, BadCommandLinesGiveExitCode2) {
   EXPECT_EQ(r.code, 2);
   EXPECT_TRUE(
       r.err.starts_with("tessera-gallery: site: --out SITE is needed\n"
-                        "usage: tessera-gallery site --out SITE [--thumb WxH] [--clean] "
-                        "[--jobs N] [--no-wait] FILE|DIRECTORY...\n"))
+                        "usage: tessera-gallery site --out SITE [options] FILE|DIRECTORY...\n"))
       << r.err;
   EXPECT_EQ(run(dir.path(), {kGallery, "site", "--out", "s", "--thumb", "big", "a.frm"}).code, 2);
   EXPECT_EQ(run(dir.path(), {kGallery, "same"}).code, 2);
@@ -71,6 +70,62 @@ TEST(SiteBinaryTest, ARebuildAfterFilingOneEntryDrawsExactlyOne) {
   Result clean =
       run(dir.path(), {kGallery, "site", "coll", "--out", "site", "--thumb", "40x30", "--clean"});
   EXPECT_NE(clean.out.find("3 formulas drawn, 0 from the cache"), std::string::npos) << clean.out;
+}
+
+// Views drawn by the real drawing code: a formula that is one colour at its
+// defaults shown through its parameter set, a set that would run for hours
+// given up at its budget, a set whose formula is nowhere, a broken one;
+// then one new parameter file, whose view alone is drawn.
+TEST(SiteBinaryTest, ViewsAreDrawnWithTheirKeysWithinTheirBudget) {
+  Scratch dir;
+  // At its defaults p1 is 0 and every orbit stays at 0: one colour.
+  write_file(dir / "lib/formula/zoom.frm", "Zoom { z = 0: z = z*z + p1*pixel, |z| < 4 }\n");
+  write_file(dir / "lib/par/zoom.par",
+             "Whole { reset=2004 type=formula formulafile=zoom.frm formulaname=Zoom\n"
+             "  params=1/0 maxiter=100 }\n"
+             "Stuck { reset=2004 type=formula formulafile=zoom.frm formulaname=Zoom params=1/0\n"
+             "  corners=-0.3/-0.1/-0.1/0.1 maxiter=2000000000 periodicity=0 }\n"
+             "Lost { type=formula formulafile=gone.frm formulaname=Gone }\n"
+             "Odd { type=formula formulaname=Zoom maxiter=x }\n");
+  fs::create_directory(dir / "coll");
+  ASSERT_EQ(run(dir / "coll", {TESSERA_BINARY, "../lib/formula/zoom.frm"}).code, 0);
+  const std::vector<std::string> site = {kGallery, "site",          "coll", "--pars",
+                                         "lib",    "--out",         "site", "--thumb",
+                                         "40x30",  "--view-budget", "0.05"};
+  Result first = run(dir.path(), site);
+  ASSERT_EQ(first.code, 0) << first.err;
+  EXPECT_EQ(first.out,
+            "site/index.html: 1 entry (1 ok, 0 with errors, 0 blank, 0 the same picture as "
+            "another); 1 formula drawn, 0 from the cache; 2 views (1 drawn, 1 over the budget), "
+            "1 without a formula; 1 drawn now, 0 from the cache\n");
+  EXPECT_EQ(first.err, "tessera-gallery: lib/par/zoom.par:6: Odd: maxiter=x: not a whole number\n");
+  const std::string index = read_file(dir / "site/index.html");
+  EXPECT_NE(index.find("<b>Whole</b> \xc2\xb7 zoom.par \xc2\xb7 </span><span class=\"n\">2 views"),
+            std::string::npos);
+  EXPECT_NE(
+      read_file(dir / "site/views-without-formula.html").find("<td>Gone</td><td>gone.frm</td>"),
+      std::string::npos);
+  bool listed = false;
+  for (const auto& page : fs::directory_iterator(dir / "site/entries"))
+    listed = listed || read_file(page.path())
+                               .find(
+                                   "data-set=\"Stuck\" data-file=\"zoom.par\" "
+                                   "data-state=\"over-budget\">") != std::string::npos;
+  EXPECT_TRUE(listed);
+  // `same` reads the parameter files as well, and names the broken set.
+  Result same = run(dir.path(), {kGallery, "same", "coll", "--pars", "lib", "--thumb", "40x30"});
+  EXPECT_EQ(same.code, 0);
+  EXPECT_EQ(same.err, first.err);
+
+  write_file(dir / "lib/par/more.par",
+             "Half { reset=2004 type=formula formulafile=zoom.frm formulaname=Zoom\n"
+             "  params=0.5/0 maxiter=100 }\n");
+  Result second = run(dir.path(), site);
+  ASSERT_EQ(second.code, 0) << second.err;
+  EXPECT_NE(second.out.find("; 3 views (2 drawn, 1 over the budget), 1 without a formula; 1 drawn "
+                            "now, 1 from the cache\n"),
+            std::string::npos)
+      << second.out;
 }
 
 TEST(SiteBinaryTest, AnUnreadableFormFileIsNamedAndTheSiteIsBuilt) {
@@ -171,6 +226,40 @@ TEST(SiteBinaryTest, TheSharedCorpusFiledAndBuiltIntoASite) {
   ASSERT_EQ(again.code, 0);
   EXPECT_NE(again.out.find(" 0 formulas drawn"), std::string::npos) << again.out;
   std::cout << entries << " entries: first build " << first << " s, rebuild " << second << " s\n";
+
+  // With the views of the successor's own parameter files and a year of
+  // the daily-fractal archive: most of the entries they draw show a
+  // picture; a rebuild draws none again.
+  const std::vector<std::string> with_views = {
+      kGallery,
+      "site",
+      "coll",
+      "--out",
+      "views",
+      "--thumb",
+      "32x24",
+      "--pars",
+      (corpus / "iterated-dynamics").string(),
+      "--pars",
+      (corpus / "fotd" / "grouped" / "fotd_v1.par").string(),
+      "--view-budget",
+      "0.2"};
+  Result viewed = run(dir.path(), with_views);
+  ASSERT_EQ(viewed.code, 0) << viewed.err.substr(0, 500);
+  const std::string cards_page = read_file(dir / "views/index.html");
+  long with = 0, blank = 0;
+  for (std::size_t at = cards_page.find("<a class=\"card"); at != std::string::npos;
+       at = cards_page.find("<a class=\"card", at + 1)) {
+    const std::string card = cards_page.substr(at, cards_page.find(">", at) - at);
+    if (card.find("data-views=\"0\"") != std::string::npos) continue;
+    ++with;
+    blank += card.find("data-status=\"blank\"") != std::string::npos ? 1 : 0;
+  }
+  EXPECT_GT(with, 100);
+  EXPECT_LE(blank * 10, with) << blank << " of " << with;
+  Result rebuilt = run(dir.path(), with_views);
+  EXPECT_NE(rebuilt.out.find("; 0 drawn now, "), std::string::npos) << rebuilt.out;
+  std::cout << "views: " << viewed.out << with << " entries with views, " << blank << " blank\n";
 }
 
 }  // namespace

@@ -32,6 +32,12 @@ void write_collection(const fs::path& dir) {
              "Blank { z = 0: z = z, 1\n  ;SOURCE: gathered.frm\n}\n");
   write_file(dir / "_extra.frm",
              "Phoenix { z = pixel, y = 0: t = z, z = z*z + 0.56667 - 0.5*y, y = t, |z| < 4 }\n");
+  // The parameter file the first Julia came from: two views of it.
+  write_file(dir / "lakes.par",
+             "Lake_Shore { reset=2004 type=formula formulaname=Julia maxiter=250\n"
+             "  corners=-0.5/0.5/-0.375/0.375 colors=000<80>0zz<173>zz0 }\n"
+             "Lake_Deep { reset=2004 type=formula formulaname=Julia maxiter=500\n"
+             "  center-mag=0/0/0.8 inside=zmag }\n");
 }
 
 std::map<std::string, std::string> parse(const std::string& out) {
@@ -59,7 +65,8 @@ TEST(SiteBrowserTest, TheSiteOpensFromTheFileSystemAndItsControlsWork) {
   ASSERT_EQ(built.code, 0) << built.err;
   EXPECT_EQ(built.out,
             "site/index.html: 9 entries (3 ok, 1 with errors, 1 blank, 4 the same picture as "
-            "another); 8 formulas drawn, 0 from the cache\n");
+            "another); 8 formulas drawn, 0 from the cache; 2 views (2 drawn, 0 over the budget), "
+            "0 without a formula; 2 drawn now, 0 from the cache\n");
 
   const std::string shot = std::string(TESSERA_BUILD_DIR) + "/site-screenshot.png";
   Result r =
@@ -85,6 +92,17 @@ TEST(SiteBrowserTest, TheSiteOpensFromTheFileSystemAndItsControlsWork) {
   EXPECT_EQ(facts["error_page_mark"], "         ^ Should be an Argument");
   EXPECT_EQ(facts["same_page_links"], "1");
   EXPECT_EQ(facts["same_link_opens"], "same");
+  // The card of the Julia from lakes.par shows its first view, named; its
+  // page shows both with their keys.
+  EXPECT_EQ(facts["views_with"], "1");
+  EXPECT_EQ(facts["views_without"], "8");
+  EXPECT_EQ(facts["view_card_text"], "Lake_Shore \xc2\xb7 lakes.par \xc2\xb7 2 views");
+  EXPECT_EQ(facts["view_card_picture"], "200x150");
+  EXPECT_EQ(facts["view_card_is_view"], "true");
+  EXPECT_EQ(facts["entry_views"], "2");
+  EXPECT_EQ(facts["entry_view_pictures"], "200x150 200x150");
+  EXPECT_EQ(facts["entry_view_keys"],
+            "Lake_Shore { reset=2004 type=formula formulaname=Julia maxiter=250");
   EXPECT_TRUE(fs::exists(shot));
   std::cout << "first paint: " << facts["first_paint_ms"] << " ms\n";
 }
