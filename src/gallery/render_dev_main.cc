@@ -5,13 +5,23 @@
 #include <string>
 #include <vector>
 
+#include "gallery/dispatch.h"
 #include "gallery/fake_engine.h"
 #include "gallery/render_command.h"
 #include "platform/posix_platform.h"
 
+namespace {
+
+int render_with_fakes(tessera::Platform& platform, const std::vector<std::string>& args) {
+  tessera::render::fake::FakeEngine engine(platform);
+  return tessera::gallery::render_command(args, platform, engine);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   tessera::PosixPlatform platform;
-  tessera::render::fake::FakeEngine engine(platform);
   std::vector<std::string> args(argv + 1, argv + argc);
-  return tessera::gallery::render_command(args, platform, engine);
+  return tessera::gallery::run_command(platform, tessera::gallery::kRenderCommand,
+                                       render_with_fakes, args);
 }

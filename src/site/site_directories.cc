@@ -54,19 +54,6 @@ bool PosixDirectories::exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-bool PosixDirectories::list_subdirectories(const std::string& path,
-                                           std::vector<std::string>& names) {
-  std::vector<std::string> all;
-  names.clear();
-  if (!list_all(path, all)) return false;
-  for (std::string& n : all) {
-    struct stat st;
-    if (n.starts_with(".") || ::lstat((path + "/" + n).c_str(), &st) != 0) continue;
-    if (S_ISDIR(st.st_mode)) names.push_back(std::move(n));
-  }
-  return true;
-}
-
 bool PosixDirectories::same_directory(const std::string& a, const std::string& b) {
   struct stat sa, sb;
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && S_ISDIR(sa.st_mode) &&
