@@ -9,10 +9,13 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build="$here/build-demo"
 
-if ! command -v cmake >/dev/null 2>&1 || ! command -v c++ >/dev/null 2>&1; then
-  echo "demo: cmake and a C++20 compiler are needed (Debian: apt-get install cmake g++ make)" >&2
-  exit 1
-fi
+# Nothing else: tessera needs no library but the C++ standard library.
+for tool in cmake make c++; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "demo: cmake, make and a C++20 compiler are needed (Debian: apt-get install cmake make g++)" >&2
+    exit 1
+  fi
+done
 
 echo "== building tessera in $build"
 cmake -S "$here" -B "$build" -DTESSERA_TESTS=OFF >/dev/null

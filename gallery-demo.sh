@@ -12,6 +12,10 @@ build="$here/build-demo"
 
 echo "== building tessera and tessera-gallery in $build"
 cmake -S "$here" -B "$build" -DTESSERA_TESTS=OFF >/dev/null
+if ! cmake --build "$build" --target help | grep -q "tessera-gallery$"; then
+  echo "gallery-demo: tessera-gallery needs libpng (Debian: apt-get install libpng-dev)" >&2
+  exit 1
+fi
 cmake --build "$build" -j4 --target tessera tessera-gallery >/dev/null
 
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/tessera-gallery-demo-XXXXXX")"

@@ -8,6 +8,14 @@
 # more line in TESSERA_MAN_PAGES (the section is the page's extension).
 include(GNUInstallDirs)
 
+# Who maintains the package: the project itself, named in packaging/maintainer
+# (one line, "Name <address>") for the package's Maintainer field, the
+# changelog and the copyright file alike. The address is of the reserved
+# .invalid domain until the project has a mailbox of its own.
+file(STRINGS ${CMAKE_SOURCE_DIR}/packaging/maintainer TESSERA_MAINTAINER LIMIT_COUNT 1)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/packaging/maintainer)
+
 set(TESSERA_PROGRAMS tessera)
 set(TESSERA_MAN_PAGES
   doc/tessera.1
@@ -27,16 +35,20 @@ install(FILES doc/tessera.doc DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 find_program(TESSERA_GZIP gzip)
 
-# Installs a file of the source tree under this name in that directory,
-# gzip -9n compressed when gzip is there (else as it is).
+# Installs a file (of the source tree, or made in the build directory when
+# the path is absolute) under this name in that directory, gzip -9n
+# compressed when gzip is there (else as it is).
 function(tessera_install_compressed source directory name)
+  if(NOT IS_ABSOLUTE ${source})
+    set(source ${CMAKE_SOURCE_DIR}/${source})
+  endif()
   if(TESSERA_GZIP)
     set(copy ${CMAKE_BINARY_DIR}/compressed/${name})
     set(out ${copy}.gz)
     add_custom_command(OUTPUT ${out}
-      COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/${source} ${copy}
+      COMMAND ${CMAKE_COMMAND} -E copy ${source} ${copy}
       COMMAND ${TESSERA_GZIP} -9nf ${copy}
-      DEPENDS ${CMAKE_SOURCE_DIR}/${source}
+      DEPENDS ${source}
       VERBATIM)
     string(MAKE_C_IDENTIFIER "compress_${name}" target)
     add_custom_target(${target} ALL DEPENDS ${out})
@@ -51,7 +63,8 @@ foreach(page ${TESSERA_MAN_PAGES})
   string(REGEX REPLACE "^.*\\.([^.]+)$" "\\1" section ${name})
   tessera_install_compressed(${page} ${CMAKE_INSTALL_MANDIR}/man${section} ${name})
 endforeach()
-tessera_install_compressed(packaging/changelog ${CMAKE_INSTALL_DOCDIR} changelog)
+configure_file(packaging/changelog.in ${CMAKE_BINARY_DIR}/changelog @ONLY)
+tessera_install_compressed(${CMAKE_BINARY_DIR}/changelog ${CMAKE_INSTALL_DOCDIR} changelog)
 
 # The copyright file in the machine-readable form: LICENSE, each line
 # indented by one blank and each empty line written " .".
@@ -68,11 +81,15 @@ if(NOT WIN32)
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGE_NAME tessera)
   set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-  set(CPACK_PACKAGE_CONTACT "TESSERA maintainers <tessera@example.org>")
-  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "TESSERA maintainers <tessera@example.org>")
+  set(CPACK_PACKAGE_CONTACT "${TESSERA_MAINTAINER}")
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TESSERA_MAINTAINER}")
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "keeps a collection of Fractint formulas in order")
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "TESSERA files every formula entry of Fractint formula (.frm) and parameter\n(.par) files into a family of 79 alphabetised form files, skipping formulas\nit already holds (whatever their layout, letter case or variable names) and\ntagging each entry with its source. It writes a run log, a summary of the\ncollection, and reconstructs a source file's entries on request.\ntessera-gallery checks the collection's formulas as Fractint's successor\n(Iterated Dynamics) parses them, reports what is wrong with each one, draws\nthem and builds a browsable site of the collection's pictures.")
+    "TESSERA files every formula entry of Fractint formula (.frm) and parameter\n(.par) files into a family of 79 alphabetised form files, skipping formulas\nit already holds (whatever their layout, letter case or variable names) and\ntagging each entry with its source. It writes a run log, a summary of the\ncollection, and reconstructs a source file's entries on request.")
+  if(TESSERA_GALLERY)
+    string(APPEND CPACK_DEBIAN_PACKAGE_DESCRIPTION
+      "\ntessera-gallery checks the collection's formulas as Fractint's successor\n(Iterated Dynamics) parses them, reports what is wrong with each one, draws\nthem and builds a browsable site of the collection's pictures.")
+  endif()
   set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_STRIP_FILES ON)

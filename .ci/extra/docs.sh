@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The documentation and the package: the man pages render without a groff
-# warning; `cpack` makes a .deb in build-package/ that lintian passes without
-# an error (compressed man pages, copyright file with the licence,
-# changelog), that installs with dpkg, puts the programs, the man pages, the
-# manual, the copyright file and the changelog in place, and runs them; then
-# the package is removed again. (The manual's examples are checked by the
-# DocExamples tests in e2e_tests.) Installs groff and lintian when they are
-# missing.
+# warning; an installation holds exactly the files README.md's *Installing*
+# lists; `cpack` makes a .deb in build-package/ that lintian passes without
+# an error or a warning (compressed man pages with whatis entries, copyright
+# file with the licence, changelog, the maintainer), that installs with
+# dpkg, puts the programs, the man pages, the manual, the copyright file and
+# the changelog in place, and runs them; then the package is removed again.
+# (The manual's examples are checked by the DocExamples tests in e2e_tests.)
+# Installs groff and lintian when they are missing (.ci/prerequisites --ci
+# installs them for CI).
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
@@ -40,18 +42,38 @@ cmake -S . -B build-package -DTESSERA_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev
 cmake --build build-package -j "$jobs" --target tessera tessera-gallery >/dev/null
 rm -f build-package/tessera_*.deb
 (cd build-package && cpack -G DEB >/dev/null)
+# The files an installation holds (cpack has built them all) are those
+# README.md lists under *Installing*: the indented lines after "This
+# installs, under the prefix".
+listed=$(awk '/^This installs, under the prefix/ { on = 1; next }
+              on && /^    [^ ]/ { print substr($0, 5); seen = 1; next }
+              on && seen && !/^$/ { exit }' README.md | sort)
+prefix=$(mktemp -d)
+cmake --install build-package --prefix "$prefix" >/dev/null
+installed=$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort)
+rm -rf "$prefix"
+if [ "$installed" != "$listed" ]; then
+  echo "docs: README.md's *Installing* lists:" >&2
+  echo "$listed" >&2
+  echo "docs: an installation holds:" >&2
+  echo "$installed" >&2
+  exit 1
+fi
+
 deb=$(ls build-package/tessera_*.deb)
 echo "docs: $deb"
 dpkg-deb -f "$deb" Package Version Architecture Maintainer
 
-# Debian's checks: any error fails the step; every tag found is shown.
+# Debian's checks: an error or a warning fails the step; every tag found,
+# the informational ones too, is shown.
 if command -v lintian >/dev/null 2>&1; then
   echo "docs: lintian"
   status=0
-  lintian --fail-on error "$deb" >build-package/lintian.txt 2>&1 || status=$?
+  lintian --fail-on error,warning --display-info "$deb" >build-package/lintian.txt 2>&1 ||
+    status=$?
   grep -v "running with root privileges" build-package/lintian.txt || true
   if [ "$status" != 0 ]; then
-    echo "docs: lintian finds errors in $deb" >&2
+    echo "docs: lintian finds errors or warnings in $deb" >&2
     exit 1
   fi
 else

@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/control_bytes.h"
 #include "platform/reading_holds.h"
+#include "site/collection_files.h"
 
 namespace tessera::gallery {
 namespace {
@@ -41,8 +42,8 @@ class Report {
 
   void file_read() { ++files_; }
 
-  void file_failed(const std::string& path, const std::string& reason) {
-    ++unreadable_;
+  void path_failed(const std::string& path, const std::string& reason, site::PathFault fault) {
+    ++(fault == site::PathFault::empty ? empty_ : unreadable_);
     if (!console_.write(ConsoleStream::err, std::string(kProgram) + ": " +
                                                 escape_control_bytes(path) + ": " + reason + "\n"))
       throw OutputError("standard error");
@@ -58,12 +59,15 @@ class Report {
                           " with errors";
       if (unreadable_ > 0)
         total += "; " + plural(unreadable_, "file", "files") + " could not be read";
+      if (empty_ > 0)
+        total +=
+            "; " + plural(empty_, "directory holds", "directories hold") + " no .frm or .par file";
       write(total + "\n");
     }
     if (!console_.flush_all()) throw OutputError("standard output");
   }
 
-  bool all_ok() const { return failed_ == 0 && unreadable_ == 0; }
+  bool all_ok() const { return failed_ == 0 && unreadable_ == 0 && empty_ == 0; }
   Console& console() { return console_; }
 
  private:
@@ -74,7 +78,7 @@ class Report {
   Console console_;
   CheckFormat format_;
   std::string pending_;
-  long entries_ = 0, failed_ = 0, files_ = 0, unreadable_ = 0;
+  long entries_ = 0, failed_ = 0, files_ = 0, unreadable_ = 0, empty_ = 0;
 };
 
 // What the check found in one file.
@@ -83,6 +87,7 @@ struct FileCheck {
   bool read = false;
   std::string reason;  // why it could not be read
   VerdictRecords verdicts;
+  site::PathFault fault = site::PathFault::unreadable;  // when not read
 };
 
 // Compiles every entry as the file is read, piece by piece: one entry is in
@@ -112,57 +117,45 @@ FileCheck check_file(Platform& platform, const std::string& path) {
   return c;
 }
 
-// The files of one path (a file, or a directory's formula and parameter
-// files), checked under one reading hold of their directory; the report is
-// written after the hold has gone.
+// The files of one path (a file, or a directory's entry files at every
+// depth), each directory's checked under one reading hold of it; the report
+// is written after the holds have gone.
 std::vector<FileCheck> check_path(Platform& platform, ReadingHolds& holds,
                                   const std::string& path) {
   std::vector<FileCheck> checks;
-  const bool directory = platform.is_directory(path);
-  std::unique_ptr<DirectoryLock> hold;
-  if (!holds.hold(directory ? path : holds.directory_of(path), hold)) {
-    checks.push_back({path, false, platform.error_text(platform.last_error()), VerdictRecords()});
-    return checks;
-  }
-  if (!directory) {
-    checks.push_back(check_file(platform, path));
-    return checks;
-  }
-  std::vector<std::string> names;
-  if (!platform.directory_files(path, names)) {
-    checks.push_back({path, false, platform.error_text(platform.last_error()), VerdictRecords()});
-    return checks;
-  }
-  for (const std::string& n : names)
-    if (language::is_formula_file_name(n))
-      checks.push_back(check_file(platform, path_in(path, n, platform.path_style())));
+  site::DirectoryReading reading;
+  reading.hold = [&](const std::string& directory, std::unique_ptr<DirectoryLock>& hold) {
+    return holds.hold(directory, hold);
+  };
+  reading.read = [&](const std::vector<site::InputFile>& files) {
+    for (const site::InputFile& f : files) checks.push_back(check_file(platform, f.path));
+  };
+  const site::PathReport failed = [&](const std::string& where, const std::string& reason,
+                                      site::PathFault fault) {
+    checks.push_back({where, false, reason, VerdictRecords(), fault});
+  };
+  std::vector<site::InputFile> found;
+  site::add_entry_files(platform, path, found, failed, reading);
   return checks;
 }
 
 }  // namespace
 
+constexpr OptionRow kCheckOptions[] = {
+    {"--format", "text|json", "the report: text lines (the default) or one JSON array"},
+};
+
+const CommandDescription kCheckCommand{
+    "check", "[--format text|json] FILE|DIRECTORY...",
+    "report which formulas of .frm and .par files parse, and what is wrong with the rest",
+    kCheckOptions};
+
 CheckOptions parse_check_arguments(const std::vector<std::string>& args) {
+  CommandWords words = split_command_words(kCheckCommand, args);
   CheckOptions o;
-  bool options_done = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (options_done || a.empty() || a[0] != '-' || a == "-") {
-      o.paths.push_back(a);
-      continue;
-    }
-    if (a == "--") {
-      options_done = true;
-      continue;
-    }
-    std::string value;
-    if (a == "--format") {
-      if (i + 1 >= args.size()) throw UsageError("check: --format needs a value (text or json)");
-      value = args[++i];
-    } else if (a.starts_with("--format=")) {
-      value = a.substr(9);
-    } else {
-      throw UsageError("check: unknown option '" + a + "'");
-    }
+  o.paths = std::move(words.operands);
+  for (const auto& [option, value] : words.options) {
+    if (option->name != "--format") throw unhandled_option(kCheckCommand, *option);
     if (value == "text")
       o.format = CheckFormat::text;
     else if (value == "json")
@@ -213,7 +206,7 @@ std::string json_string(std::string_view s) {
     if (c == '"' || c == '\\') {
       out += '\\';
       out += char(c);
-    } else if (c < 0x20 || c > 0x7f) {
+    } else if (c < 0x20 || c >= 0x7f) {
       out += "\\u00";
       out += kHex[c >> 4];
       out += kHex[c & 15];
@@ -243,7 +236,7 @@ int run_check(Platform& platform, const CheckOptions& options) {
   for (const std::string& path : options.paths) {
     for (FileCheck& c : check_path(platform, holds, path)) {
       if (!c.read) {
-        report.file_failed(c.path, c.reason);
+        report.path_failed(c.path, c.reason, c.fault);
         continue;
       }
       report.file_read();

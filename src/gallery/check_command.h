@@ -1,14 +1,15 @@
-// tessera-gallery check FILE...: reads every formula entry of .frm and .par
-// files (or of every .frm and .par file in a directory, not recursively) as
-// the drawing program reads them, and reports for each one OK or its
-// errors, with line, column and the drawing program's own message. Writes
-// nothing but its report.
+// tessera-gallery check FILE...: reads every formula entry of the files
+// given and of the entry files of the directories given (at every depth, as
+// site/collection_files.h says) as the drawing program reads them, and
+// reports for each one OK or its errors, with line, column and the drawing
+// program's own message. Writes nothing but its report.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "gallery/command_options.h"
 #include "language/entry_finder.h"
 #include "language/messages.h"
 #include "platform/platform.h"
@@ -38,20 +39,22 @@ std::vector<EntryVerdict> check_bytes(const std::string& file, std::string_view 
                                       language::FileKind kind);
 
 // Text: "FILE:LINE: ENTRY: OK" or one "FILE:LINE:COLUMN: ENTRY: MESSAGE"
-// per error. JSON: one object of the array (without separator).
+// per error, the file and the entry shown as escape_control_bytes() makes
+// them. JSON: one object of the array (without separator).
 std::string text_lines(const EntryVerdict& v);
 std::string json_object(const EntryVerdict& v);
-// A JSON string literal; bytes above 0x7F and control bytes as \u00XX.
+// A JSON string literal; control bytes, DEL and bytes above 0x7F as \u00XX.
 std::string json_string(std::string_view s);
 
-// Runs the check; returns the exit code (0 all OK, 1 any error or a file
-// that could not be read).
+// Runs the check; returns the exit code (0 all OK, 1 any error, a path
+// missing, a file that could not be read or a directory with nothing to
+// read).
 int run_check(Platform& platform, const CheckOptions& options);
 
 // "check" with its arguments, as main() dispatches it.
 int check_command(Platform& platform, const std::vector<std::string>& args);
 
-inline constexpr const char* kCheckUsage =
-    "usage: tessera-gallery check [--format text|json] FILE|DIRECTORY...\n";
+// The command's name, usage line and options.
+extern const CommandDescription kCheckCommand;
 
 }  // namespace tessera::gallery

@@ -4,6 +4,7 @@
 
 #include "gallery/command.h"
 #include "platform/virtual_platform.h"
+#include "site/inputs.h"
 
 namespace tessera::gallery {
 namespace {
@@ -44,7 +45,7 @@ TEST(CheckCommandTest, TextReportsEveryEntryAndATotal) {
             "good.frm:6:10: Broken: Should be an Argument\n"
             "good.frm:7:5: Broken: Need more ')'\n"
             "lakes.par:2: Lake: OK\n"
-            "lakes.par:3:18: Caf\xe9: Only variables are allowed to the left of assignment\n"
+            "lakes.par:3:18: Caf\\xE9: Only variables are allowed to the left of assignment\n"
             "4 formulas in 2 files: 2 OK, 2 with errors\n");
   EXPECT_EQ(r.err, "");
 }
@@ -101,21 +102,86 @@ TEST(CheckCommandTest, AFileThatCannotBeReadIsReportedAndTheRestChecked) {
   EXPECT_EQ(f.out, "[]\n");
 }
 
-TEST(CheckCommandTest, ADirectoryMeansItsFormulaAndParameterFiles) {
+TEST(CheckCommandTest, ADirectoryMeansItsEntryFilesAtEveryDepth) {
   VirtualPlatform p;
   p.directories.insert("coll");
   p.directories.insert("coll/sub");
+  p.directories.insert("coll/sub/kept");
   p.set_file("coll/b.frm", "b { z }\n");
   p.set_file("coll/A.PAR", "frm:a { z }\n");
   p.set_file("coll/notes.txt", "x { z }\n");
   p.set_file("coll/.hidden.frm", "h { z }\n");
   p.set_file("coll/sub/deep.frm", "d { z }\n");
+  p.set_file("coll/sub/kept/_k.frm", "k { z }\n");
+  p.set_file("coll/sub/kept/reconstr.frm", "k { z }\n");
   Outcome r = check(p, {"coll"});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out,
             "coll/A.PAR:1: a: OK\n"
             "coll/b.frm:1: b: OK\n"
-            "2 formulas in 2 files: 2 OK, 0 with errors\n");
+            "coll/sub/deep.frm:1: d: OK\n"
+            "coll/sub/kept/_k.frm:1: k: OK\n"
+            "4 formulas in 4 files: 4 OK, 0 with errors\n");
+  EXPECT_EQ(r.err, "");
+}
+
+// check reads the files that site and same read, at every depth: a
+// collection's form files (not reconstr.frm nor an input left beside them),
+// and elsewhere the formula and parameter files.
+TEST(CheckCommandTest, ChecksTheFilesTheSiteShows) {
+  VirtualPlatform p;
+  for (const char* d : {"top", "top/coll", "top/down", "top/down/sub"}) p.directories.insert(d);
+  for (const char* f : {"top/coll/_a.frm", "top/coll/_b_dup.frm", "top/coll/_extra.frm",
+                        "top/coll/reconstr.frm", "top/coll/input.frm", "top/down/x.frm",
+                        "top/down/reconstr.frm", "top/down/sub/y.par", "top/one.frm"})
+    p.set_file(f, std::string(std::string_view(f).ends_with(".par") ? "frm:" : "") + "e { z }\n");
+  Outcome r = check(p, {"top", "top/coll/reconstr.frm"});
+  std::vector<std::string> checked;
+  for (std::size_t at = 0; (at = r.out.find(": e: OK\n", at)) != std::string::npos; ++at) {
+    const std::size_t begin = r.out.rfind('\n', at) + 1;
+    checked.push_back(r.out.substr(begin, r.out.find(':', begin) - begin));
+  }
+  std::vector<std::string> shown;
+  for (const site::InputFile& f :
+       site::collect_inputs(p, {"top", "top/coll/reconstr.frm"}, [](auto&, auto&) {}))
+    shown.push_back(f.path);
+  EXPECT_EQ(checked, shown);
+  EXPECT_EQ(checked,
+            (std::vector<std::string>{"top/one.frm", "top/coll/_a.frm", "top/coll/_b_dup.frm",
+                                      "top/coll/_extra.frm", "top/down/x.frm", "top/down/sub/y.par",
+                                      "top/coll/reconstr.frm"}));
+}
+
+// A path that is not there or a directory with nothing to read is named
+// and makes the exit code 1; the other paths are still checked.
+TEST(CheckCommandTest, APathWithNothingToReadIsNamedAndFails) {
+  VirtualPlatform p;
+  p.directories.insert("empty");
+  p.directories.insert("empty/sub");
+  p.set_file("empty/notes.txt", "x { z }\n");
+  p.set_file("empty/sub/reconstr.frm", "x { z }\n");
+  p.set_file("a.frm", "a { z }\n");
+  Outcome r = check(p, {"empty", "a.frm", "gone"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out,
+            "a.frm:1: a: OK\n"
+            "1 formula in 1 file: 1 OK, 0 with errors; 1 file could not be read; 1 directory "
+            "holds no .frm or .par file\n");
+  EXPECT_EQ(r.err,
+            "tessera-gallery: empty: no .frm or .par file in it or below it\n"
+            "tessera-gallery: gone: " +
+                p.error_text(ENOENT) + "\n");
+}
+
+// The bytes of a binary file named .frm reach the terminal only as text.
+TEST(CheckCommandTest, NoByteOfAFileIsWrittenRaw) {
+  VirtualPlatform p;
+  p.set_file("\x1b[2J.frm", "\x1b[1mx\x07\x9b\x01 { z }\n\xc3\xa9t\xc3\xa9 { z }\n");
+  Outcome r = check(p, {"\x1b[2J.frm"});
+  EXPECT_EQ(r.out,
+            "\\x1B[2J.frm:1: \\x1B[1mx\\x07\\x9B\\x01: OK\n"
+            "\\x1B[2J.frm:2: \xc3\xa9t\xc3\xa9: OK\n"
+            "2 formulas in 1 file: 2 OK, 0 with errors\n");
 }
 
 TEST(CheckCommandTest, NothingIsWritten) {
@@ -220,7 +286,7 @@ TEST(CheckCommandTest, AFileIsReadInPieces) {
 
 TEST(CheckCommandTest, JsonStrings) {
   EXPECT_EQ(json_string("a\"b\\c"), "\"a\\\"b\\\\c\"");
-  EXPECT_EQ(json_string("\t\x1a\x7f\x80\xff"), "\"\\u0009\\u001a\x7f\\u0080\\u00ff\"");
+  EXPECT_EQ(json_string("\t\x1a\x7f\x80\xff"), "\"\\u0009\\u001a\\u007f\\u0080\\u00ff\"");
 }
 
 }  // namespace

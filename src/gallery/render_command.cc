@@ -5,6 +5,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "gallery/command.h"
+#include "gallery/render_progress.h"
 #include "language/entry_finder.h"
 #include "platform/control_bytes.h"
 #include "platform/paths.h"
@@ -59,32 +61,15 @@ bool digits_only(const std::string& s) {
 }
 
 Options parse_options(const std::vector<std::string>& args) {
+  CommandWords words = split_command_words(kRenderCommand, args);
   Options o;
-  std::vector<std::string> positional;
-  for (std::size_t k = 0; k < args.size(); ++k) {
-    std::string word = args[k];
-    if (word.size() < 2 || word.compare(0, 2, "--") != 0) {
-      positional.push_back(word);
-      continue;
-    }
-    std::string value;
-    std::size_t eq = word.find('=');
-    if (eq != std::string::npos) {
-      value = word.substr(eq + 1);
-      word = word.substr(0, eq);
-    } else {
-      if (k + 1 >= args.size()) fail(kRenderUsage, word + " needs a value");
-      value = args[++k];
-    }
-    bool known = false;
-    for (const auto& ko : kKeyOptions) {
-      if (word == ko.option) {
-        o.keys.emplace_back(ko.key, to_lower(value));
-        known = true;
-      }
-    }
-    if (known) continue;
-    if (word == "--out") {
+  for (const auto& [option, value] : words.options) {
+    const std::string_view word = option->name;
+    const auto key = std::find_if(std::begin(kKeyOptions), std::end(kKeyOptions),
+                                  [&](const KeyOption& k) { return word == k.option; });
+    if (key != std::end(kKeyOptions)) {
+      o.keys.emplace_back(key->key, to_lower(value));
+    } else if (word == "--out") {
       o.out = value;
     } else if (word == "--size") {
       // Each side read whole, so that a number past any integer's range is
@@ -110,12 +95,12 @@ Options parse_options(const std::vector<std::string>& args) {
       }
       o.threads = static_cast<int>(n);
     } else {
-      fail(kRenderUsage, "unknown option " + word);
+      throw unhandled_option(kRenderCommand, *option);
     }
   }
-  if (positional.size() != 2) fail(kRenderUsage, "needs a file and an entry name");
-  o.file = positional[0];
-  o.name = positional[1];
+  if (words.operands.size() != 2) fail(kRenderUsage, "needs a file and an entry name");
+  o.file = words.operands[0];
+  o.name = words.operands[1];
   if (o.out.empty()) o.out = o.name + ".png";
   return o;
 }
@@ -173,6 +158,8 @@ std::string number_text(double v) {
   return buf;
 }
 
+// Messages quote the keys and values of a parameter file, whatever bytes
+// it holds: none reaches the terminal raw.
 void say(Platform& platform, const std::string& line) {
   std::string text = "tessera-gallery render: " + escape_control_bytes(line) + "\n";
   platform.console_write(ConsoleStream::err, text.data(), text.size());
@@ -256,6 +243,7 @@ std::string fit_view_window(RenderSettings& s) {
 
 int run(const std::vector<std::string>& args, Platform& platform, FormulaEngine& engine) {
   Options o = parse_options(args);
+  RenderProgress progress(platform);
   refuse_unless_regular(platform, o.out);
   RenderSettings s;
   render::FormulaLocation where{o.file, o.name, 0};
@@ -286,7 +274,11 @@ int run(const std::vector<std::string>& args, Platform& platform, FormulaEngine&
   s.picture.reads_before_set = formula->reads_before_set();
   render::Palette palette = load_palette(platform, s, o, par);
 
-  render::Image image = formula->draw(s.picture, render::DrawOptions{o.threads}, nullptr);
+  render::DrawOptions draw;
+  draw.threads = o.threads;
+  draw.progress = &progress;
+  render::Image image = formula->draw(s.picture, draw, nullptr);
+  progress.clear();
 
   std::string unsupported;
   for (const auto& u : render::keys_not_drawn(s))
@@ -309,30 +301,50 @@ int run(const std::vector<std::string>& args, Platform& platform, FormulaEngine&
         "as the successor leaves it");
   }
   if (!window_note.empty()) say(platform, window_note);
+  const std::string written = progress.written_line(o.out, image.width, image.height, png.size());
+  if (!platform.console_write(ConsoleStream::out, written.data(), written.size()))
+    throw OutputError("standard output");
   return kRenderOk;
 }
 
 }  // namespace
 
-const char* render_usage() {
-  return "usage: tessera-gallery render FILE NAME [--out F.png] [--size WxH]\n"
-         "  [--corners x0/x1/y0/y1[/x3/y3]] [--center-mag Xc/Yc/Mag[/XMag/Rot/Skew]]\n"
-         "  [--maxiter N] [--params a/b/...] [--functions f1/f2/...] [--inside I]\n"
-         "  [--outside O] [--passes 1|2|3|g|t|b|d|p|o|s] [--periodicity N]\n"
-         "  [--logmap yes|old|N] [--symmetry NAME] [--map FILE.map] [--formulas DIR]\n"
-         "  [--maps DIR] [--threads N]\n";
-}
+constexpr OptionRow kRenderOptions[] = {
+    {"--out", "F.png", "the picture's file (default NAME.png)"},
+    {"--size", "WxH", "the picture's size in pixels (default 800x600)"},
+    {"--corners", "x0/x1/y0/y1[/x3/y3]", "the region by its corners"},
+    {"--center-mag", "Xc/Yc/Mag[/XMag/Rot/Skew]", "the region by its centre and magnification"},
+    {"--maxiter", "N", "the iteration limit (2 or more)"},
+    {"--params", "a/b/...", "up to 10 parameter values (p1 to p5)"},
+    {"--functions", "f1/f2/...", "the choices of fn1 to fn4"},
+    {"--inside", "I",
+     "a colour number, or maxiter, zmag, bof60, bof61, epsiloncross,\nstartrail, period, atan, "
+     "fmod"},
+    {"--outside", "O",
+     "a colour number (-8 to 255), or iter, real, imag, mult, summ, atan,\nfmod, tdis"},
+    {"--passes", "1|2|3|g|t|b|d|p|o|s",
+     "the order of computation: 1 every pixel, g solid guessing (p too),\nt tesseral, b boundary "
+     "tracing; 2, 3 and d as 1; o and s drawn as 1\nand listed as not drawn"},
+    {"--periodicity", "N", "periodicity checking (0 off, negative shows caught cycles)"},
+    {"--logmap", "yes|old|N", "logarithmic colours"},
+    {"--symmetry", "NAME", "force none, xaxis, yaxis, xyaxis, origin or pi"},
+    {"--map", "FILE.map", "the palette from a map file"},
+    {"--formulas", "DIR", "a folder to look for formulas in (may be given again)"},
+    {"--maps", "DIR", "a folder to look for map files in (may be given again)"},
+    {"--threads", "N", "threads to draw on (default: every core)"},
+};
+
+const CommandDescription kRenderCommand{
+    "render", "FILE NAME [--out F.png] [options]",
+    "draw one formula, or one parameter set of type=formula, as an indexed PNG", kRenderOptions};
 
 int render_command(const std::vector<std::string>& args, Platform& platform,
                    FormulaEngine& engine) {
   try {
     return run(args, platform, engine);
   } catch (const RenderFailure& f) {
+    if (f.code == kRenderUsage) throw UsageError("render: " + f.message);
     say(platform, f.message);
-    if (f.code == kRenderUsage) {
-      std::string usage = render_usage();
-      platform.console_write(ConsoleStream::err, usage.data(), usage.size());
-    }
     return f.code;
   }
 }

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "gallery/command_options.h"
 #include "platform/platform.h"
 #include "render/formula_search.h"
 #include "render/render.h"
@@ -72,12 +73,13 @@ class FormulaEngine : public render::FormulaFinder {
 
 inline constexpr int kRenderOk = 0;
 inline constexpr int kRenderFailed = 1;  // formula, file or output trouble
-inline constexpr int kRenderUsage = 2;   // a bad command line
+inline constexpr int kRenderUsage = 2;   // a bad command line (thrown as UsageError)
 
-// Runs the subcommand; `args` are the words after "render".
+// The command's name, usage line and options.
+extern const CommandDescription kRenderCommand;
+
+// Runs the subcommand; `args` are the words after "render". A bad command
+// line throws UsageError.
 int render_command(const std::vector<std::string>& args, Platform& platform, FormulaEngine& engine);
-
-// The usage text of the subcommand.
-const char* render_usage();
 
 }  // namespace tessera::gallery

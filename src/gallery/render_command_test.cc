@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "gallery/dispatch.h"
 #include "gallery/fake_engine.h"
 #include "platform/virtual_platform.h"
 #include "render/palette.h"
@@ -21,9 +22,14 @@ class RenderCommand : public ::testing::Test {
   void SetUp() override {
     vp.set_file("m.frm", "Mandel { z = 0: z = z*z + pixel, |z| <= 4 }\nCarry { }\n");
   }
+  // The command as tessera-gallery runs it: a bad command line is reported
+  // with the command's help.
   int run(std::vector<std::string> args) {
-    FakeEngine engine(vp);
-    return render_command(args, vp, engine);
+    return run_command(vp, kRenderCommand, render_with_fakes, args);
+  }
+  static int render_with_fakes(Platform& platform, const std::vector<std::string>& args) {
+    FakeEngine engine(platform);
+    return render_command(args, platform, engine);
   }
   // The shipped defaults at that size, with the Mandel formula's symmetry.
   static render::Picture mandel_at(int width, int height) {
@@ -44,7 +50,8 @@ class RenderCommand : public ::testing::Test {
 TEST_F(RenderCommand, DrawsAFormulaWithTheShippedDefaults) {
   ASSERT_EQ(run({"m.frm", "mandel", "--out", "m.png", "--size", "120x90"}), 0) << vp.err;
   EXPECT_EQ(vp.err, "");
-  EXPECT_EQ(vp.out, "");
+  EXPECT_EQ(vp.out, "m.png: 120x90 pixels, " + std::to_string(vp.file("m.png").size()) +
+                        " bytes in 0.00 s\n");
   auto d = decode_png(vp.file("m.png"));
   ASSERT_TRUE(d.ok);
   render::Picture p = render::shipped_defaults();
@@ -188,9 +195,11 @@ TEST_F(RenderCommand, AViewWindowChangesOnlyThePicturesSize) {
 }
 
 TEST_F(RenderCommand, Errors) {
-  std::string usage = render_usage();
+  std::string usage = command_help(kRenderCommand);
   std::string enoent = vp.error_text(ENOENT);
-  vp.set_file("bad.par", "B { type=mandel }\nC { formulaname=Nowhere }\nD { maxiter=x }\n");
+  vp.set_file("bad.par",
+              "B { type=mandel }\nC { formulaname=Nowhere }\nD { maxiter=x }\n"
+              "E { maxiter=\x1b[2J }\n");
   struct Case {
     std::vector<std::string> args;
     int code;
@@ -209,17 +218,23 @@ TEST_F(RenderCommand, Errors) {
        "tessera-gallery render: formula Nowhere not found (looked in id.frm, bad.par, "
        "../formula/id.frm, ../formulas/id.frm, formula/id.frm, formulas/id.frm)\n"},
       {{"bad.par", "d"}, 1, "tessera-gallery render: bad.par d: maxiter=x: not a whole number\n"},
-      {{"m.frm"}, 2, "tessera-gallery render: needs a file and an entry name\n" + usage},
+      {{"bad.par", "e"},
+       1,
+       "tessera-gallery render: bad.par e: maxiter=\\x1B[2j: not a whole number\n"},
+      {{"m.frm"}, 2, "tessera-gallery: render: needs a file and an entry name\n" + usage},
       {{"m.frm", "mandel", "--size", "3"},
        2,
-       "tessera-gallery render: --size 3: needs WIDTHxHEIGHT, each from 2 to 32767\n" + usage},
+       "tessera-gallery: render: --size 3: needs WIDTHxHEIGHT, each from 2 to 32767\n" + usage},
       {{"m.frm", "mandel", "--maxiter", "1"},
        2,
-       "tessera-gallery render: bad option: maxiter=1: must be 2 or more\n" + usage},
+       "tessera-gallery: render: bad option: maxiter=1: must be 2 or more\n" + usage},
       {{"m.frm", "mandel", "--colour", "1"},
        2,
-       "tessera-gallery render: unknown option --colour\n" + usage},
-      {{"m.frm", "mandel", "--out"}, 2, "tessera-gallery render: --out needs a value\n" + usage},
+       "tessera-gallery: render: unknown option '--colour'\n" + usage},
+      {{"m.frm", "mandel", "--out"},
+       2,
+       "tessera-gallery: render: --out needs a value (F.png)\n" + usage},
+      {{"m.frm", "mandel", "-x"}, 2, "tessera-gallery: render: unknown option '-x'\n" + usage},
       {{"m.frm", "mandel", "--map", "none.map", "--size", "8x8"},
        1,
        "tessera-gallery render: map file none.map not found (looked in none.map)\n"},
@@ -232,8 +247,78 @@ TEST_F(RenderCommand, Errors) {
   }
 }
 
+// A platform whose clock moves on by a tenth of a second at every look.
+struct TickingPlatform : VirtualPlatform {
+  std::int64_t monotonic_ms() override { return monotonic += 100; }
+};
+
+std::string progress_line(const std::string& pass, const std::string& rows) {
+  return "\rtessera-gallery render: pass " + pass + ", " + rows + " rows";
+}
+const std::string kWiped = "\r" + std::string(48, ' ') + "\r";
+
+// On a terminal the pass and the rows are shown on standard error, one line
+// that rewrites itself at most every 0.2 s, and wiped before the line that
+// names the file, its size and the time taken; redirected, only that line.
+TEST(RenderProgressTest, ATerminalSeesThePassAndTheRows) {
+  struct Case {
+    std::vector<std::string> options;
+    std::string err;
+  } cases[] = {
+      // Half the rows, the rest mirrored (the formula's XAXIS symmetry).
+      {{"--passes", "1", "--threads", "1"},
+       progress_line("1 of 1", "2 of 6") + progress_line("1 of 1", "4 of 6") +
+           progress_line("1 of 1", "6 of 6") + kWiped},
+      {{"--passes", "g"},
+       progress_line("1 of 2", "6 of 6") + progress_line("2 of 2", "4 of 6") + kWiped},
+      {{"--passes", "t"},
+       progress_line("1 of 1", "2 of 6") + progress_line("1 of 1", "4 of 6") +
+           progress_line("1 of 1", "6 of 6") + kWiped},
+  };
+  for (const Case& c : cases) {
+    for (bool terminal : {true, false}) {
+      TickingPlatform vp;
+      vp.terminal = terminal;
+      vp.set_file("m.frm", "Mandel { z = 0: z = z*z + pixel, |z| <= 4 }\n");
+      std::vector<std::string> args = {"m.frm", "mandel", "--size", "16x12"};
+      args.insert(args.end(), c.options.begin(), c.options.end());
+      FakeEngine engine(vp);
+      ASSERT_EQ(render_command(args, vp, engine), 0) << vp.err;
+      EXPECT_EQ(vp.err, terminal ? c.err : "") << c.options[1];
+      const std::string size = std::to_string(vp.file("mandel.png").size());
+      EXPECT_TRUE(vp.out.starts_with("mandel.png: 16x12 pixels, " + size + " bytes in ") &&
+                  vp.out.ends_with("0 s\n"))
+          << vp.out;
+    }
+  }
+}
+
+// Rows drawn on several threads are told in any order; the line never goes
+// back.
+TEST(RenderProgressTest, RowsOnSeveralThreadsNeverGoBack) {
+  TickingPlatform vp;
+  vp.terminal = true;
+  vp.set_file("m.frm", "Mandel { z = 0: z = z*z + pixel, |z| <= 4 }\n");
+  FakeEngine engine(vp);
+  ASSERT_EQ(
+      render_command({"m.frm", "mandel", "--size", "16x200", "--passes", "1", "--threads", "4"}, vp,
+                     engine),
+      0);
+  int last = 0;
+  for (std::size_t at = 0; (at = vp.err.find(", ", at)) != std::string::npos; ++at) {
+    const int done = std::stoi(vp.err.substr(at + 2));
+    EXPECT_GT(done, last) << vp.err;
+    last = done;
+  }
+  EXPECT_GT(last, 0);
+  // The last line shown, wiped.
+  const std::string line = vp.err.substr(vp.err.rfind("\rtessera-gallery"));
+  const std::size_t width = line.find('\r', 1) - 1;
+  EXPECT_EQ(line.substr(width + 1), "\r" + std::string(width, ' ') + "\r") << vp.err;
+}
+
 TEST_F(RenderCommand, NumbersOutOfRangeOrNotFiniteAreRefusedWithTheirKey) {
-  const std::string usage = render_usage();
+  const std::string usage = command_help(kRenderCommand);
   vp.set_file("sets.par",
               "Inf { type=formula formulafile=m.frm formulaname=mandel params=1/INF }\n"
               "Nan { type=formula formulafile=m.frm formulaname=mandel center-mag=NaN/0/1 }\n");
@@ -244,19 +329,19 @@ TEST_F(RenderCommand, NumbersOutOfRangeOrNotFiniteAreRefusedWithTheirKey) {
   } cases[] = {
       {{"m.frm", "mandel", "--corners", "nan/1/-1/1"},
        2,
-       "tessera-gallery render: bad option: corners=nan/1/-1/1: 'nan' is not a finite number\n" +
+       "tessera-gallery: render: bad option: corners=nan/1/-1/1: 'nan' is not a finite number\n" +
            usage},
       {{"m.frm", "mandel", "--center-mag", "0/0/Inf"},
        2,
-       "tessera-gallery render: bad option: center-mag=0/0/inf: 'inf' is not a finite number\n" +
+       "tessera-gallery: render: bad option: center-mag=0/0/inf: 'inf' is not a finite number\n" +
            usage},
       {{"m.frm", "mandel", "--params", "1e400"},
        2,
-       "tessera-gallery render: bad option: params=1e400: '1e400' is not a finite number\n" +
+       "tessera-gallery: render: bad option: params=1e400: '1e400' is not a finite number\n" +
            usage},
       {{"m.frm", "mandel", "--maxiter", "2147483648"},
        2,
-       "tessera-gallery render: bad option: maxiter=2147483648: must be 2147483647 or less\n" +
+       "tessera-gallery: render: bad option: maxiter=2147483648: must be 2147483647 or less\n" +
            usage},
       {{"sets.par", "inf"},
        1,
@@ -275,7 +360,7 @@ TEST_F(RenderCommand, NumbersOutOfRangeOrNotFiniteAreRefusedWithTheirKey) {
                            "8x 8", "8x8x8", "32768x2", "x8", "8x"}) {
     vp.err.clear();
     EXPECT_EQ(run({"m.frm", "mandel", "--size", size}), 2) << size;
-    EXPECT_EQ(vp.err, "tessera-gallery render: --size " + std::string(size) +
+    EXPECT_EQ(vp.err, "tessera-gallery: render: --size " + std::string(size) +
                           ": needs WIDTHxHEIGHT, each from 2 to 32767\n" + usage);
   }
   EXPECT_FALSE(vp.exists("mandel.png"));

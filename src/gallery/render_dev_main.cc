@@ -5,13 +5,23 @@
 #include <string>
 #include <vector>
 
+#include "gallery/dispatch.h"
 #include "gallery/fake_engine.h"
 #include "gallery/host.h"
 #include "gallery/render_command.h"
 
+namespace {
+
+int render_with_fakes(tessera::Platform& platform, const std::vector<std::string>& args) {
+  tessera::render::fake::FakeEngine engine(platform);
+  return tessera::gallery::render_command(args, platform, engine);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   std::unique_ptr<tessera::Platform> platform = tessera::gallery::host_platform();
-  tessera::render::fake::FakeEngine engine(*platform);
   const std::vector<std::string> args = tessera::gallery::host_arguments(argc, argv);
-  return tessera::gallery::render_command(args, *platform, engine);
+  return tessera::gallery::run_command(*platform, tessera::gallery::kRenderCommand,
+                                       render_with_fakes, args);
 }

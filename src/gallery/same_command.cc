@@ -48,45 +48,38 @@ std::string joined(const std::vector<std::string>& items) {
 
 }  // namespace
 
+constexpr OptionRow kSameOptions[] = {
+    {"--thumb", "WxH", "the size of the pictures compared first (default 200x150)"},
+    kJobsOption,
+    kParsOption,
+};
+
+const CommandDescription kSameCommand{
+    "same", "[--thumb WxH] [--jobs N] [--pars DIR] FILE|DIRECTORY...",
+    "list the groups of entries that draw the same picture although their texts differ",
+    kSameOptions};
+
 SameOptions parse_same_arguments(const std::vector<std::string>& args) {
+  CommandWords words = split_command_words(kSameCommand, args);
   SameOptions o;
-  bool options_done = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (options_done || a.empty() || a[0] != '-' || a == "-") {
-      o.inputs.push_back(a);
-      continue;
-    }
-    if (a == "--") {
-      options_done = true;
-      continue;
-    }
-    std::string name = a, value;
-    std::size_t eq = a.find('=');
-    if (eq != std::string::npos) {
-      name = a.substr(0, eq);
-      value = a.substr(eq + 1);
-    } else if (a == "--thumb" || a == "--jobs" || a == "--pars") {
-      if (i + 1 >= args.size()) throw UsageError("same: " + a + " needs a value");
-      value = args[++i];
-    }
-    if (name == "--thumb")
+  o.inputs = std::move(words.operands);
+  for (const auto& [option, value] : words.options) {
+    if (option->name == "--thumb")
       o.sizes = parse_thumb_size("same: --thumb", value);
-    else if (name == "--jobs")
+    else if (option->name == "--jobs")
       o.threads = parse_jobs(value);
-    else if (name == "--pars" && !value.empty())
+    else if (option->name == "--pars" && !value.empty())
       o.pars.push_back(value);
-    else if (name == "--pars")
+    else if (option->name == "--pars")
       throw UsageError("same: --pars needs a directory");
     else
-      throw UsageError("same: unknown option '" + a + "'");
+      throw unhandled_option(kSameCommand, *option);
   }
   if (o.inputs.empty()) throw UsageError("same: no file or directory given");
   return o;
 }
 
-int run_same(Platform& platform, site::SiteDirectories& dirs, site::ThumbnailRenderer& renderer,
-             const SameOptions& options) {
+int run_same(Platform& platform, site::ThumbnailRenderer& renderer, const SameOptions& options) {
   Console console(platform);
   Sink sink(console);
   ReadingHolds holds(platform, console);
@@ -102,7 +95,7 @@ int run_same(Platform& platform, site::SiteDirectories& dirs, site::ThumbnailRen
   site::read_views(
       platform,
       site::collect_parameter_files(
-          platform, dirs, options.inputs, options.pars,
+          platform, options.inputs, options.pars,
           [&](const std::string& path, const std::string& why) { sink.unreadable(path, why); }),
       nullptr, options.sizes, sink);
   std::vector<site::Group> groups = site::group_same_pictures(survey.entries);
@@ -133,8 +126,7 @@ int run_same(Platform& platform, site::SiteDirectories& dirs, site::ThumbnailRen
 int same_command(Platform& platform, const std::vector<std::string>& args) {
   SameOptions options = parse_same_arguments(args);
   std::unique_ptr<site::ThumbnailRenderer> renderer = make_thumbnail_renderer();
-  std::unique_ptr<site::SiteDirectories> dirs = site::system_directories();
-  return run_same(platform, *dirs, *renderer, options);
+  return run_same(platform, *renderer, options);
 }
 
 }  // namespace tessera::gallery

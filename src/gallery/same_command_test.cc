@@ -8,7 +8,6 @@
 #include "gallery/command.h"
 #include "platform/virtual_platform.h"
 #include "site/preview_renderer.h"
-#include "site/virtual_directories.h"
 
 namespace tessera::gallery {
 namespace {
@@ -38,8 +37,7 @@ TEST(SameCommandTest, FindsTheKnownPairsAndNoOthers) {
   VirtualPlatform p;
   p.set_file("fix.frm", kFixture);
   site::PreviewRenderer renderer;
-  site::VirtualDirectories dirs(p);
-  int code = run_same(p, dirs, renderer, small({"fix.frm"}));
+  int code = run_same(p, renderer, small({"fix.frm"}));
   EXPECT_EQ(code, kExitOk);
   // Mandel uses c, a variable of its own that starts at 0: it is not the
   // Mandelbrot set, so it is not grouped with SqrPixel. Counted draws
@@ -59,8 +57,7 @@ TEST(SameCommandTest, ZSquaredPlusCAndSqrZPlusPixelAreOnePicture) {
   p.set_file("b.frm", "SqrPixel { z = 0: z = sqr(z) + pixel, |z| < 4 }\n");
   p.set_file("c.frm", "Counted { z = 0, n = 0: z = z*z + pixel, n = n + 1, |z| < 4 && n < 400 }\n");
   site::PreviewRenderer renderer;
-  site::VirtualDirectories dirs(p);
-  EXPECT_EQ(run_same(p, dirs, renderer, small({"a.frm", "b.frm", "c.frm"})), kExitOk);
+  EXPECT_EQ(run_same(p, renderer, small({"a.frm", "b.frm", "c.frm"})), kExitOk);
   EXPECT_EQ(p.out,
             "a.frm:1: Mandel (source: classic.frm)\n"
             "b.frm:1: SqrPixel (no source)\n"
@@ -72,8 +69,7 @@ TEST(SameCommandTest, AnUnreadableFileIsNamedAndGivesExitCode1) {
   VirtualPlatform p;
   p.set_file("a.frm", "A { z = pixel: z = z*z, |z| < 4 }\n");
   site::PreviewRenderer renderer;
-  site::VirtualDirectories dirs(p);
-  EXPECT_EQ(run_same(p, dirs, renderer, small({"a.frm", "missing.frm"})), kExitFailed);
+  EXPECT_EQ(run_same(p, renderer, small({"a.frm", "missing.frm"})), kExitFailed);
   EXPECT_EQ(p.err, "tessera-gallery: missing.frm: No such file or directory\n");
   EXPECT_EQ(p.out, "0 groups of the same picture with other text: 0 of 1 formula entry\n");
 }
@@ -84,8 +80,7 @@ TEST(SameCommandTest, ControlBytesOfNamesAndSourcesAreShownAsTheirCodes) {
              "A\x1b[2K { z = 0: z = z*z + pixel, |z| < 4\n  ;SOURCE: x\x1b]0;t\x07.frm\n}\n"
              "B { z = 0: z = sqr(z) + pixel, |z| < 4 }\n");
   site::PreviewRenderer renderer;
-  site::VirtualDirectories dirs(p);
-  EXPECT_EQ(run_same(p, dirs, renderer, small({"a\x1b.frm", "gone\x1b.frm"})), kExitFailed);
+  EXPECT_EQ(run_same(p, renderer, small({"a\x1b.frm", "gone\x1b.frm"})), kExitFailed);
   EXPECT_EQ(p.out,
             "a\\x1B.frm:1: A\\x1B[2K (source: x\\x1B]0;t\\x07.frm)\n"
             "a\\x1B.frm:4: B (no source)\n"
@@ -104,8 +99,7 @@ TEST(SameCommandTest, ACollectionIsReadAfterTesseraHasEnded) {
     p.busy_directories.erase(dir);
   };
   site::PreviewRenderer renderer;
-  site::VirtualDirectories dirs(p);
-  EXPECT_EQ(run_same(p, dirs, renderer, small({"coll"})), kExitOk);
+  EXPECT_EQ(run_same(p, renderer, small({"coll"})), kExitOk);
   EXPECT_EQ(p.err, "tessera-gallery: tessera is at work in coll; waiting until it has ended\n");
   EXPECT_EQ(p.out,
             "coll/_a.frm:1: A (no source)\n"

@@ -58,56 +58,50 @@ int parse_jobs(const std::string& value) {
   return int(n);
 }
 
+constexpr OptionRow kSiteOptions[] = {
+    {"--out", "SITE", "the site's directory (needed): new, empty, or a site built before"},
+    {"--thumb", "WxH", "the thumbnails' size (default 200x150; 8 to 4000 each)"},
+    {"--clean", "", "forget the cache and draw every formula again"},
+    kJobsOption,
+    {"--no-wait", "", "when another build holds the site directory, stop at once (exit code 1)"},
+    kParsOption,
+    {"--view-budget", "S",
+     "seconds of one core a view's thumbnail may take (default 2; 0.001 to 3600)"},
+    {"--large", "", "also draw every view at 800x600, linked from the entry page"},
+};
+
+const CommandDescription kSiteCommand{
+    "site", "--out SITE [options] FILE|DIRECTORY...",
+    "build a static site of the formulas: a searchable page of thumbnails and a page per entry",
+    kSiteOptions};
+
 site::SiteOptions parse_site_arguments(const std::vector<std::string>& args) {
+  CommandWords words = split_command_words(kSiteCommand, args);
   site::SiteOptions o;
-  bool options_done = false, have_out = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (options_done || a.empty() || a[0] != '-' || a == "-") {
-      o.inputs.push_back(a);
-      continue;
-    }
-    if (a == "--") {
-      options_done = true;
-      continue;
-    }
-    if (a == "--clean") {
-      o.clean = true;
-      continue;
-    }
-    if (a == "--large") {
-      o.large = true;
-      continue;
-    }
-    if (a == "--no-wait") {
-      o.wait = false;
-      continue;
-    }
-    std::string name = a, value;
-    std::size_t eq = a.find('=');
-    if (eq != std::string::npos) {
-      name = a.substr(0, eq);
-      value = a.substr(eq + 1);
-    } else if (a == "--out" || a == "--thumb" || a == "--jobs" || a == "--pars" ||
-               a == "--view-budget") {
-      if (i + 1 >= args.size()) throw UsageError("site: " + a + " needs a value");
-      value = args[++i];
-    }
-    if (name == "--out") {
+  o.inputs = std::move(words.operands);
+  bool have_out = false;
+  for (const auto& [option, value] : words.options) {
+    if (option->name == "--out") {
       if (value.empty()) throw UsageError("site: --out needs a directory");
       o.out = value;
       have_out = true;
-    } else if (name == "--thumb") {
+    } else if (option->name == "--thumb") {
       o.sizes = parse_thumb_size("site: --thumb", value);
-    } else if (name == "--jobs") {
+    } else if (option->name == "--jobs") {
       o.threads = parse_jobs(value);
-    } else if (name == "--pars") {
+    } else if (option->name == "--clean") {
+      o.clean = true;
+    } else if (option->name == "--no-wait") {
+      o.wait = false;
+    } else if (option->name == "--large") {
+      o.large = true;
+    } else if (option->name == "--pars") {
       if (value.empty()) throw UsageError("site: --pars needs a directory");
       o.pars.push_back(value);
-    } else if (name == "--view-budget") {
+    } else if (option->name == "--view-budget") {
       o.view_budget = parse_view_budget("site: --view-budget", value);
     } else {
-      throw UsageError("site: unknown option '" + a + "'");
+      throw unhandled_option(kSiteCommand, *option);
     }
   }
   if (o.inputs.empty()) throw UsageError("site: no file or directory given");

@@ -10,12 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "gallery/command_options.h"
 #include "platform/platform.h"
 #include "site/site_builder.h"
 #include "site/site_directories.h"
 #include "site/thumbnail_renderer.h"
 
 namespace tessera::gallery {
+
+// The command's name, usage line and options.
+extern const CommandDescription kSiteCommand;
 
 // The arguments after "site"; throws UsageError.
 site::SiteOptions parse_site_arguments(const std::vector<std::string>& args);
@@ -27,6 +31,11 @@ site::PictureSizes parse_thumb_size(const std::string& option, const std::string
 double parse_view_budget(const std::string& option, const std::string& value);
 // Parses a thread count (1 to 1024); throws UsageError.
 int parse_jobs(const std::string& value);
+// The options site and same both take: the one parse_jobs() reads, and the
+// folders of parameter files read for views.
+inline constexpr OptionRow kJobsOption{"--jobs", "N", "threads to draw on (default: every core)"};
+inline constexpr OptionRow kParsOption{
+    "--pars", "DIR", "parameter files for views, in DIR and below (may be given again)"};
 
 // Builds the site; exit code 0 when it was built (error cards included),
 // 1 when it could not be.

@@ -504,7 +504,8 @@ std::string read(const fs::path& p) {
 
 TEST(JitTest, EveryCorpusFormulaAsTheInterpreterComputesIt) {
   fs::path corpus = fs::path(TESSERA_SOURCE_DIR) / ".." / "shared" / "corpus";
-  if (!fs::is_directory(corpus)) GTEST_SKIP() << "the shared corpus is absent";
+  if (!fs::is_directory(corpus))
+    GTEST_SKIP() << "the shared corpus (../shared/corpus beside the checkout) is absent";
   int compared = 0;
   ImageValues other = image_values(1730);
   other.fn = {FunctionChoice::recip, FunctionChoice::tan, FunctionChoice::ident,

@@ -144,6 +144,15 @@ class Platform {
     names.clear();
     return false;
   }
+  // Names of the directories directly in a directory (no hidden ones, and
+  // no symbolic links, so a walk down the tree cannot go round in a
+  // circle), in byte order. False when it cannot be read. Platforms that do
+  // not need it see none.
+  virtual bool directory_subdirectories(const std::string& path, std::vector<std::string>& names) {
+    (void)path;
+    names.clear();
+    return true;
+  }
 
   // Calendar time in whole seconds, and the local date and time of day.
   virtual std::int64_t now_seconds() = 0;

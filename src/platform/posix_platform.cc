@@ -257,7 +257,12 @@ bool PosixPlatform::is_directory(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool PosixPlatform::directory_files(const std::string& path, std::vector<std::string>& names) {
+namespace {
+
+// The names directly in a directory but the hidden ones, whose status as
+// `status` (stat or lstat) gives it passes `keep`, in byte order.
+bool list_directory(const std::string& path, std::vector<std::string>& names,
+                    int (*status)(const char*, struct stat*), bool (*keep)(mode_t)) {
   names.clear();
   DIR* dir = ::opendir(path.c_str());
   if (!dir) return false;
@@ -269,7 +274,7 @@ bool PosixPlatform::directory_files(const std::string& path, std::vector<std::st
     std::string_view n(ent->d_name);
     if (n.empty() || n.front() == '.') continue;  // hidden
     struct stat st;
-    if (::stat((prefix + ent->d_name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (status((prefix + ent->d_name).c_str(), &st) != 0 || !keep(st.st_mode)) continue;
     names.emplace_back(n);
   }
   int saved = errno;
@@ -280,6 +285,17 @@ bool PosixPlatform::directory_files(const std::string& path, std::vector<std::st
   }
   std::sort(names.begin(), names.end());
   return true;
+}
+
+}  // namespace
+
+bool PosixPlatform::directory_files(const std::string& path, std::vector<std::string>& names) {
+  return list_directory(path, names, ::stat, [](mode_t m) { return S_ISREG(m); });
+}
+
+bool PosixPlatform::directory_subdirectories(const std::string& path,
+                                             std::vector<std::string>& names) {
+  return list_directory(path, names, ::lstat, [](mode_t m) { return S_ISDIR(m); });
 }
 
 std::int64_t PosixPlatform::now_seconds() { return static_cast<std::int64_t>(std::time(nullptr)); }

@@ -21,6 +21,7 @@ class PosixPlatform : public Platform {
                   std::vector<std::string>& names) override;
   bool is_directory(const std::string& path) override;
   bool directory_files(const std::string& path, std::vector<std::string>& names) override;
+  bool directory_subdirectories(const std::string& path, std::vector<std::string>& names) override;
   std::int64_t now_seconds() override;
   CalendarTime local_now() override;
   bool console_write(ConsoleStream stream, const char* buf, std::size_t n) override;

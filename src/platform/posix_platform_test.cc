@@ -78,6 +78,28 @@ TEST_F(PosixPlatformTest, ListFilesInByteOrderOnlyRegularFilesCaseSensitive) {
                                              "_vk0_dup.frm", "_z.frm"}));
 }
 
+// A directory's files and its subdirectories: a link to a file counts as
+// the file, a link to a directory is no subdirectory (a walk down the tree
+// never meets a circle), hidden names are neither.
+TEST_F(PosixPlatformTest, ADirectorysFilesAndSubdirectories) {
+  fs::create_directories("d/sub/deeper");
+  fs::create_directory("d/b");
+  fs::create_directory("d/.git");
+  fs::create_directory_symlink("..", "d/up");
+  write("d/z.frm", "x");
+  write("d/.hidden.frm", "x");
+  fs::create_symlink("z.frm", "d/a.frm");
+  ASSERT_EQ(::mkfifo("d/fifo.frm", 0600), 0);
+  std::vector<std::string> names{"stale"};
+  ASSERT_TRUE(platform_.directory_files("d", names));
+  EXPECT_EQ(names, (std::vector<std::string>{"a.frm", "z.frm"}));
+  ASSERT_TRUE(platform_.directory_subdirectories("d/", names));
+  EXPECT_EQ(names, (std::vector<std::string>{"b", "sub"}));
+  EXPECT_FALSE(platform_.directory_subdirectories("d/z.frm", names));
+  EXPECT_FALSE(platform_.directory_subdirectories("none", names));
+  EXPECT_EQ(platform_.last_error(), ENOENT);
+}
+
 TEST_F(PosixPlatformTest, LinksToNothingAmongTheNamesAreNoFilesAndNoFailure) {
   // Their stat fails (no such file, a loop of links), which must not pass
   // for a failure of the listing at its end.
@@ -92,7 +114,8 @@ TEST_F(PosixPlatformTest, LinksToNothingAmongTheNamesAreNoFilesAndNoFailure) {
 }
 
 TEST_F(PosixPlatformTest, AnUnreadableDirectoryFailsTheListingWithItsReason) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every directory";
+  if (::geteuid() == 0)
+    GTEST_SKIP() << "running as root, which lists a directory without read permission all the same";
   write("_a.frm", "x");
   ASSERT_EQ(::chmod(".", 0300), 0);
   std::vector<std::string> names{"stale"};

@@ -365,9 +365,20 @@ bool VirtualPlatform::list_files(std::string_view prefix, std::string_view suffi
   return true;  // the map keeps names in byte order already
 }
 
-bool VirtualPlatform::directory_files(const std::string& path, std::vector<std::string>& names) {
-  std::lock_guard<std::recursive_mutex> hold(mutex_);
-  names.clear();
+namespace {
+
+// The part of a name below a directory's prefix when it is directly in
+// that directory and not hidden; empty otherwise.
+std::string_view directly_in(std::string_view name, std::string_view prefix) {
+  if (!name.starts_with(prefix)) return {};
+  name.remove_prefix(prefix.size());
+  if (name.find('/') != std::string_view::npos || name.starts_with(".")) return {};
+  return name;
+}
+
+}  // namespace
+
+bool VirtualPlatform::listable(const std::string& path, std::string& prefix) {
   if (should_fail(Call::list, path)) return false;
   // "." is the current directory, where the names have no directory part.
   const bool here = path == "." || path == "./";
@@ -375,16 +386,34 @@ bool VirtualPlatform::directory_files(const std::string& path, std::vector<std::
     set_error(ENOTDIR);
     return false;
   }
-  std::string prefix = here ? "" : path.ends_with("/") ? path : path + "/";
+  prefix = here ? "" : path.ends_with("/") ? path : path + "/";
+  return true;
+}
+
+bool VirtualPlatform::directory_files(const std::string& path, std::vector<std::string>& names) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
+  names.clear();
+  std::string prefix;
+  if (!listable(path, prefix)) return false;
   for (const auto& [name, data] : files_) {
-    std::string_view n(name);
-    if (!n.starts_with(prefix)) continue;
-    n.remove_prefix(prefix.size());
-    if (n.empty() || n.find('/') != std::string_view::npos || n.starts_with(".")) continue;
-    if (directories.count(name)) continue;
+    std::string_view n = directly_in(name, prefix);
+    if (n.empty() || directories.count(name)) continue;
     names.emplace_back(n);
   }
   return true;  // the map keeps names in byte order already
+}
+
+bool VirtualPlatform::directory_subdirectories(const std::string& path,
+                                               std::vector<std::string>& names) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
+  names.clear();
+  std::string prefix;
+  if (!listable(path, prefix)) return false;
+  for (const std::string& name : directories) {
+    std::string_view n = directly_in(name, prefix);
+    if (!n.empty()) names.emplace_back(n);
+  }
+  return true;  // the set keeps names in byte order already
 }
 
 bool VirtualPlatform::console_write(ConsoleStream stream, const char* buf, std::size_t n) {

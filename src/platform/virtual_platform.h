@@ -126,6 +126,8 @@ class VirtualPlatform : public Platform {
   // which names are directories.
   bool is_directory(const std::string& path) override { return directories.count(path) > 0; }
   bool directory_files(const std::string& path, std::vector<std::string>& names) override;
+  // The names of `directories` directly in it (no links are modelled).
+  bool directory_subdirectories(const std::string& path, std::vector<std::string>& names) override;
   std::int64_t now_seconds() override { return seconds; }
   std::int64_t monotonic_ms() override { return monotonic; }
   CalendarTime local_now() override { return time; }
@@ -150,6 +152,9 @@ class VirtualPlatform : public Platform {
   // The stored name a name finds: itself, or where case is ignored the
   // stored name that differs from it only in letter case.
   std::string stored(const std::string& name) const;
+  // Counts a listing of the directory; false (with the error set) when it
+  // fails or is no directory, else the prefix of the names in it.
+  bool listable(const std::string& path, std::string& prefix);
   std::map<std::string, std::shared_ptr<std::string>> files_;
   mutable std::recursive_mutex mutex_;
   bool held_elsewhere(const std::string& path, LockMode mode);

@@ -476,6 +476,37 @@ bool WindowsPlatform::directory_files(const std::string& path, std::vector<std::
   return true;
 }
 
+bool WindowsPlatform::directory_subdirectories(const std::string& path,
+                                               std::vector<std::string>& names) {
+  names.clear();
+  std::wstring pattern = to_wide(path);
+  if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/' &&
+      pattern.back() != L':')
+    pattern += L'\\';
+  WIN32_FIND_DATAW data;
+  HANDLE search = ::FindFirstFileW((pattern + L"*").c_str(), &data);
+  if (search == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return true;
+    errno = errno_from_win32(error);
+    return false;
+  }
+  do {
+    const DWORD a = data.dwFileAttributes;
+    if ((a & FILE_ATTRIBUTE_DIRECTORY) != 0 && (a & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
+        data.cFileName[0] != L'.')
+      names.push_back(from_wide(data.cFileName));
+  } while (::FindNextFileW(search, &data));
+  const DWORD error = ::GetLastError();
+  ::FindClose(search);
+  if (error != ERROR_NO_MORE_FILES) {
+    errno = errno_from_win32(error);
+    return false;
+  }
+  std::sort(names.begin(), names.end());
+  return true;
+}
+
 std::vector<std::string> WindowsPlatform::argument_list() {
   const wchar_t* line = ::GetCommandLineW();
   return expand_command_line(from_wide(line ? line : L""), &WindowsPlatform::list_directory, true);

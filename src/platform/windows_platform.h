@@ -44,6 +44,9 @@ class WindowsPlatform : public Platform {
   // Ordinary files (no directories, hidden or system files, no names that
   // begin with "."), in byte order.
   bool directory_files(const std::string& path, std::vector<std::string>& names) override;
+  // Directories, no links to one (reparse points) and no names that begin
+  // with ".", in byte order.
+  bool directory_subdirectories(const std::string& path, std::vector<std::string>& names) override;
   bool remove(const std::string& name) override;
   // Ordinary files only (no directories, hidden or system files); prefix
   // and suffix match in either letter case; names in byte order.

@@ -107,6 +107,7 @@ class BoundaryTrace {
         g_ = 0;
         comp_.reset();
       }
+      plot_.rows_done(1, 1, row_ - area_.sy + 1, area_.ey - area_.sy + 1);
     }
   }
 

@@ -66,11 +66,13 @@ class SolidGuess {
 
   void run() {
     const int b = block_;
+    for (int bs = b; bs >= 2; bs /= 2) ++passes_;
     predict(b, true);
     first_pass();
     build_skip_map();
     for (int bs = b / 2; bs >= 2; bs /= 2) {
       predict(bs, false);
+      ++pass_;
       later_pass(bs);
     }
   }
@@ -89,10 +91,18 @@ class SolidGuess {
         for (int x = sx_; x <= ex_; x += b) comp_.compute(x, y + b);
       }
       guess_row(y, b, true);
+      rows_done(y, b);
     }
   }
   void later_pass(int b) {
-    for (int y = sy_; y <= ey_; y += b) guess_row(y, b, false);
+    for (int y = sy_; y <= ey_; y += b) {
+      guess_row(y, b, false);
+      rows_done(y, b);
+    }
+  }
+  // The rows from the item's first through the block row at y.
+  void rows_done(int y, int b) const {
+    plot_.rows_done(pass_, passes_, std::min(y + b, ey_ + 1) - sy_, ey_ - sy_ + 1);
   }
 
   // Before a pass, when pixels are computed ahead on other threads: runs
@@ -318,6 +328,7 @@ class SolidGuess {
   }
 
   Screen& s_;
+  int pass_ = 1, passes_ = 0;  // the pass being drawn, of how many
   Plotter& plot_;
   Computer& comp_;
   const ItemPlan& plan_;

@@ -11,7 +11,9 @@ namespace {
 
 TEST(Palette, DefaultIsTheShippedDefaultMap) {
   std::ifstream in(std::string(TESSERA_REFERENCE_DIR) + "/default.map", std::ios::binary);
-  if (!in) GTEST_SKIP() << "reference default.map not present";
+  if (!in)
+    GTEST_SKIP()
+        << "the shared reference default.map (../shared/reference beside the checkout) is absent";
   std::stringstream ss;
   ss << in.rdbuf();
   Palette from_file = parse_map(ss.str(), kCurrentVersion);

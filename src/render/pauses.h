@@ -102,6 +102,7 @@ void rows_with_pauses(std::vector<FormulaMachine>& workers, FormulaMachine& main
         reset = pause.after(p.r);
         plot.plot(x, y, p.r.colour);
       }
+      plot.rows_done(1, 1, y - area.sy + 1, area.ey - area.sy + 1);
     }
   }
 }

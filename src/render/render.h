@@ -31,6 +31,7 @@
 
 #include "platform/thread_pool.h"
 #include "render/boundary_trace.h"
+#include "render/draw_progress.h"
 #include "render/drawing_stop.h"
 #include "render/frame.h"
 #include "render/guess.h"
@@ -57,6 +58,8 @@ struct DrawOptions {
   // Computes ahead (guessing, tesseral) even for a cheap formula, so that
   // tests see that path with small pictures.
   bool always_compute_ahead = false;
+  // Told how far the drawing has come, row by row; may be null.
+  DrawProgress* progress = nullptr;
   // Asked before every pixel computed and within long orbits; when it says
   // stop, draw_picture throws DrawingStopped. A drawing that may be stopped
   // is drawn on one thread, the one whose time a TimeBudget counts.
@@ -365,6 +368,7 @@ void rows_in_parallel(std::vector<FormulaMachine>& workers, FormulaMachine& main
     rows_with_pauses(workers, main, pool, f, plot, area, stats.recomputed);
     return;
   }
+  std::atomic<int> done{0};
   pool.parallel_for(static_cast<std::size_t>(rows), [&](int w, std::size_t k) {
     FormulaMachine& m = workers[static_cast<std::size_t>(w)];
     int y = area.sy + static_cast<int>(k);
@@ -377,6 +381,7 @@ void rows_in_parallel(std::vector<FormulaMachine>& workers, FormulaMachine& main
       old = r.old_after(o);
       plot.plot(x, y, r.colour);
     }
+    plot.rows_done(1, 1, ++done, rows);
   });
 }
 
@@ -390,6 +395,7 @@ void draw_item(PassMode mode, Screen& screen, Plotter& plot, Computer& comp, con
       for (int y = plan.area.sy; y <= plan.area.ey; ++y) {
         comp.reset();
         for (int x = plan.area.sx; x <= plan.area.ex; ++x) comp.compute(x, y);
+        plot.rows_done(1, 1, y - plan.area.sy + 1, plan.area.ey - plan.area.sy + 1);
       }
       return;
     case PassMode::guess: SolidGuess<Computer>(screen, plot, comp, plan).run(); return;
@@ -500,6 +506,7 @@ Image draw_picture(const Picture& p, Factory&& make_machine, const DrawOptions& 
     main.reset_variables();
     for (auto& w : workers) w.reset_variables();
     Plotter plot(screen, plan);
+    plot.set_progress(options.progress);
     if (threads > 1 && prep.passes == PassMode::one) {
       detail::rows_in_parallel(workers, main, *pool, f, plot, plan.area, stats);
     } else if (speculative) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "render/corners.h"
+#include "render/draw_progress.h"
 #include "render/picture.h"
 
 namespace tessera::render {
@@ -63,6 +64,13 @@ class Plotter {
 
   PlotKind kind() const { return kind_; }
 
+  // Where the drawing through this plotter tells its progress (the dry
+  // runs of a pass, which plot on a copy of the screen, tell nothing).
+  void set_progress(DrawProgress* progress) { progress_ = progress; }
+  void rows_done(int pass, int passes, int done, int rows) const {
+    if (progress_) progress_->rows_done(pass, passes, done, rows);
+  }
+
   void plot(int x, int y, std::uint8_t c) {
     s_.put(x, y, c);
     if (kind_ != PlotKind::none) mirror(x, y, c);
@@ -114,6 +122,7 @@ class Plotter {
   Screen& s_;
   PlotKind kind_;
   int sx_, sy_, ixstop_, iystop_, ex_, ey_, pi_;
+  DrawProgress* progress_ = nullptr;
 };
 
 // Keeps the work list in the order items are drawn: by pass, then top row,

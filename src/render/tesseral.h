@@ -3,8 +3,8 @@
 // cut in two along its middle line, recursively.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
-#include <cstdint>
 #include <vector>
 
 #include "render/guess.h"
@@ -17,8 +17,7 @@ class Tesseral {
  public:
   // fill_colour: the colour of a uniform box's inside (mod 256), < 0 for
   // its edges' colour, 0 for none (the inside stays as it is).
-  Tesseral(Screen& screen, Plotter& plot, Computer& comp, const ItemPlan& plan,
-           std::int64_t fill_colour)
+  Tesseral(Screen& screen, Plotter& plot, Computer& comp, const ItemPlan& plan, long fill_colour)
       : s_(screen), plot_(plot), comp_(comp), plan_(plan), area_(plan.area), fill_(fill_colour) {}
 
   void run() {
@@ -93,12 +92,22 @@ class Tesseral {
   int compute_row(int y, int x1, int x2) {
     int run = kEmpty;
     for (int x = x1; x <= x2; ++x) run = merge(run, comp_.compute(x, y));
+    settled(x2 - x1 + 1);
     return run;
   }
   int compute_column(int x, int y1, int y2) {
     int run = kEmpty;
     for (int y = y1; y <= y2; ++y) run = merge(run, comp_.compute(x, y));
+    settled(y2 - y1 + 1);
     return run;
+  }
+  // Progress in rows' worth of the pixels computed or filled.
+  void settled(long pixels) {
+    if (pixels <= 0) return;
+    settled_ += pixels;
+    const long width = area_.ex - area_.sx + 1, rows = area_.ey - area_.sy + 1;
+    plot_.rows_done(1, 1, static_cast<int>(std::min(rows, settled_ / width)),
+                    static_cast<int>(rows));
   }
   int screen_row(int y, int x1, int x2) const {
     int run = kEmpty;
@@ -146,6 +155,7 @@ class Tesseral {
               for (int x = b.x1 + 1; x < b.x2; ++x) plot_.plot(x, y, c);
             }
           }
+          settled(static_cast<long>(b.y2 - b.y1 - 1) * (b.x2 - b.x1 - 1));
           stack.pop_back();
           return;
         }
@@ -192,7 +202,8 @@ class Tesseral {
   Computer& comp_;
   const ItemPlan& plan_;
   WorkItem area_;
-  std::int64_t fill_;
+  long fill_;
+  long settled_ = 0;  // pixels computed or filled
 };
 
 }  // namespace tessera::render

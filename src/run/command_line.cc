@@ -43,7 +43,9 @@ constexpr std::string_view kVersion = "tessera 3.2\n";
 // type by habit. They count only as the whole command line: one argument,
 // exactly as written here. They are answered before anything else, so the
 // screen stays as it is and no file is looked at; every other command line
-// (a "/?" included) follows the switch rules below.
+// (a "/?" included) follows the switch rules below. Both answers go to
+// standard output, where a pager or a file reads them; the run without
+// arguments keeps the usage text on standard error with the banner.
 void answer_help_request(RunContext& ctx) {
   if (ctx.args.size() != 2) return;
   const std::string_view arg = ctx.args[1];
@@ -52,8 +54,8 @@ void answer_help_request(RunContext& ctx) {
     ctx.diag.end(0);
   }
   if (arg == "--help" || arg == "-h" || arg == "-?") {
-    ctx.diag.err(kBanner);
-    ctx.diag.err(kUsage);
+    ctx.diag.out(kBanner);
+    ctx.diag.out(kUsage);
     ctx.diag.end(0);
   }
 }

@@ -96,8 +96,8 @@ TEST(TesseraMain, HelpAndVersionRequestsAskNothingOfTheSystemButTheConsole) {
       EXPECT_EQ(vp.out, kVersion);
       EXPECT_EQ(vp.err, "");
     } else {
-      EXPECT_EQ(vp.out, "") << arg;
-      EXPECT_TRUE(vp.err.starts_with(kBanner + kUsage)) << arg << "\n" << vp.err;
+      EXPECT_EQ(vp.out, kBanner + kUsage) << arg;
+      EXPECT_EQ(vp.err, "") << arg;
     }
     for (std::size_t kind = 0; kind < kCallKinds; ++kind) {
       if (kind != static_cast<std::size_t>(Call::console)) {

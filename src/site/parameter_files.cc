@@ -9,8 +9,8 @@ namespace {
 
 class Collector {
  public:
-  Collector(Platform& platform, SiteDirectories& dirs, const UnreadableReport& unreadable)
-      : platform_(platform), dirs_(dirs), unreadable_(unreadable) {}
+  Collector(Platform& platform, const UnreadableReport& unreadable)
+      : platform_(platform), unreadable_(unreadable) {}
 
   void add(const std::string& path) {
     if (seen_.insert(path).second) files_.push_back({path, std::string(base_name(path))});
@@ -32,7 +32,7 @@ class Collector {
   void walk(const std::string& dir, int depth) {
     if (!add_files_in(dir) || depth >= kParsDepth) return;
     std::vector<std::string> subdirectories;
-    if (!dirs_.list_subdirectories(dir, subdirectories)) {
+    if (!platform_.directory_subdirectories(dir, subdirectories)) {
       unreadable_(dir, platform_.error_text(platform_.last_error()));
       return;
     }
@@ -44,7 +44,6 @@ class Collector {
 
  private:
   Platform& platform_;
-  SiteDirectories& dirs_;
   const UnreadableReport& unreadable_;
   std::unordered_set<std::string> seen_;
 };
@@ -55,11 +54,11 @@ bool is_parameter_file_name(std::string_view name) {
   return name.size() >= 4 && to_lower(name.substr(name.size() - 4)) == ".par";
 }
 
-std::vector<ParameterFile> collect_parameter_files(Platform& platform, SiteDirectories& dirs,
+std::vector<ParameterFile> collect_parameter_files(Platform& platform,
                                                    const std::vector<std::string>& inputs,
                                                    const std::vector<std::string>& pars,
                                                    const UnreadableReport& unreadable) {
-  Collector c(platform, dirs, unreadable);
+  Collector c(platform, unreadable);
   for (const std::string& path : inputs) {
     if (!platform.is_directory(path)) {
       if (is_parameter_file_name(base_name(path))) c.add(path);

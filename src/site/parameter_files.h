@@ -10,7 +10,6 @@
 
 #include "platform/platform.h"
 #include "site/inputs.h"
-#include "site/site_directories.h"
 #include "site/view_model.h"
 
 namespace tessera::site {
@@ -22,7 +21,7 @@ inline constexpr int kParsDepth = 32;
 bool is_parameter_file_name(std::string_view name);
 
 // A directory or a path that cannot be read is reported and passed over.
-std::vector<ParameterFile> collect_parameter_files(Platform& platform, SiteDirectories& dirs,
+std::vector<ParameterFile> collect_parameter_files(Platform& platform,
                                                    const std::vector<std::string>& inputs,
                                                    const std::vector<std::string>& pars,
                                                    const UnreadableReport& unreadable);

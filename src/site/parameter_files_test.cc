@@ -2,14 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "site/virtual_directories.h"
+#include "platform/virtual_platform.h"
 
 namespace tessera::site {
 namespace {
 
 TEST(ParameterFiles, InputsFirstThenEachParsFolderDownItsTreeEachFileOnce) {
   VirtualPlatform p;
-  VirtualDirectories dirs(p);
   for (const char* d : {"coll", "lib", "lib/a", "lib/a/deep", "lib/b", "lib/.git", "lib/z.par"})
     p.directories.insert(d);
   p.set_file("coll/_a.frm", "");
@@ -24,8 +23,8 @@ TEST(ParameterFiles, InputsFirstThenEachParsFolderDownItsTreeEachFileOnce) {
   p.set_file("lib/.git/hidden.par", "");
   std::vector<std::string> reported;
   auto report = [&](const std::string& path, const std::string&) { reported.push_back(path); };
-  std::vector<ParameterFile> files = collect_parameter_files(
-      p, dirs, {"coll", "mine.par", "mine.frm"}, {"lib", "lib/a", "gone"}, report);
+  std::vector<ParameterFile> files = collect_parameter_files(p, {"coll", "mine.par", "mine.frm"},
+                                                             {"lib", "lib/a", "gone"}, report);
   std::vector<std::string> paths;
   for (const ParameterFile& f : files) paths.push_back(f.path);
   EXPECT_EQ(paths,
@@ -36,12 +35,13 @@ TEST(ParameterFiles, InputsFirstThenEachParsFolderDownItsTreeEachFileOnce) {
   EXPECT_TRUE(reported.empty());
 
   // A folder that cannot be listed is reported; the walk goes on. The
-  // fourth listing is lib/b's (lib, lib/a, lib/a/deep before it).
+  // seventh listing is of lib/b's files (the files and the folders of lib,
+  // lib/a and lib/a/deep before it).
   p.fail_only = Call::list;
   p.calls = 0;
-  p.fail_at = 4;
+  p.fail_at = 7;
   p.failure_errno = EACCES;
-  files = collect_parameter_files(p, dirs, {}, {"lib"}, report);
+  files = collect_parameter_files(p, {}, {"lib"}, report);
   EXPECT_EQ(reported, (std::vector<std::string>{"lib/b"}));
   EXPECT_EQ(files.size(), 3u);
 }

@@ -480,19 +480,24 @@ void write_file_atomically(Platform& platform, const std::string& path, const st
 
 SiteReport SiteBuilder::build(const SiteOptions& options, Console& console) {
   Site site(platform_, dirs_, options);
-  site.prepare(options.clean, options.wait, console);
-  CacheMap known = site.known();
-  site.open_cache_for_appending();
-
   Sink sink(site, console);
   ReadingHolds holds(platform_, console);
   // The site's own directory is held already, by this build.
   holds.held_already = [&](const std::string& directory) {
     return dirs_.same_directory(directory, site.root());
   };
+  // The collections are read before anything is written: a path mistyped
+  // would build a site without its entries, and remove their pictures and
+  // pages from a site built before, so then nothing is built.
+  bool every_path_found = false;
   std::vector<ReadInput> inputs = read_inputs(
       platform_, options.inputs, holds,
-      [&](const std::string& path, const std::string& why) { sink.unreadable(path, why); });
+      [&](const std::string& path, const std::string& why) { sink.unreadable(path, why); },
+      &every_path_found);
+  if (!every_path_found) throw SiteError("nothing was built in " + options.out);
+  site.prepare(options.clean, options.wait, console);
+  CacheMap known = site.known();
+  site.open_cache_for_appending();
   SurveyOptions so;
   so.sizes = options.sizes;
   so.threads = options.threads;
@@ -502,7 +507,7 @@ SiteReport SiteBuilder::build(const SiteOptions& options, Console& console) {
 
   ViewsSink views_sink(site, sink, console);
   std::vector<ParameterFile> par_files = collect_parameter_files(
-      platform_, dirs_, options.inputs, options.pars,
+      platform_, options.inputs, options.pars,
       [&](const std::string& path, const std::string& why) { sink.unreadable(path, why); });
   ViewTable views = read_views(platform_, std::move(par_files), &survey, options.sizes, views_sink);
   const ViewCacheMap known_views = site.known_views();

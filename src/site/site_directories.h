@@ -32,10 +32,6 @@ class SiteDirectories {
   virtual bool list_all(const std::string& path, std::vector<std::string>& names) = 0;
   // Whether anything (file or directory) has this name.
   virtual bool exists(const std::string& path) = 0;
-  // The directories directly in this one, in byte order: no link to one
-  // (so a walk down the tree cannot loop) and no hidden one (a name that
-  // begins with "."). False when it cannot be read.
-  virtual bool list_subdirectories(const std::string& path, std::vector<std::string>& names) = 0;
   // Whether both paths name one directory (false when either cannot be
   // looked at).
   virtual bool same_directory(const std::string& a, const std::string& b) = 0;

@@ -15,7 +15,6 @@ class PosixDirectories : public SiteDirectories {
   Made make_own_directory(const std::string& path) override;
   bool list_all(const std::string& path, std::vector<std::string>& names) override;
   bool exists(const std::string& path) override;
-  bool list_subdirectories(const std::string& path, std::vector<std::string>& names) override;
   bool same_directory(const std::string& a, const std::string& b) override;
 };
 
@@ -63,19 +62,6 @@ bool PosixDirectories::list_all(const std::string& path, std::vector<std::string
 bool PosixDirectories::exists(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;
-}
-
-bool PosixDirectories::list_subdirectories(const std::string& path,
-                                           std::vector<std::string>& names) {
-  std::vector<std::string> all;
-  names.clear();
-  if (!list_all(path, all)) return false;
-  for (std::string& n : all) {
-    struct stat st;
-    if (n.starts_with(".") || ::lstat((path + "/" + n).c_str(), &st) != 0) continue;
-    if (S_ISDIR(st.st_mode)) names.push_back(std::move(n));
-  }
-  return true;
 }
 
 bool PosixDirectories::same_directory(const std::string& a, const std::string& b) {

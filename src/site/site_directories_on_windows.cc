@@ -125,22 +125,6 @@ class WindowsDirectories : public SiteDirectories {
     return attributes_of(path) != INVALID_FILE_ATTRIBUTES;
   }
 
-  bool list_subdirectories(const std::string& path, std::vector<std::string>& names) override {
-    std::vector<std::string> all;
-    names.clear();
-    if (!list_all(path, all)) return false;
-    const std::string prefix = path.empty() || is_separator(path.back()) ? path : path + "\\";
-    for (std::string& n : all) {
-      if (n.starts_with(".")) continue;
-      const DWORD a = attributes_of(prefix + n);
-      // A link to a directory (a reparse point) is not walked into.
-      if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-          (a & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
-        names.push_back(std::move(n));
-    }
-    return true;
-  }
-
   bool same_directory(const std::string& a, const std::string& b) override {
     BY_HANDLE_FILE_INFORMATION ia, ib;
     return directory_identity(a, ia) && directory_identity(b, ib) &&

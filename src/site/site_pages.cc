@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "platform/paths.h"
 #include "site/view_pages.h"
 
 namespace tessera::site {
@@ -145,8 +146,14 @@ void append_card(std::string& s, const SiteView& view, std::uint32_t index,
          " alt=\"\">";
   s += "<span class=\"name\">" + html_text(e.name) + "</span><span class=\"file\">" +
        html_text(f.name) + (role.empty() ? "" : " <i>" + role + "</i>") + "</span>";
-  if (!e.sources.empty())
-    s += "<span class=\"src\">" + html_text(joined(e.sources, ", ")) + "</span>";
+  // A tag keeps the path as typed, whose end the card's width would cut
+  // off: the card shows the file's name, and the whole tags on hover.
+  if (!e.sources.empty()) {
+    std::vector<std::string> names;
+    for (const std::string& src : e.sources) names.emplace_back(base_name(src));
+    s += "<span class=\"src\"" + attribute("title", joined(e.sources, ", ")) + ">" +
+         html_text(joined(names, ", ")) + "</span>";
+  }
   append_card_views(s, view, index);
   s += "<span class=\"st\">" + status + "</span></a>\n";
 }

@@ -20,7 +20,8 @@ class PagesTest : public ::testing::Test {
     SiteEntry ok;
     ok.name = "Mandel<1>";
     ok.line = 3;
-    ok.sources = {"classic.frm", "old.frm"};
+    // Tags keep the path as it was typed.
+    ok.sources = {"classic.frm", "c:\\fractint\\frm\\old.frm"};
     ok.compiled = true;
     ok.key = Digest{1, 2};
     ok.status = EntryStatus::same;
@@ -50,10 +51,12 @@ TEST_F(PagesTest, EachCardIsOneElementWithItsData) {
   const std::string card =
       "<a class=\"card same\" href=\"" + entry_page_path(inputs_[0], entries_[0]) +
       "\" data-name=\"Mandel&lt;1&gt;\" data-form-file=\"_m.frm\" data-status=\"same\" "
-      "data-sources=\"classic.frm old.frm\" data-views=\"0\"><img class=\"pic\" src=\"thumbs/"
+      "data-sources=\"classic.frm c:\\fractint\\frm\\old.frm\" data-views=\"0\"><img "
+      "class=\"pic\" src=\"thumbs/"
       "00000000000000010000000000000002.png\" loading=\"lazy\" width=\"200\" height=\"150\" "
       "alt=\"\"><span class=\"name\">Mandel&lt;1&gt;</span><span class=\"file\">_m.frm</span>"
-      "<span class=\"src\">classic.frm, old.frm</span><span class=\"view defaults\">defaults</span>"
+      "<span class=\"src\" title=\"classic.frm, c:\\fractint\\frm\\old.frm\">classic.frm, "
+      "old.frm</span><span class=\"view defaults\">defaults</span>"
       "<span class=\"st\">same</span></a>\n";
   EXPECT_NE(index.find(card), std::string::npos) << index;
   // The error card shows its first message instead of a picture; the twin
@@ -96,7 +99,8 @@ TEST_F(PagesTest, AnEntryPageShowsItsPictureSourcesAndTheSamePictures) {
                 "width=\"400\" height=\"300\""),
       std::string::npos)
       << page;
-  EXPECT_NE(page.find("<li>classic.frm</li>\n<li>old.frm</li>"), std::string::npos);
+  EXPECT_NE(page.find("<li>classic.frm</li>\n<li>c:\\fractint\\frm\\old.frm</li>"),
+            std::string::npos);
   EXPECT_NE(page.find("<li><a href=\"../" + entry_page_path(inputs_[1], entries_[2]) +
                       "\">Mandel</a> _m_dup.frm, line 3</li>"),
             std::string::npos)

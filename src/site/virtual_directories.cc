@@ -73,18 +73,4 @@ bool VirtualDirectories::same_directory(const std::string& a, const std::string&
   return x == y && (x == "." || platform_.directories.count(x));
 }
 
-bool VirtualDirectories::list_subdirectories(const std::string& path,
-                                             std::vector<std::string>& names) {
-  names.clear();
-  if (!platform_.directories.count(path)) return false;
-  const std::string prefix = path + "/";
-  for (const std::string& d : platform_.directories) {
-    if (!d.starts_with(prefix)) continue;
-    std::string rest = d.substr(prefix.size());
-    if (!rest.empty() && rest.find('/') == std::string::npos && !rest.starts_with("."))
-      names.push_back(rest);
-  }
-  return true;
-}
-
 }  // namespace tessera::site

@@ -21,7 +21,6 @@ class VirtualDirectories : public SiteDirectories {
   Made make_own_directory(const std::string& path) override;
   bool list_all(const std::string& path, std::vector<std::string>& names) override;
   bool exists(const std::string& path) override;
-  bool list_subdirectories(const std::string& path, std::vector<std::string>& names) override;
   bool same_directory(const std::string& a, const std::string& b) override;
   // make_directory fails for this path.
   std::string refuse;

@@ -49,9 +49,9 @@ TEST(CommandLine, HelpAndVersionRequestsTouchNothing) {
     std::string arg;
     std::string out, err;
   } cases[] = {
-      {"--help", "", kBanner + kUsage},
-      {"-h", "", kBanner + kUsage},
-      {"-?", "", kBanner + kUsage},
+      {"--help", kBanner + kUsage, ""},
+      {"-h", kBanner + kUsage, ""},
+      {"-?", kBanner + kUsage, ""},
       {"--version", kVersion, ""},
   };
   for (const Case& c : cases) {
@@ -89,7 +89,8 @@ TEST(CommandLine, HelpRequestsClearNoScreen) {
   for (const char* arg : {"--help", "-h", "-?"}) {
     RunResult r = run_tessera(dir, {arg}, on_terminal);
     EXPECT_EQ(r.exit_code, 0) << arg;
-    EXPECT_EQ(r.err, kBanner + kUsage) << arg;
+    EXPECT_EQ(r.out, kBanner + kUsage) << arg;
+    EXPECT_EQ(r.err, "") << arg;
   }
   RunResult r = run_tessera(dir, {"--version"}, on_terminal);
   EXPECT_EQ(r.out, kVersion);

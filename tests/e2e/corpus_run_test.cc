@@ -39,7 +39,8 @@ Summary parse_summary(const std::string& out) {
 
 TEST(CorpusRun, SecondRunAddsNothingAndEveryEntryIsFiled) {
   const std::string corpus = corpus_dir();
-  if (corpus.empty()) GTEST_SKIP() << "no corpus";
+  if (corpus.empty())
+    GTEST_SKIP() << "the shared corpus (../shared/corpus beside the checkout) is absent";
   ScratchDir dir;
   std::vector<std::string> inputs = copy_corpus(corpus, dir);
   ASSERT_FALSE(inputs.empty());

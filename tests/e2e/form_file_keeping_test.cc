@@ -28,7 +28,8 @@ std::string alphabetizing(const std::string& marks_and_messages) {
 }
 
 TEST(FormFileKeeping, ASortedFileKeepsItsPermissionBits) {
-  if (testing_windows_binary()) GTEST_SKIP() << "POSIX permission bits";
+  if (testing_windows_binary())
+    GTEST_SKIP() << "Linux build only: Windows has no POSIX permission bits";
   ScratchDir dir;
   dir.write("_a.frm", kUnsortedA);
   ASSERT_EQ(::chmod((dir.path() + "/_a.frm").c_str(), 0640), 0);
@@ -41,7 +42,7 @@ TEST(FormFileKeeping, ASortedFileKeepsItsPermissionBits) {
 }
 
 TEST(FormFileKeeping, LinkedFormFilesAreNotSorted) {
-  if (testing_windows_binary()) GTEST_SKIP() << "POSIX links";
+  if (testing_windows_binary()) GTEST_SKIP() << "Linux build only: Windows has no POSIX links";
   ScratchDir dir;
   dir.write("_c.frm", "c2 { 1 }\nc1 { 2 }\n");
   dir.write("keep/b.frm", "b2 { 1 }\nb1 { 2 }\n");
@@ -99,7 +100,8 @@ TEST(FormFileKeeping, TextAfterACtrlZIsNeverCut) {
 }
 
 TEST(FormFileKeeping, NamesThatCannotBeATagArePassedOver) {
-  if (testing_windows_binary()) GTEST_SKIP() << "Windows names cannot hold these bytes";
+  if (testing_windows_binary())
+    GTEST_SKIP() << "Linux build only: Windows names cannot hold these bytes";
   ScratchDir dir;
   const std::string entry = "Mars { z = 1: z, 1 }\n";
   for (const char* name : {"two\nlines.frm", "re\rturn.par", "end\x1a.frm", "good.frm"})

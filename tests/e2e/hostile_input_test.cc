@@ -123,7 +123,8 @@ TEST(HostileInput, DirectoryAndFifoNamedLikeFormFiles) {
 }
 
 TEST(HostileInput, UnreadableFile) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  if (::geteuid() == 0)
+    GTEST_SKIP() << "running as root, which reads a file without read permission all the same";
   ScratchDir dir;
   dir.write("locked.frm", kEntry);
   ::chmod((dir.path() + "/locked.frm").c_str(), 0);

@@ -363,7 +363,8 @@ struct TaggedEntry {
 
 TEST(ReconstructionE2E, CorpusRoundTrip) {
   const std::string corpus = corpus_dir();
-  if (corpus.empty()) GTEST_SKIP() << "no corpus";
+  if (corpus.empty())
+    GTEST_SKIP() << "the shared corpus (../shared/corpus beside the checkout) is absent";
   ScratchDir dir;
   const std::vector<std::string> inputs = copy_corpus(corpus, dir);
   ASSERT_FALSE(inputs.empty());

@@ -431,7 +431,8 @@ TEST(IndexDifferential, FormFileChangedWhileFilingIntoIt) {
 
 TEST(IndexDifferential, Corpus) {
   const std::string dir = testing::corpus_dir();
-  if (dir.empty()) GTEST_SKIP() << "no corpus";
+  if (dir.empty())
+    GTEST_SKIP() << "the shared corpus (../shared/corpus beside the checkout) is absent";
   std::vector<std::string> names;
   for (const auto& e : fs::recursive_directory_iterator(dir)) {
     if (!e.is_regular_file()) continue;

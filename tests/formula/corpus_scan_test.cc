@@ -50,7 +50,8 @@ struct Scanned {
 
 TEST(CorpusScan, EveryEntryRereadsFromItsStart) {
   const std::vector<CorpusFile> files = corpus_files();
-  if (files.empty()) GTEST_SKIP() << "no corpus";
+  if (files.empty())
+    GTEST_SKIP() << "the shared corpus (../shared/corpus beside the checkout) is absent";
   std::size_t total_entries = 0;
   for (const CorpusFile& f : files) {
     SCOPED_TRACE(f.path);

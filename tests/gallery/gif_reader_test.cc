@@ -139,7 +139,8 @@ TEST(GifReader, RefusesWhatIsNotAWholeGif) {
 TEST(GifReader, ReadsEveryGoldAsTheManifestDescribesIt) {
   namespace fs = std::filesystem;
   const fs::path golds = fs::path(TESSERA_REFERENCE_DIR) / "golds";
-  if (!fs::exists(golds / "manifest.jsonl")) GTEST_SKIP() << "the gold pictures are absent";
+  if (!fs::exists(golds / "manifest.jsonl"))
+    GTEST_SKIP() << "the gold pictures (../shared/reference/golds beside the checkout) are absent";
   const std::vector<GoldCase> cases = read_manifest(testing::read_file(golds / "manifest.jsonl"));
   ASSERT_FALSE(cases.empty());
   for (const GoldCase& c : cases) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <thread>
 
+#include "gallery/command.h"
 #include "gallery/language_engine.h"
 #include "gallery/render_command.h"
 #include "platform/posix_platform.h"
@@ -30,6 +31,8 @@ class CapturingPlatform : public PosixPlatform {
     (stream == ConsoleStream::err ? err : out).append(buf, n);
     return true;
   }
+  // What is written goes here, not to a terminal: render shows no progress.
+  bool console_is_terminal(ConsoleStream) override { return false; }
   std::string out, err;
 };
 
@@ -126,9 +129,12 @@ CaseOutcome run_gold_case(const GoldCase& gold, const GoldPaths& paths, int thre
   CaseOutcome outcome;
   CapturingPlatform platform;
   const auto start = std::chrono::steady_clock::now();
-  {
+  try {
     gallery::LanguageEngine engine(platform);
     outcome.exit_code = gallery::render_command(args, platform, engine);
+  } catch (const gallery::UsageError& e) {  // a render option given after "--"
+    outcome.exit_code = gallery::kRenderUsage;
+    platform.err += std::string(gallery::kProgram) + ": " + e.what() + "\n";
   }
   outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   outcome.messages = platform.err;

@@ -55,7 +55,8 @@ TEST(GoldPictures, EveryCaseAsTheSuccessorDrewItButForItsKnownShortfall) {
   const fs::path golds = fs::path(TESSERA_REFERENCE_DIR) / "golds";
   const fs::path corpus = fs::path(TESSERA_SOURCE_DIR) / ".." / "shared" / "corpus";
   if (!fs::exists(golds / "manifest.jsonl") || !fs::is_directory(corpus))
-    GTEST_SKIP() << "the gold pictures or the shared corpus are absent";
+    GTEST_SKIP()
+        << "the gold pictures or the shared corpus (../shared beside the checkout) are absent";
   const std::vector<GoldCase> all = read_manifest(testing::read_file(golds / "manifest.jsonl"));
   ASSERT_FALSE(all.empty());
   std::map<std::string, int> ids;

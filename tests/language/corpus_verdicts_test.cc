@@ -48,7 +48,8 @@ TEST(CorpusVerdictsTest, EveryEntryAsTheSuccessorJudgesIt) {
   fs::path corpus = shared / "corpus";
   fs::path verdicts = shared / "reference" / "parser-verdicts-shared-corpus.jsonl";
   if (!fs::is_directory(corpus) || !fs::exists(verdicts))
-    GTEST_SKIP() << "the shared corpus or its recorded verdicts are absent";
+    GTEST_SKIP()
+        << "the shared corpus or its recorded verdicts (../shared beside the checkout) are absent";
 
   std::map<std::pair<std::string, std::string>, std::vector<Recorded>> recorded;
   std::istringstream lines(read_file(verdicts));

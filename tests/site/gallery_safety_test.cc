@@ -453,8 +453,14 @@ void kill_at_the_start(const fs::path& dir, int points, double spread, int early
     while (!fs::exists(out / "site") && !(ended = testing::has_ended(pid, code))) {
     }
     if (!ended) {
-      std::this_thread::sleep_for(std::chrono::microseconds(
-          static_cast<long>(std::uniform_real_distribution<double>(0, spread)(rng))));
+      // Waited for by the clock, not slept: a sleep lasts some tens of
+      // microseconds at the least, and the steps up to the mark may take
+      // fewer (the collection is read before the site directory is made).
+      const auto until = std::chrono::steady_clock::now() +
+                         std::chrono::duration<double, std::micro>(
+                             std::uniform_real_distribution<double>(0, spread)(rng));
+      while (std::chrono::steady_clock::now() < until) {
+      }
       ::kill(pid, SIGKILL);
       code = testing::wait_for(pid);
     }

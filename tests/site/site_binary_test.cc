@@ -19,10 +19,10 @@ TEST(SiteBinaryTest, BadCommandLinesGiveExitCode2) {
   Scratch dir;
   Result r = run(dir.path(), {kGallery, "site", "coll"});
   EXPECT_EQ(r.code, 2);
-  EXPECT_EQ(r.err,
-            "tessera-gallery: site: --out SITE is needed\n"
-            "usage: tessera-gallery site --out SITE [--thumb WxH] [--clean] [--jobs N] [--no-wait] "
-            "[--pars DIR] [--view-budget S] [--large] FILE|DIRECTORY...\n");
+  EXPECT_TRUE(
+      r.err.starts_with("tessera-gallery: site: --out SITE is needed\n"
+                        "usage: tessera-gallery site --out SITE [options] FILE|DIRECTORY...\n"))
+      << r.err;
   EXPECT_EQ(run(dir.path(), {kGallery, "site", "--out", "s", "--thumb", "big", "a.frm"}).code, 2);
   EXPECT_EQ(run(dir.path(), {kGallery, "same"}).code, 2);
   EXPECT_FALSE(fs::exists(dir / "s"));
@@ -135,23 +135,43 @@ TEST(SiteBinaryTest, AnUnreadableFormFileIsNamedAndTheSiteIsBuilt) {
   write_file(dir / "coll/_c.frm", "Gamma { z = 0: z = z*z + pixel, |z| < 4 }\n");
   fs::permissions(dir / "coll/_c.frm", fs::perms::none);
   bool root = ::geteuid() == 0;  // root reads the file all the same
-  Result r = run(dir.path(),
-                 {kGallery, "site", "coll", "missing.frm", "--out", "site", "--thumb", "40x30"});
+  Result r = run(dir.path(), {kGallery, "site", "coll", "--out", "site", "--thumb", "40x30"});
   EXPECT_EQ(r.code, 0);
-  std::string expected_err = root ? "" : "tessera-gallery: coll/_c.frm: Permission denied\n";
-  expected_err += "tessera-gallery: missing.frm: No such file or directory\n";
-  EXPECT_EQ(r.err, expected_err);
+  const std::string unreadable = root ? "" : "tessera-gallery: coll/_c.frm: Permission denied\n";
+  EXPECT_EQ(r.err, unreadable);
   EXPECT_TRUE(fs::exists(dir / "site/index.html"));
+  const std::string missing = "tessera-gallery: missing.frm: No such file or directory\n";
   Result same = run(dir.path(), {kGallery, "same", "coll", "missing.frm", "--thumb", "40x30"});
   EXPECT_EQ(same.code, 1);
-  EXPECT_EQ(same.err, expected_err);
+  EXPECT_EQ(same.err, unreadable + missing);
+}
+
+// A path given that is not there, or a directory with no formula or
+// parameter file at any depth, is named, and the site is not built (a
+// rebuild would drop the pages of the entries it holds).
+TEST(SiteBinaryTest, APathWithNothingToReadBuildsNothing) {
+  Scratch dir;
+  write_file(dir / "coll/_a.frm", "Alpha { z = pixel: z = z*z + pixel, |z| < 4 }\n");
+  write_file(dir / "empty/deeper/notes.txt", "not a formula file\n");
+  write_file(dir / "empty/reconstr.frm", "Alpha { z = pixel: z = z*z + pixel, |z| < 4 }\n");
+  for (const char* path : {"nosuchdir", "empty"}) {
+    Result r = run(dir.path(), {kGallery, "site", "coll", path, "--out", "site"});
+    EXPECT_EQ(r.code, 1) << path;
+    EXPECT_EQ(r.out, "") << path;
+    const std::string why = std::string(path) == "empty" ? "no .frm or .par file in it or below it"
+                                                         : "No such file or directory";
+    EXPECT_EQ(r.err, "tessera-gallery: " + std::string(path) + ": " + why +
+                         "\ntessera-gallery: nothing was built in site\n");
+    EXPECT_FALSE(fs::exists(dir / "site")) << path;
+  }
 }
 
 // Every form file of the shared corpus filed by tessera, then the site of
 // the collection built twice: on every core, then with nothing new.
 TEST(SiteBinaryTest, TheSharedCorpusFiledAndBuiltIntoASite) {
   fs::path corpus = fs::path(TESSERA_SOURCE_DIR) / ".." / "shared" / "corpus";
-  if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus";
+  if (!fs::is_directory(corpus))
+    GTEST_SKIP() << "the shared corpus (../shared/corpus beside the checkout) is absent";
   Scratch dir;
   std::vector<std::string> args = {TESSERA_BINARY};
   int n = 0;

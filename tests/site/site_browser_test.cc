@@ -57,7 +57,7 @@ TEST(SiteBrowserTest, TheSiteOpensFromTheFileSystemAndItsControlsWork) {
   std::string node = on_path("node");
   if (chromium.empty() || node.empty()) {
     if (in_ci()) FAIL() << "chromium and node are needed (.ci/prerequisites --ci installs them)";
-    GTEST_SKIP() << "no chromium or node on PATH";
+    GTEST_SKIP() << "no chromium or node on PATH (.ci/prerequisites --ci installs them)";
   }
   Scratch dir;
   write_collection(dir / "coll");

@@ -1,10 +1,8 @@
 #include "support/e2e_harness.h"
 
 #include <fcntl.h>
-#include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +18,7 @@
 #include <string_view>
 
 #include "platform/paths.h"
+#include "support/terminal.h"
 #include "support/wine.h"
 
 namespace tessera::testing {
@@ -153,41 +152,6 @@ const WindowsBuild* wine_setup() {
     return w;
   }();
   return setup;
-}
-
-// A pseudo-terminal in raw mode, so the bytes written to it arrive as they
-// are: the two ends, or throws.
-struct Terminal {
-  int master = -1, slave = -1;
-};
-Terminal open_terminal() {
-  Terminal t;
-  if (::openpty(&t.master, &t.slave, nullptr, nullptr, nullptr) != 0)
-    throw std::runtime_error("openpty failed");
-  struct termios raw {};
-  if (::tcgetattr(t.slave, &raw) == 0) {
-    ::cfmakeraw(&raw);
-    ::tcsetattr(t.slave, TCSANOW, &raw);
-  }
-  ::fcntl(t.master, F_SETFD, FD_CLOEXEC);
-  return t;
-}
-
-// Everything the other end writes, until every writer has closed it.
-std::string drain_terminal(int master) {
-  std::string s;
-  char buf[4096];
-  for (;;) {
-    ssize_t n = ::read(master, buf, sizeof buf);
-    if (n > 0) {
-      s.append(buf, static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;  // EIO: no writer is left
-    }
-  }
-  return s;
 }
 
 RunResult run_once(const ScratchDir& dir, std::vector<std::string> argv_s,
