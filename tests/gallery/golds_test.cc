@@ -27,7 +27,6 @@ struct Shortfall {
   const char* cause;
 };
 constexpr Shortfall kKnownShortfalls[] = {
-    {"s082", 43.468, "ranges= not drawn"},
     {"s1036", 0.966, "every orbit escapes at its first run, the successor's do not (open)"},
 };
 
