@@ -94,6 +94,8 @@ TEST(LanguageEngine, EveryColouringDrawsAsTheHandCodedOnes) {
                                       {{"distest", "-5/71"}},
                                       {{"decomp", "256"}},
                                       {{"biomorph", "3"}},
+                                      {{"logmap", "yes"}},
+                                      {{"ranges", "0/-2/10/30/200"}, {"logmap", "yes"}},
                                       {{"passes", "1"}, {"inside", "zmag"}}};
   for (const Keys& keys : settings) {
     render::RenderSettings s;
@@ -111,6 +113,60 @@ TEST(LanguageEngine, EveryColouringDrawsAsTheHandCodedOnes) {
     m.formula_symmetry = "XAXIS";
     EXPECT_EQ(compiled(engine, "Mandel", p, 1).pixels, by_hand<render::fake::Mandel>(m).pixels);
     EXPECT_EQ(compiled(engine, "ScrnPix", p, 0).pixels, by_hand<render::fake::ScrnPix>(p).pixels);
+  }
+}
+
+// Where the drawing orders meet the colourings: pixels computed ahead on
+// other threads (from the machine's whole orbits, for several starting
+// values of periodicity checking at once), or rows shared out with the
+// pauses of passes=1, must give the picture of one thread in the
+// successor's order, for every pass mode and colouring.
+TEST(LanguageEngine, EveryColouringIsTheSameComputedAheadOnThreads) {
+  VirtualPlatform vp;
+  vp.set_file("f.frm", kFormulas);
+  LanguageEngine engine(vp);
+  using Keys = std::vector<std::pair<std::string, std::string>>;
+  const std::vector<Keys> settings = {{},
+                                      {{"potential", "255/300/0"}},
+                                      {{"potential", "255/300/0"}, {"inside", "zmag"}},
+                                      {{"distest", "1/71"}},
+                                      {{"distest", "2/32767"}, {"inside", "bof60"}},
+                                      {{"decomp", "256"}},
+                                      {{"biomorph", "3"}, {"inside", "maxiter"}},
+                                      {{"ranges", "0/-2/10/30/200"}, {"inside", "maxiter"}},
+                                      {{"invert", "0.6"}, {"decomp", "8"}},
+                                      {{"periodicity", "-3"}, {"logmap", "old"}},
+                                      {{"potential", "255/300/0/16bit"}}};
+  std::string message;
+  auto formula = engine.load({"f.frm", "Mandel", 0}, message);
+  ASSERT_TRUE(formula) << message;
+  for (const char* passes : {"g", "t", "b", "1"}) {
+    for (const Keys& keys : settings) {
+      render::RenderSettings s;
+      s.picture.width = 120;
+      s.picture.height = 90;
+      s.picture.maxiter = 200;
+      s.picture.inside_colour = 5;  // boundary tracing refuses colour 0
+      s.picture.corners = render::Corners{-1.9, 0.7, -1.2, 1.3, -1.9, -1.2};
+      render::apply_key(s, "passes", passes);
+      std::string trace = std::string("passes=") + passes + " ";
+      for (const auto& [key, value] : keys) {
+        render::apply_key(s, key, value);
+        trace += key + "=" + value + " ";
+      }
+      SCOPED_TRACE(trace);
+      render::Picture p = s.picture;
+      p.formula_symmetry = formula->symmetry();
+      render::DrawOptions ahead{6};
+      ahead.always_compute_ahead = true;
+      render::DrawStats stats;
+      const render::Image one = formula->draw(p, render::DrawOptions{1}, nullptr);
+      const render::Image threads = formula->draw(p, ahead, &stats);
+      EXPECT_EQ(one.pixels, threads.pixels);
+      if (render::prepare_picture(p).passes != render::PassMode::one) {
+        EXPECT_GT(stats.prefetched, 0);
+      }
+    }
   }
 }
 

@@ -93,16 +93,17 @@ TEST_F(RenderCommand, OptionsSetTheKeys) {
 }
 
 TEST_F(RenderCommand, DrawsAParameterSetWithItsKeys) {
-  vp.set_file("sets.par",
-              "Pretty { ; a parameter set\n"
-              "  reset=2004 type=formula formulafile=missing.frm formulaname=Mandel\n"
-              "  passes=t maxiter=60 colors=000<10>zzz decomp=256 ranges=1/2 potential=255/820/0\n"
-              "}\n"
-              "frm:Mandel { z = 0: z = z*z + pixel, |z| <= 4 }\n");
+  vp.set_file(
+      "sets.par",
+      "Pretty { ; a parameter set\n"
+      "  reset=2004 type=formula formulafile=missing.frm formulaname=Mandel\n"
+      "  passes=t maxiter=60 colors=000<10>zzz decomp=256 initorbit=1/2 potential=255/820/0\n"
+      "}\n"
+      "frm:Mandel { z = 0: z = z*z + pixel, |z| <= 4 }\n");
   ASSERT_EQ(run({"sets.par", "pretty", "--size", "80x60", "--out", "p.png"}), 0);
-  EXPECT_EQ(vp.err, "tessera-gallery render: not supported, drawn without: ranges=1/2\n");
+  EXPECT_EQ(vp.err, "tessera-gallery render: not supported, drawn without: initorbit=1/2\n");
   auto d = decode_png(vp.file("p.png"));
-  EXPECT_EQ(d.text["Not supported"], "ranges=1/2");
+  EXPECT_EQ(d.text["Not supported"], "initorbit=1/2");
   render::Picture p = render::built_in_defaults();  // reset=: inside colour 1
   p.width = 80;
   p.height = 60;
@@ -485,7 +486,7 @@ TEST_F(LibrarySearch, AMapIsFoundInTheLibraryAndAMissingOneLeavesTheDefaultPalet
       {"colors=@BLUES", {}, {1, 2, 3}, ""},
       {"map=reds.map", {"--maps", "lib"}, {9, 8, 7}, ""},
       {"map=reds.map", {}, standard, "map=reds.map"},
-      {"colors=@nowhere ranges=1/2", {}, standard, "ranges=1/2 map=nowhere.map"},
+      {"colors=@nowhere initorbit=1/2", {}, standard, "initorbit=1/2 map=nowhere.map"},
   };
   for (const Case& c : cases) {
     set(c.keys);

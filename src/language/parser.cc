@@ -282,15 +282,38 @@ class TreeBuilder {
         n.a = rhs;
         n.index = tree_.nodes[lhs].index;
         lhs = add(n);
+      } else if (op == Op::pow && power_meets_modulus()) {
+        lhs = power_before_modulus(lhs);
       } else {
+        pending_.push_back(lhs);
         int rhs = expression(bp + 1);
         Node n{Node::Kind::binary, std::uint8_t(op)};
-        n.a = lhs;
+        n.a = pending_.back();
         n.b = rhs;
+        pending_.pop_back();
         lhs = add(n);
       }
     }
     return lhs;
+  }
+
+  // The successor computes an operator as soon as the operators after it
+  // bind no tighter, and the opening '|' binds as tightly as '^'. So in
+  // `x * a^|b|` the '^' is computed before the modulus, on the two values
+  // computed last: x and a. x^a takes x's place, and |b| stands where the
+  // power stood: (x^a) * |b|. (Fractint's own pictures of such formulas
+  // are drawn that way.) With no such x, the operand of an operator still
+  // to come, the power is read as written.
+  bool power_meets_modulus() const {
+    const Token* next = peek();
+    return next && next->kind == TokenKind::bar && !pending_.empty();
+  }
+  int power_before_modulus(int lhs) {
+    Node n{Node::Kind::binary, std::uint8_t(Op::pow)};
+    n.a = pending_.back();
+    n.b = lhs;
+    pending_.back() = add(n);
+    return prefix();  // the modulus
   }
 
   int number_node(const Token& t, bool negative) {
@@ -356,6 +379,9 @@ class TreeBuilder {
   Tree& tree_;
   std::vector<Token> tokens_;
   std::size_t pos_ = 0, end_ = 0;
+  // The left operands of the binary operators whose right operand is being
+  // read, innermost last.
+  std::vector<int> pending_;
   std::map<std::string, int> variable_index_;
   std::map<std::string, int> constant_index_;
 };

@@ -63,6 +63,15 @@ INSTANTIATE_TEST_SUITE_P(
         TreeCase{"c * |z - 4|", "(* c |(- z 4)|)\n"}, TreeCase{"|(|z|)|", "||z||\n"},
         TreeCase{"|z| <= 4", "(<= |z| 4)\n"}, TreeCase{"(a + b) * c", "(* (+ a b) c)\n"},
         TreeCase{"sin(z) + fn1(z*2)", "(+ sin(z) fn1((* z 2)))\n"},
+        // A '^' right before a '|' is computed before the modulus, on the
+        // value computed before its own left operand.
+        TreeCase{"z = p1*(z^|z|) + c", "(= z (+ (* (^ p1 z) |z|) c))\n"},
+        TreeCase{"a + b*c^|d - 1|", "(+ a (* (^ b c) |(- d 1)|))\n"},
+        TreeCase{"a - sin(b^|c|)", "(- (^ a b) sin(|c|))\n"},
+        TreeCase{"a * (b^|c| + d^|e|)", "(* (^ a b) (+ (^ |c| d) |e|))\n"},
+        TreeCase{"a * (b^|c|)^d", "(* (^ a b) (^ |c| d))\n"},
+        TreeCase{"a * b^c^|d|", "(* (^ a (^ b c)) |d|)\n"},
+        TreeCase{"a * b^(|c|)", "(* a (^ b |c|))\n"}, TreeCase{"z = z^|z|", "(= z (^ z |z|))\n"},
         // Blanks vanish inside names, numbers and operators.
         TreeCase{"x = p i", "(= x pi)\n"}, TreeCase{"x = 1 2", "(= x 12)\n"},
         TreeCase{"z 2 = 1", "(= z2 1)\n"}, TreeCase{"a = = b", "(== a b)\n"},

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "render/colour_ranges.h"
 #include "render/decomposition.h"
 
 namespace tessera::render {
@@ -26,7 +27,11 @@ std::int64_t fmod_colour(const Frame& f, const OrbitEnd& e) {
 
 std::int64_t logmapped(const Frame& f, std::int64_t c) {
   if (!f.logmap_on) return c;
-  if (f.logmap_direct) return logmap_value(f.logmap, c, f.maxiter, f.version);
+  if (f.logmap_direct) {
+    const std::int64_t j = std::clamp<std::int64_t>(c, 0, f.maxiter);
+    return f.ranges.empty() ? logmap_value(f.logmap, c, f.maxiter, f.version)
+                            : range_colour(f.ranges, j) & 255;
+  }
   std::int64_t j = std::clamp<std::int64_t>(c, 0, f.maxiter);
   return f.logmap_table[static_cast<std::size_t>(j)];
 }
@@ -156,7 +161,8 @@ Frame make_frame(const Picture& p, const PixelGrid& grid) {
   f.track_epsilon = p.inside == InsideMethod::epsiloncross;
 
   f.plain_colours = p.outside == OutsideMethod::iter && p.inside == InsideMethod::colour &&
-                    p.periodicity >= 0 && (p.logmap == 0 || p.logmap == 2 || p.logmap == -2);
+                    p.periodicity >= 0 && (p.logmap == 0 || p.logmap == 2 || p.logmap == -2) &&
+                    p.ranges.empty();
   f.inside_index = final_index(p.inside_colour);
 
   f.potential = p.potential;
@@ -172,17 +178,20 @@ Frame make_frame(const Picture& p, const PixelGrid& grid) {
   f.pauses = pauses_for_periodicity(p);
   f.plain_colours = f.plain_colours && !f.potential.on() && f.decomp <= 0 && f.biomorph < 0;
 
-  // logmap=2 and -2 ask for an automatic choice, which is not drawn.
+  // logmap=2 and -2 ask for an automatic choice, which is not drawn; ranges
+  // take the table's place whatever logmap says.
   f.logmap = p.logmap;
-  f.logmap_on = p.logmap != 0 && p.logmap != 2 && p.logmap != -2;
+  f.ranges = p.ranges;
+  f.logmap_on = (p.logmap != 0 && p.logmap != 2 && p.logmap != -2) || !p.ranges.empty();
   if (f.logmap_on) {
     if (p.maxiter > 32767) {
       f.logmap_direct = true;
     } else {
       f.logmap_table.resize(static_cast<std::size_t>(p.maxiter) + 1);
       for (std::int64_t j = 0; j <= p.maxiter; ++j) {
-        f.logmap_table[static_cast<std::size_t>(j)] =
-            static_cast<std::uint8_t>(logmap_value(p.logmap, j, p.maxiter, p.version) & 255);
+        const std::int64_t c = p.ranges.empty() ? logmap_value(p.logmap, j, p.maxiter, p.version)
+                                        : range_colour(p.ranges, j);
+        f.logmap_table[static_cast<std::size_t>(j)] = static_cast<std::uint8_t>(c & 255);
       }
     }
   }

@@ -65,11 +65,13 @@ struct Frame {
   // derivative aside, which a machine may keep itself).
   bool tracks_methods() const { return track_bof || track_tdis || track_fmod || track_epsilon; }
 
-  // Logarithmic colours: a byte table indexed by min(count, maxiter), or the
-  // mapping itself above 32767 iterations.
+  // Logarithmic colours, or the colours of ranges= in their place: a byte
+  // table indexed by min(count, maxiter), or the mapping itself above 32767
+  // iterations.
   bool logmap_on = false;
   bool logmap_direct = false;
   std::int64_t logmap = 0;
+  std::vector<std::int64_t> ranges;
   std::vector<std::uint8_t> logmap_table;
 };
 

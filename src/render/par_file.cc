@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "render/colour_ranges.h"
+
 namespace tessera::render {
 
 namespace {
@@ -97,7 +99,7 @@ std::int64_t whole(const std::string& key, const std::string& value) {
   return v;
 }
 
-constexpr std::string_view kUnsupported[] = {"ranges", "initorbit"};
+constexpr std::string_view kUnsupported[] = {"initorbit"};
 
 // Keys that change nothing in a picture of type=formula (finite attractors
 // are found for built-in types only).
@@ -279,6 +281,8 @@ std::vector<std::string> keys_not_drawn(const RenderSettings& s) {
     // Potential colours every point of a star trail as inside (the trail
     // never stops at escape), whatever the method would make of it.
     if (k == "inside=startrail" && s.picture.potential.on()) continue;
+    // Ranges take the place of any logarithmic table, an automatic one too.
+    if (k.starts_with("logmap=") && !s.picture.ranges.empty()) continue;
     keys.push_back(k);
   }
   return keys;
@@ -326,6 +330,10 @@ void apply_key(RenderSettings& s, const std::string& key, const std::string& val
   } else if (key == "logmap") {
     if (!set_logmap(p, value)) throw KeyError(key + "=" + value + ": not yes, old or a number");
     if (p.logmap == 2 || p.logmap == -2) s.unsupported.push_back(key + "=" + value);
+  } else if (key == "ranges") {
+    auto r = ranges_from_text(value);
+    if (!r) throw KeyError(key + "=" + value + ": not whole numbers separated by '/'");
+    p.ranges = std::move(*r);
   } else if (key == "periodicity") {
     if (!set_periodicity(p, value))
       throw KeyError(key + "=" + value + ": not a number from -255 to 255");

@@ -18,7 +18,7 @@ constexpr char kPar[] =
     "  colors=000<3>zzz\\\n"
     "     AAA ; the rest\n"
     "  }\n"
-    "second {passes=1 decomp=256 potential=255/820/0 ranges=1/2}\n";
+    "second {passes=1 decomp=256 potential=255/820/0 initorbit=1/2}\n";
 
 TEST(Par, FindsEntriesIgnoringCase) {
   EXPECT_EQ(par_entry_names(kPar), (std::vector<std::string>{"First", "second"}));
@@ -92,7 +92,7 @@ TEST(Par, ResetRestoresTheBuiltInDefaults) {
 TEST(Par, UnsupportedKeysAreCollected) {
   RenderSettings s;
   for (const auto& [k, v] : parse_keys(*find_par_entry(kPar, "second"))) apply_key(s, k, v);
-  EXPECT_EQ(s.unsupported, (std::vector<std::string>{"ranges=1/2"}));
+  EXPECT_EQ(s.unsupported, (std::vector<std::string>{"initorbit=1/2"}));
   EXPECT_EQ(s.picture.passes, PassMode::one);
   EXPECT_EQ(s.picture.decomp, 256);
   EXPECT_EQ(s.picture.potential, (PotentialKey{255, 820, 0, false}));
@@ -224,6 +224,18 @@ TEST(Par, StarTrailIsReportedOnlyWithoutPotential) {
   EXPECT_TRUE(keys_not_drawn(s).empty());
 }
 
+// Ranges replace the logarithmic table, so an automatic one is not missed.
+TEST(Par, RangesAreDrawnAndTakeThePlaceOfLogmap) {
+  RenderSettings s;
+  apply_key(s, "logmap", "2");
+  EXPECT_EQ(keys_not_drawn(s), std::vector<std::string>{"logmap=2"});
+  apply_key(s, "ranges", "0/-2/40/150");
+  EXPECT_EQ(s.picture.ranges, (std::vector<std::int64_t>{0, -2, 40, 150}));
+  EXPECT_TRUE(keys_not_drawn(s).empty());
+  apply_key(s, "reset", "1960");
+  EXPECT_TRUE(s.picture.ranges.empty());
+}
+
 struct Refusal {
   const char* key;
   const char* value;
@@ -271,6 +283,7 @@ TEST(Par, BadValuesAreErrors) {
       {"biomorph", "1.5", "biomorph=1.5: not a whole number"},
       {"bailout", "abc", "bailout=abc: 'abc' is not a number"},
       {"ismand", "maybe", "ismand=maybe: not yes or no"},
+      {"ranges", "0/-1/7.5", "ranges=0/-1/7.5: not whole numbers separated by '/'"},
   };
   for (const auto& c : cases) EXPECT_EQ(refusal(s, c.key, c.value), c.message);
 }

@@ -80,6 +80,8 @@ struct Picture {
   std::int64_t outside_colour = 0;
   int periodicity = 1;
   std::int64_t logmap = 0;
+  // ranges=: counts to colours by ranges, in place of logmap (empty: none).
+  std::vector<std::int64_t> ranges;
   PassMode passes = PassMode::guess;
   char passes_key = 'g';  // as given, for the picture's description
   // fillcolor=: what tesseral and boundary tracing fill with; -1 (normal)

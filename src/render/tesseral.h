@@ -120,7 +120,11 @@ class Tesseral {
     return run;
   }
   static bool vertical(const Box& b) { return b.x2 - b.x1 > b.y2 - b.y1; }
+  // A middle line starts periodicity checking afresh, as the edges do: with
+  // the value carried from the line before, cycles are caught in pixels
+  // where the successor's pictures show none.
   int middle_line(const Box& b) {
+    comp_.reset();
     if (vertical(b)) return compute_column((b.x1 + b.x2) / 2, b.y1 + 1, b.y2 - 1);
     return compute_row((b.y1 + b.y2) / 2, b.x1 + 1, b.x2 - 1);
   }

@@ -163,14 +163,14 @@ TEST_F(GoldCaseTest, APlainFormulaIsDrawnFromItsOneEntrySet) {
 TEST_F(GoldCaseTest, TheTableLineSaysWhatWasComparedAndWhatWasNotDrawn) {
   make_gold(plain, 0, 0);
   GoldCase c = plain;
-  c.keys = {"inside", "ranges"};
-  c.par_text = "plain {\n  type=formula formulafile=tiny.frm formulaname=Tiny ranges=1/2\n}\n";
+  c.keys = {"inside", "initorbit"};
+  c.par_text = "plain {\n  type=formula formulafile=tiny.frm formulaname=Tiny initorbit=1/2\n}\n";
   CaseOutcome o = compare(c);
   ASSERT_TRUE(o.compared) << o.messages;
   const std::string line = outcome_line(c, o);
   EXPECT_EQ(line.substr(0, 5), "p1   ") << line;
   EXPECT_NE(line.find("99.768  equal"), std::string::npos) << line;
-  EXPECT_NE(line.find("inside,ranges; not drawn: ranges=1/2\n"), std::string::npos) << line;
+  EXPECT_NE(line.find("inside,initorbit; not drawn: initorbit=1/2\n"), std::string::npos) << line;
   EXPECT_EQ(outcome_header().substr(0, 14), "case   equal %");
 }
 

@@ -2,6 +2,7 @@
 // compared pixel for pixel and palette entry for palette entry.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -26,10 +27,8 @@ struct Shortfall {
   double at_least;  // % equal pixels
   const char* cause;
 };
-constexpr Shortfall kKnownShortfalls[] = {
-    {"s082", 43.468, "ranges= not drawn"},
-    {"s1036", 0.966, "every orbit escapes at its first run, the successor's do not (open)"},
-};
+// Every case reaches the bar today; a row reads {"s000", 97.5, "the cause"}.
+constexpr std::array<Shortfall, 0> kKnownShortfalls{};
 
 const Shortfall* shortfall_of(const std::string& id) {
   for (const Shortfall& s : kKnownShortfalls)
