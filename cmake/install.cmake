@@ -25,6 +25,11 @@ if(TESSERA_GALLERY)
   list(APPEND TESSERA_MAN_PAGES doc/tessera-gallery.1 doc/tessera-gallery-render.1)
 endif()
 
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/windows_zip.cmake)
+  return()
+endif()
+
 install(TARGETS ${TESSERA_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES doc/tessera.doc DESTINATION ${CMAKE_INSTALL_DOCDIR})
 

@@ -10,13 +10,20 @@ find_program(CMAKE_C_COMPILER NAMES ${TESSERA_MINGW_TRIPLE}-gcc-posix ${TESSERA_
 find_program(CMAKE_CXX_COMPILER NAMES ${TESSERA_MINGW_TRIPLE}-g++-posix ${TESSERA_MINGW_TRIPLE}-g++ REQUIRED)
 find_program(CMAKE_RC_COMPILER NAMES ${TESSERA_MINGW_TRIPLE}-windres)
 
-set(CMAKE_FIND_ROOT_PATH /usr/${TESSERA_MINGW_TRIPLE})
+# TESSERA_WINDOWS_DEPS names the prefix into which .ci/windows-deps built
+# libpng and asmjit for Windows (zlib is Debian's libz-mingw-w64-dev); the
+# gallery is built when libpng is found there.
+set(CMAKE_FIND_ROOT_PATH /usr/${TESSERA_MINGW_TRIPLE} ${TESSERA_WINDOWS_DEPS})
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TESSERA_WINDOWS_DEPS)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# Static programs link static libraries (zlib's import library for
+# zlib1.dll stands beside its libz.a).
+set(ZLIB_USE_STATIC_LIBS ON)
 
 # Programs built here run on this machine under wine, where it is installed.
 find_program(TESSERA_WINE NAMES wine wine64)

@@ -3,6 +3,7 @@
 // formula of that name. For the development driver and the command's tests.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "gallery/render_command.h"
@@ -54,7 +55,7 @@ class FakeEngine : public gallery::FormulaEngine {
     auto f = platform_.open(file, OpenMode::read);
     if (!f) return false;
     char buf[4096];
-    long n;
+    std::int64_t n;
     while ((n = f->read(buf, sizeof buf)) > 0) bytes.append(buf, static_cast<std::size_t>(n));
     f->close();
     return n == 0;

@@ -8,13 +8,13 @@
 
 #include "gallery/command.h"
 #include "gallery/dispatch.h"
-#include "platform/posix_platform.h"
+#include "gallery/host.h"
 
 int main(int argc, char** argv) {
   try {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    tessera::PosixPlatform platform;
-    return tessera::gallery::gallery_main(platform, args);
+    const std::vector<std::string> args = tessera::gallery::host_arguments(argc, argv);
+    std::unique_ptr<tessera::Platform> platform = tessera::gallery::host_platform();
+    return tessera::gallery::gallery_main(*platform, args);
   } catch (const std::bad_alloc&) {
     std::fputs("tessera-gallery: out of memory\n", stderr);
     return tessera::gallery::kExitFailed;

@@ -75,7 +75,7 @@ Options parse_options(const std::vector<std::string>& args) {
       // Each side read whole, so that a number past any integer's range is
       // refused rather than wrapped.
       const std::size_t x = value.find_first_of("xX");
-      long w = 0, h = 0;
+      std::int64_t w = 0, h = 0;
       if (x == std::string::npos || !digits_only(value.substr(0, x)) ||
           !digits_only(value.substr(x + 1)) || !render::parse_long(value.substr(0, x), w) ||
           !render::parse_long(value.substr(x + 1), h) || w < 2 || h < 2 || w > 32767 || h > 32767) {
@@ -89,7 +89,7 @@ Options parse_options(const std::vector<std::string>& args) {
     } else if (word == "--maps") {
       o.map_folders.push_back(value);
     } else if (word == "--threads") {
-      long n = 0;
+      std::int64_t n = 0;
       if (!render::parse_long(value, n) || n < 1 || n > 1024) {
         fail(kRenderUsage, "--threads " + value + ": needs a number from 1 to 1024");
       }

@@ -7,8 +7,8 @@
 
 #include "gallery/dispatch.h"
 #include "gallery/fake_engine.h"
+#include "gallery/host.h"
 #include "gallery/render_command.h"
-#include "platform/posix_platform.h"
 
 namespace {
 
@@ -20,8 +20,8 @@ int render_with_fakes(tessera::Platform& platform, const std::vector<std::string
 }  // namespace
 
 int main(int argc, char** argv) {
-  tessera::PosixPlatform platform;
-  std::vector<std::string> args(argv + 1, argv + argc);
-  return tessera::gallery::run_command(platform, tessera::gallery::kRenderCommand,
+  std::unique_ptr<tessera::Platform> platform = tessera::gallery::host_platform();
+  const std::vector<std::string> args = tessera::gallery::host_arguments(argc, argv);
+  return tessera::gallery::run_command(*platform, tessera::gallery::kRenderCommand,
                                        render_with_fakes, args);
 }

@@ -151,9 +151,9 @@ int run_site(Platform& platform, site::SiteDirectories& dirs, site::ThumbnailRen
 
 int site_command(Platform& platform, const std::vector<std::string>& args) {
   site::SiteOptions options = parse_site_arguments(args);
-  site::PosixDirectories dirs;
+  std::unique_ptr<site::SiteDirectories> dirs = site::system_directories();
   std::unique_ptr<site::ThumbnailRenderer> renderer = make_thumbnail_renderer();
-  return run_site(platform, dirs, *renderer, options);
+  return run_site(platform, *dirs, *renderer, options);
 }
 
 }  // namespace tessera::gallery

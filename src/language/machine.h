@@ -79,18 +79,18 @@ struct ImageValues {
   int version = 0;
 };
 
-// rand: a 15-bit linear congruential generator feeding an unsigned long
-// (64 bits on Linux) that each draw shifts and mixes.
+// rand: a 15-bit linear congruential generator feeding 64 bits (an unsigned
+// long on 64-bit Linux, on every system) that each draw shifts and mixes.
 struct RandomState {
   std::uint32_t state = 0;
-  unsigned long num = 0;
+  std::uint64_t num = 0;
   bool seeded = false;
 
   std::uint32_t next15() {
     state = state * 214013u + 2531011u;
     return (state >> 16) & 32767u;
   }
-  unsigned long next_num() {
+  std::uint64_t next_num() {
     num = ((num << 15) + next15()) ^ num;
     return num;
   }

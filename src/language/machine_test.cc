@@ -303,6 +303,20 @@ TEST(MachineTest, RandIsReproducibleFromSrandOrTheSeed) {
   EXPECT_EQ(c.run_loop(), d.run_loop());
 }
 
+// The generator's word is 64 bits wide on every system (where a C long may
+// have 32): its values soon need all of them.
+TEST(MachineTest, RandDrawsFromSixtyFourBits) {
+  RandomState r;
+  r.seed({0.5, 0.25});
+  const Complex expected[] = {{0.375, 12288.01123046875},
+                              {402665840.157959, 12068168.124938965},
+                              {303835830.0774231, 122102623.35679626},
+                              {2531823348.9952087, 3516068247.6801453},
+                              {2841192088.9168396, 974476227.8330383},
+                              {2482288994.9881897, 3477456671.791382}};
+  for (const Complex& e : expected) EXPECT_EQ(r.draw(), e);
+}
+
 TEST(MachineTest, WhatTheProgramTellsTheDrawingCode) {
   auto p = program("Name(XAXIS_NOPARM) { z = fn3(p2): z = fn1(z) + p4 + rand, |z| < 4 }");
   EXPECT_EQ(p->name(), "Name");

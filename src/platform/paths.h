@@ -16,6 +16,20 @@ std::string to_upper(std::string_view s);
 // base name: "/" and "\" on every platform.
 inline bool is_path_separator(char c) { return c == '/' || c == '\\'; }
 
+// The paths of the system the program runs on: on POSIX systems only "/"
+// separates directories; on Windows "\" does too, and a path may begin
+// with a drive ("C:", which names the current directory of that drive).
+// (The helpers above and below take names as tessera does, "\" a separator
+// everywhere.)
+enum class PathStyle { posix, windows };
+bool separates_directories(char c, PathStyle style);
+// The directory in which the file at `path` lies: "." for a bare name, the
+// root for a file in it, the drive for "C:name".
+std::string directory_of(std::string_view path, PathStyle style);
+// `name` in the directory `folder`, with a separator between them when the
+// folder does not end in one ("" and "." are the current directory).
+std::string path_in(std::string_view folder, std::string_view name, PathStyle style);
+
 // The part of a file name after its last "/" or "\", else after its last
 // ":", else the whole name.
 std::string_view base_name(std::string_view name);

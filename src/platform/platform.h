@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/paths.h"
+
 namespace tessera {
 
 // How a file is opened. These are the three modes the program uses.
@@ -177,6 +179,8 @@ class Platform {
   // True where the file system ignores letter case in names (Windows): a
   // listed name is then folded before it is compared with the table names.
   virtual bool names_ignore_case() { return false; }
+  // How the system writes paths (paths.h).
+  virtual PathStyle path_style() { return PathStyle::posix; }
 
   // Clears the console screen through the command interpreter, on platforms
   // that do it that way: the interpreter's result (0 done, -1 it could not be

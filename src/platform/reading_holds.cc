@@ -24,12 +24,4 @@ bool ReadingHolds::hold(const std::string& directory, std::unique_ptr<DirectoryL
   return true;
 }
 
-std::string ReadingHolds::directory_of(const std::string& file_path) {
-  const std::size_t slash = file_path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  std::size_t end = slash;
-  while (end > 0 && file_path[end - 1] == '/') --end;
-  return end == 0 ? "/" : file_path.substr(0, end);
-}
-
 }  // namespace tessera

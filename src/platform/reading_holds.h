@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/paths.h"
 #include "platform/platform.h"
 
 namespace tessera {
@@ -29,8 +30,10 @@ class ReadingHolds {
   // work and the wait for it failed: the directory must not be read then.
   bool hold(const std::string& directory, std::unique_ptr<DirectoryLock>& lock);
   // The directory in which a file given by its path lies ("." for a bare
-  // name).
-  static std::string directory_of(const std::string& file_path);
+  // name), as the system writes paths.
+  std::string directory_of(const std::string& file_path) const {
+    return tessera::directory_of(file_path, platform_.path_style());
+  }
   // Directories this program holds alone already (a site's own): holding
   // them again would wait for itself.
   std::function<bool(const std::string& directory)> held_already;

@@ -61,6 +61,9 @@ class VirtualPlatform : public Platform {
   // Names find their file whatever the letter case it is stored in, and
   // listed names are folded before they are compared (as on Windows).
   bool ignore_case = false;
+  // How paths are written (Windows: "\\" separates directories too). The
+  // files themselves are stored under their names as given.
+  PathStyle paths = PathStyle::posix;
   // Another process holds the directory lock.
   bool directory_busy = false;
   // Locks of this platform's directory held right now.
@@ -133,6 +136,7 @@ class VirtualPlatform : public Platform {
   bool console_is_utf8_terminal(ConsoleStream stream) override;
   int last_error() override;
   bool names_ignore_case() override { return ignore_case; }
+  PathStyle path_style() override { return paths; }
   std::string error_text(int error_number) override;
 
   // Counts a fallible call; true when it is to fail.

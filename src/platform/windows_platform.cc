@@ -17,6 +17,7 @@
 #include "platform/command_words.h"
 #include "platform/error_text.h"
 #include "platform/paths.h"
+#include "platform/utf8_pieces.h"
 
 namespace tessera {
 namespace {
@@ -108,7 +109,9 @@ class WindowsFile : public File {
 // The directory lock: a named mutex whose name is the directory's identity
 // (volume serial number and file index, so every path to the directory
 // names the same mutex). The system abandons it when its process ends,
-// however it ends, and the next run takes it over.
+// however it ends, and the next run takes it over. A mutex belongs to the
+// thread that took it, which alone can let it go: every hold is taken and
+// given up on one thread.
 class WindowsDirectoryLock : public DirectoryLock {
  public:
   explicit WindowsDirectoryLock(HANDLE mutex) : mutex_(mutex) {}
@@ -121,6 +124,17 @@ class WindowsDirectoryLock : public DirectoryLock {
   HANDLE mutex_;
 };
 
+// A shared hold: the directory's readers' mark kept open (see
+// lock_directory_named below).
+class WindowsReadingHold : public DirectoryLock {
+ public:
+  explicit WindowsReadingHold(HANDLE mark) : mark_(mark) {}
+  ~WindowsReadingHold() override { ::CloseHandle(mark_); }
+
+ private:
+  HANDLE mark_;
+};
+
 // Opens a file or directory for asking about it only, without following a
 // link.
 HANDLE open_for_query(const std::wstring& name) {
@@ -131,6 +145,29 @@ HANDLE open_for_query(const std::wstring& name) {
 
 HANDLE std_handle(ConsoleStream stream) {
   return ::GetStdHandle(stream == ConsoleStream::out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+}
+
+// UTF-8 text onto a console, through its wide-character call: the console
+// shows it whatever its code page.
+bool write_console_text(HANDLE console, const std::string& text) {
+  const std::wstring wide = to_wide(text);
+  const wchar_t* at = wide.data();
+  std::size_t left = wide.size();
+  while (left > 0) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(left, 8192));
+    DWORD put = 0;
+    if (!::WriteConsoleW(console, at, chunk, &put, nullptr)) {
+      set_errno_from_last_error();
+      return false;
+    }
+    if (put == 0) {
+      errno = EIO;
+      return false;
+    }
+    at += put;
+    left -= put;
+  }
+  return true;
 }
 
 bool ordinary_file(const WIN32_FIND_DATAW& data) {
@@ -229,7 +266,25 @@ std::unique_ptr<File> WindowsPlatform::create_new(const std::string& name,
 }
 
 std::unique_ptr<File> WindowsPlatform::create_exclusive(const std::string& name) {
-  return create_new(name, 0666);
+  // CREATE_NEW fails on any name already there, a link too, so nothing is
+  // written through one. Others may rename or delete the file while it is
+  // open (FILE_SHARE_DELETE): a file written in place of another is renamed
+  // over it while it is still being appended to.
+  HANDLE h = ::CreateFileW(to_wide(name).c_str(), GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    set_errno_from_last_error();
+    return nullptr;
+  }
+  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY | _O_WRONLY);
+  if (fd < 0) {
+    const int error = errno;
+    ::CloseHandle(h);
+    errno = error;
+    return nullptr;
+  }
+  return std::make_unique<WindowsFile>(fd);
 }
 
 bool WindowsPlatform::file_status(const std::string& name, FileStatus& status) {
@@ -267,11 +322,28 @@ bool WindowsPlatform::sync_directory() {
 
 namespace {
 
-// The lock of the directory at `path`: its identity's named mutex, waited
-// for up to `wait_ms`. A mutex has no shared mode, so readers that share
-// the lock elsewhere take turns with it here, and tessera keeps out while
-// any of them holds it.
-LockResult lock_directory_named(const std::wstring& path, DWORD wait_ms,
+// How long a shared hold that does not wait waits all the same for the
+// mutex: other readers hold it for moments only, while they open the mark,
+// and so does a tessera run that is refused; tessera at work holds it for
+// its whole run.
+constexpr DWORD kReadersMomentMs = 200;
+// How often an exclusive hold that waits looks again whether the readers
+// have gone.
+constexpr DWORD kReadersPollMs = 20;
+
+// The lock of the directory at `path`: its identity's named mutex.
+//
+// A mutex has no shared mode, so shared holds have a mark of their own, a
+// named event beside the mutex. A reader takes the mutex (waiting while
+// tessera works), opens the mark (making it when it is the first), lets
+// the mutex go and keeps the mark open while it reads; the system destroys
+// the mark when the last reader closes it, or ends, however it ends. An
+// exclusive holder takes the mutex and keeps it, unless the mark exists:
+// then readers are at work, and it lets go (busy), or with `wait` takes the
+// mutex again every kReadersPollMs until they have gone. So readers share
+// the directory, and tessera, which takes the mutex without waiting, is
+// refused while any reads it, as on POSIX.
+LockResult lock_directory_named(const std::wstring& path, LockMode mode, bool wait,
                                 std::unique_ptr<DirectoryLock>& lock) {
   HANDLE dir = open_for_query(path);
   if (dir == INVALID_HANDLE_VALUE) {
@@ -292,41 +364,70 @@ LockResult lock_directory_named(const std::wstring& path, DWORD wait_ms,
                           hex(info.nFileIndexHigh) + hex(info.nFileIndexLow);
   // Seen by every session of the machine where that is allowed, else by
   // this session's.
-  HANDLE mutex = ::CreateMutexW(nullptr, FALSE, (L"Global\\" + id).c_str());
-  if (mutex == nullptr && ::GetLastError() == ERROR_ACCESS_DENIED)
-    mutex = ::CreateMutexW(nullptr, FALSE, (L"Local\\" + id).c_str());
+  std::wstring space = L"Global\\";
+  HANDLE mutex = ::CreateMutexW(nullptr, FALSE, (space + id).c_str());
+  if (mutex == nullptr && ::GetLastError() == ERROR_ACCESS_DENIED) {
+    space = L"Local\\";
+    mutex = ::CreateMutexW(nullptr, FALSE, (space + id).c_str());
+  }
   if (mutex == nullptr) {
     set_errno_from_last_error();
     return LockResult::failed;
   }
-  switch (::WaitForSingleObject(mutex, wait_ms)) {
-    case WAIT_OBJECT_0:
-    case WAIT_ABANDONED:  // its holder died
+  const std::wstring readers = space + id + L"-readers";
+  const DWORD first_wait = wait ? INFINITE : mode == LockMode::shared ? kReadersMomentMs : 0;
+  for (DWORD wait_ms = first_wait;; wait_ms = INFINITE) {
+    switch (::WaitForSingleObject(mutex, wait_ms)) {
+      case WAIT_OBJECT_0:
+      case WAIT_ABANDONED:  // its holder died
+        break;
+      case WAIT_TIMEOUT: ::CloseHandle(mutex); return LockResult::busy;
+      default:
+        set_errno_from_last_error();
+        ::CloseHandle(mutex);
+        return LockResult::failed;
+    }
+    if (mode == LockMode::shared) {
+      HANDLE mark = ::CreateEventW(nullptr, TRUE, FALSE, readers.c_str());
+      if (mark == nullptr) set_errno_from_last_error();
+      ::ReleaseMutex(mutex);
+      ::CloseHandle(mutex);
+      if (mark == nullptr) return LockResult::failed;
+      lock = std::make_unique<WindowsReadingHold>(mark);
+      return LockResult::held;
+    }
+    HANDLE mark = ::OpenEventW(SYNCHRONIZE, FALSE, readers.c_str());
+    if (mark == nullptr && ::GetLastError() == ERROR_FILE_NOT_FOUND) {
       lock = std::make_unique<WindowsDirectoryLock>(mutex);
       return LockResult::held;
-    case WAIT_TIMEOUT: ::CloseHandle(mutex); return LockResult::busy;
-    default:
-      set_errno_from_last_error();
+    }
+    if (mark != nullptr) ::CloseHandle(mark);
+    ::ReleaseMutex(mutex);
+    if (!wait) {
       ::CloseHandle(mutex);
-      return LockResult::failed;
+      return LockResult::busy;
+    }
+    ::Sleep(kReadersPollMs);
   }
 }
 
 }  // namespace
 
 LockResult WindowsPlatform::lock_directory(std::unique_ptr<DirectoryLock>& lock) {
-  return lock_directory_named(L".", 0, lock);
+  return lock_directory_named(L".", LockMode::exclusive, false, lock);
 }
 
-LockResult WindowsPlatform::lock_directory_at(const std::string& path, LockMode, bool wait,
+LockResult WindowsPlatform::lock_directory_at(const std::string& path, LockMode mode, bool wait,
                                               std::unique_ptr<DirectoryLock>& lock) {
-  return lock_directory_named(to_wide(path), wait ? INFINITE : 0, lock);
+  return lock_directory_named(to_wide(path), mode, wait, lock);
 }
 
 bool WindowsPlatform::rename(const std::string& from, const std::string& to) {
-  // As on DOS, a rename onto an existing file fails; the callers delete the
-  // target first.
-  if (::MoveFileW(to_wide(from).c_str(), to_wide(to).c_str())) return true;
+  // For tessera, as on DOS, a rename onto an existing file fails; its
+  // callers delete the target first. The gallery's replace the target in
+  // one step, so that the file's name never names nothing.
+  const DWORD flags = options_.replacing_renames ? MOVEFILE_REPLACE_EXISTING : 0;
+  if (::MoveFileExW(to_wide(from).c_str(), to_wide(to).c_str(), flags)) return true;
   set_errno_from_last_error();
   return false;
 }
@@ -355,6 +456,57 @@ bool WindowsPlatform::list_directory(const std::string& directory,
   return find_files(to_wide(directory) + L"*", names);
 }
 
+bool WindowsPlatform::is_directory(const std::string& path) {
+  if (path.empty()) return false;
+  const DWORD attributes = ::GetFileAttributesW(to_wide(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool WindowsPlatform::directory_files(const std::string& path, std::vector<std::string>& names) {
+  names.clear();
+  std::wstring pattern = to_wide(path);
+  if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/' &&
+      pattern.back() != L':')
+    pattern += L'\\';
+  std::vector<std::string> all;
+  if (!find_files(pattern + L"*", all)) return false;
+  for (std::string& n : all)
+    if (!n.empty() && n.front() != '.') names.push_back(std::move(n));
+  std::sort(names.begin(), names.end());
+  return true;
+}
+
+bool WindowsPlatform::directory_subdirectories(const std::string& path,
+                                               std::vector<std::string>& names) {
+  names.clear();
+  std::wstring pattern = to_wide(path);
+  if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/' &&
+      pattern.back() != L':')
+    pattern += L'\\';
+  WIN32_FIND_DATAW data;
+  HANDLE search = ::FindFirstFileW((pattern + L"*").c_str(), &data);
+  if (search == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return true;
+    errno = errno_from_win32(error);
+    return false;
+  }
+  do {
+    const DWORD a = data.dwFileAttributes;
+    if ((a & FILE_ATTRIBUTE_DIRECTORY) != 0 && (a & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
+        data.cFileName[0] != L'.')
+      names.push_back(from_wide(data.cFileName));
+  } while (::FindNextFileW(search, &data));
+  const DWORD error = ::GetLastError();
+  ::FindClose(search);
+  if (error != ERROR_NO_MORE_FILES) {
+    errno = errno_from_win32(error);
+    return false;
+  }
+  std::sort(names.begin(), names.end());
+  return true;
+}
+
 std::vector<std::string> WindowsPlatform::argument_list() {
   const wchar_t* line = ::GetCommandLineW();
   return expand_command_line(from_wide(line ? line : L""), &WindowsPlatform::list_directory, true);
@@ -378,6 +530,9 @@ bool WindowsPlatform::console_write(ConsoleStream stream, const char* buf, std::
     errno = EBADF;
     return false;
   }
+  DWORD mode = 0;
+  if (options_.unicode_console && ::GetConsoleMode(h, &mode))
+    return console_write_wide(stream, h, buf, n);
   while (n > 0) {
     DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(n, 1u << 30));
     DWORD put = 0;
@@ -393,6 +548,24 @@ bool WindowsPlatform::console_write(ConsoleStream stream, const char* buf, std::
     n -= put;
   }
   return true;
+}
+
+bool WindowsPlatform::console_write_wide(ConsoleStream stream, void* console, const char* buf,
+                                         std::size_t n) {
+  std::string& unfinished = unfinished_[stream == ConsoleStream::out ? 0 : 1];
+  std::string text = unfinished + std::string(buf, n);
+  const std::size_t finished = finished_utf8_length(text);
+  unfinished = text.substr(finished);
+  text.resize(finished);
+  return write_console_text(console, text);
+}
+
+WindowsPlatform::~WindowsPlatform() {
+  // A sequence left unfinished at the end is written as it is.
+  for (ConsoleStream stream : {ConsoleStream::out, ConsoleStream::err}) {
+    const std::string& unfinished = unfinished_[stream == ConsoleStream::out ? 0 : 1];
+    if (!unfinished.empty()) write_console_text(std_handle(stream), unfinished);
+  }
 }
 
 bool WindowsPlatform::console_is_terminal(ConsoleStream stream) {

@@ -17,6 +17,18 @@ namespace tessera {
 
 class WindowsPlatform : public Platform {
  public:
+  // What tessera-gallery asks of the system beyond what tessera does (which
+  // keeps the DOS program's ways): a rename replaces a file under the new
+  // name, as on POSIX, and text for a console is UTF-8, shown through the
+  // console's wide-character calls whatever its code page.
+  struct Options {
+    bool replacing_renames = false;
+    bool unicode_console = false;
+  };
+  WindowsPlatform() = default;
+  explicit WindowsPlatform(Options options) : options_(options) {}
+  ~WindowsPlatform() override;
+
   std::unique_ptr<File> open(const std::string& name, OpenMode mode) override;
   std::unique_ptr<File> create_new(const std::string& name, std::uint32_t permissions) override;
   std::unique_ptr<File> create_exclusive(const std::string& name) override;
@@ -24,9 +36,17 @@ class WindowsPlatform : public Platform {
   bool rename(const std::string& from, const std::string& to) override;
   bool sync_directory() override;
   LockResult lock_directory(std::unique_ptr<DirectoryLock>& lock) override;
-  // Shared or not, the directory's one mutex (see the .cc file).
+  // The directory's mutex, and for shared holds its readers' mark (see the
+  // .cc file).
   LockResult lock_directory_at(const std::string& path, LockMode mode, bool wait,
                                std::unique_ptr<DirectoryLock>& lock) override;
+  bool is_directory(const std::string& path) override;
+  // Ordinary files (no directories, hidden or system files, no names that
+  // begin with "."), in byte order.
+  bool directory_files(const std::string& path, std::vector<std::string>& names) override;
+  // Directories, no links to one (reparse points) and no names that begin
+  // with ".", in byte order.
+  bool directory_subdirectories(const std::string& path, std::vector<std::string>& names) override;
   bool remove(const std::string& name) override;
   // Ordinary files only (no directories, hidden or system files); prefix
   // and suffix match in either letter case; names in byte order.
@@ -44,6 +64,7 @@ class WindowsPlatform : public Platform {
   // mapped onto these numbers first).
   std::string error_text(int error_number) override;
   bool names_ignore_case() override { return true; }
+  PathStyle path_style() override { return PathStyle::windows; }
   // Runs "cls" through the command interpreter.
   int clear_screen() override;
 
@@ -53,6 +74,14 @@ class WindowsPlatform : public Platform {
   // The argument list from the process's raw command line, wildcards
   // expanded (command_words.h).
   static std::vector<std::string> argument_list();
+
+ private:
+  // Writes UTF-8 to a console as UTF-16; a sequence cut at the end of one
+  // write is completed by the next.
+  bool console_write_wide(ConsoleStream stream, void* console, const char* buf, std::size_t n);
+
+  Options options_;
+  std::string unfinished_[2];  // the start of a UTF-8 sequence, per stream
 };
 
 // UTF-8 to UTF-16 and back (the system's replacement character for bytes

@@ -25,7 +25,7 @@ class BoundaryTrace {
   // fill_colour: the colour of a region's inside, or <= 0 for the region's
   // own colour.
   BoundaryTrace(Screen& screen, Plotter& plot, Computer& comp, const ItemPlan& plan,
-                long fill_colour)
+                std::int64_t fill_colour)
       : s_(screen), plot_(plot), comp_(comp), plan_(plan), area_(plan.area), fill_(fill_colour) {}
 
   void run() { draw(); }
@@ -113,7 +113,7 @@ class BoundaryTrace {
 
   // A walk ends when it is back where it started; the cap only guards
   // against a walk that would not be.
-  long walk_limit() const {
+  std::int64_t walk_limit() const {
     return 4L * (area_.ex - area_.sx + 2) * (area_.ey - area_.sy + 2) + 16;
   }
 
@@ -123,7 +123,7 @@ class BoundaryTrace {
     Point at = start;
     Heading heading = east, came_from = west;
     int moves = 0;
-    for (long steps = walk_limit(); steps > 0; --steps) {
+    for (std::int64_t steps = walk_limit(); steps > 0; --steps) {
       const Point p = step(at, heading);
       if (p == start) break;
       if (usable(p)) {
@@ -149,7 +149,7 @@ class BoundaryTrace {
     const auto colour = static_cast<std::uint8_t>(fill_ > 0 ? fill_ & 255 : t);
     Point at = start;
     Heading heading = east, came_from = west;
-    for (long steps = walk_limit(); steps > 0; --steps) {
+    for (std::int64_t steps = walk_limit(); steps > 0; --steps) {
       bool moved = false;
       while (true) {
         const Point p = step(at, heading);
@@ -191,7 +191,7 @@ class BoundaryTrace {
   Computer& comp_;
   const ItemPlan& plan_;
   WorkItem area_;
-  long fill_;
+  std::int64_t fill_;
   int row_ = 0;
   int g_ = 0;
   bool dry_ = false;   // a dry run, which guesses the pixels not known yet

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,7 @@ struct Traced {
   std::vector<std::string> computed;  // '#' where a pixel was computed
 };
 
-Traced trace(const std::vector<std::string>& colours, long fill_colour) {
+Traced trace(const std::vector<std::string>& colours, std::int64_t fill_colour) {
   GridComputer comp(colours);
   Screen screen(comp.width(), comp.height());
   ItemPlan plan;
@@ -69,7 +70,7 @@ TEST(BoundaryTrace, FillsWhatTheEdgeEnclosesWithoutComputingIt) {
       "######", "#....#", "#....#", "#....#", "######",
   };
   struct Case {
-    long fill_colour;
+    std::int64_t fill_colour;
     std::vector<std::string> picture;
   };
   const Case cases[] = {

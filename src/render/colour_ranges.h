@@ -7,6 +7,7 @@
 // colour after both.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -14,10 +15,10 @@
 namespace tessera::render {
 
 // The values of ranges=, or nothing when one of them is not a whole number.
-std::optional<std::vector<long>> ranges_from_text(std::string_view value);
+std::optional<std::vector<std::int64_t>> ranges_from_text(std::string_view value);
 
 // The colour value of a count (0 or more) under the ranges given (not
 // empty).
-long range_colour(const std::vector<long>& ranges, long count);
+std::int64_t range_colour(const std::vector<std::int64_t>& ranges, std::int64_t count);
 
 }  // namespace tessera::render

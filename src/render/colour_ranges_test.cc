@@ -8,7 +8,7 @@ namespace tessera::render {
 namespace {
 
 TEST(ColourRanges, ValuesAreWholeNumbers) {
-  EXPECT_EQ(*ranges_from_text("0/-1/76/5000"), (std::vector<long>{0, -1, 76, 5000}));
+  EXPECT_EQ(*ranges_from_text("0/-1/76/5000"), (std::vector<std::int64_t>{0, -1, 76, 5000}));
   EXPECT_FALSE(ranges_from_text("0/1.5/9"));
   EXPECT_FALSE(ranges_from_text("0//9"));
   EXPECT_FALSE(ranges_from_text("0/x"));
@@ -17,7 +17,7 @@ TEST(ColourRanges, ValuesAreWholeNumbers) {
 TEST(ColourRanges, EachRangeTakesTheNextColourAndStripesTakeTwo) {
   struct Case {
     const char* ranges;
-    std::vector<std::pair<long, long>> count_colour;
+    std::vector<std::pair<std::int64_t, std::int64_t>> count_colour;
   } cases[] = {
       // Stripes of 3 from the range's own first count, 11.
       {"0/10/-3/20/30",
@@ -62,7 +62,7 @@ TEST(ColourRanges, EachRangeTakesTheNextColourAndStripesTakeTwo) {
       {"0/-1/76/86/5000", {{0, 0}, {1, 1}, {2, 2}, {3, 1}, {76, 2}, {77, 3}, {86, 3}, {87, 4}}},
   };
   for (const auto& c : cases) {
-    const std::vector<long> ranges = *ranges_from_text(c.ranges);
+    const std::vector<std::int64_t> ranges = *ranges_from_text(c.ranges);
     for (auto [count, colour] : c.count_colour)
       EXPECT_EQ(range_colour(ranges, count), colour) << c.ranges << " at " << count;
   }

@@ -1,5 +1,7 @@
 #include "render/decomposition.h"
 
+#include <cstdint>
+
 namespace tessera::render {
 
 namespace {
@@ -20,9 +22,9 @@ constexpr double kLastTangent = 0.02454862210892544;  // tan 1.40625 degrees
 
 }  // namespace
 
-long decomposition_colour(long decomp, language::Complex z) {
+std::int64_t decomposition_colour(std::int64_t decomp, language::Complex z) {
   double x = z.x, y = z.y;
-  unsigned long q = 0;
+  std::uint64_t q = 0;
   if (y < 0) {
     q = 2;
     y = -y;
@@ -40,7 +42,7 @@ long decomposition_colour(long decomp, language::Complex z) {
       x = y;
       y = t;
     }
-    long sectors = 16;
+    std::int64_t sectors = 16;
     for (const Halving& h : kHalvings) {
       if (decomp < sectors) break;
       q = 2 * q;
@@ -60,7 +62,7 @@ long decomposition_colour(long decomp, language::Complex z) {
   }
   // The folds reflect, so the bits say the sector through reflections; this
   // turns them into its number counted around the circle.
-  long c = 0;
+  std::int64_t c = 0;
   for (int k = 1; q > 0; ++k, q >>= 1) {
     if (q & 1) c = ((1L << k) - 1) - c;
   }

@@ -6,8 +6,10 @@
 
 #include "language/machine.h"
 
+#include <cstdint>
+
 namespace tessera::render {
 
-long decomposition_colour(long decomp, language::Complex z);
+std::int64_t decomposition_colour(std::int64_t decomp, language::Complex z);
 
 }  // namespace tessera::render

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 
 namespace tessera::render {
 namespace {
@@ -16,8 +17,8 @@ language::Complex at_degrees(double degrees, double radius = 3) {
 // The sectors run counterclockwise from the positive real axis; a point in
 // the middle of sector k gets colour k + 1, or k with 256 sectors.
 TEST(Decomposition, SectorsCountedAroundTheCircle) {
-  for (long sectors : {4L, 8L, 16L, 32L, 64L, 128L, 256L}) {
-    for (long k = 0; k < sectors; ++k) {
+  for (std::int64_t sectors : {4L, 8L, 16L, 32L, 64L, 128L, 256L}) {
+    for (std::int64_t k = 0; k < sectors; ++k) {
       const double middle = (static_cast<double>(k) + 0.5) * 360 / static_cast<double>(sectors);
       EXPECT_EQ(decomposition_colour(sectors, at_degrees(middle)), sectors < 256 ? k + 1 : k)
           << sectors << " sectors, " << middle << " degrees";

@@ -1,5 +1,6 @@
 #include "render/distance_estimator.h"
 
+#include <cstdint>
 #include <string>
 
 #include "render/frame.h"
@@ -9,7 +10,7 @@ namespace tessera::render {
 std::optional<DistanceEstimatorKey> distest_from_text(std::string_view value) {
   std::vector<std::string> parts = split_slashes(value);
   if (parts.size() > 4) return std::nullopt;
-  long n[4] = {0, 71, 0, 0};
+  std::int64_t n[4] = {0, 71, 0, 0};
   for (std::size_t k = 0; k < parts.size(); ++k) {
     if (!parse_long(parts[k], n[k])) return std::nullopt;
   }

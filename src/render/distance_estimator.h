@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -18,9 +19,9 @@ namespace tessera::render {
 using language::Complex;
 
 struct DistanceEstimatorKey {
-  long value = 0;  // 0: off
-  long width = 71;
-  long xdots = 0, ydots = 0;  // both > 0: the size the constants are made for
+  std::int64_t value = 0;  // 0: off
+  std::int64_t width = 71;
+  std::int64_t xdots = 0, ydots = 0;  // both > 0: the size the constants are made for
   bool on() const { return value != 0; }
   friend bool operator==(const DistanceEstimatorKey&, const DistanceEstimatorKey&) = default;
 };
@@ -30,7 +31,7 @@ std::optional<DistanceEstimatorKey> distest_from_text(std::string_view value);
 
 // The constants of one picture.
 struct DistanceEstimator {
-  long value = 0;
+  std::int64_t value = 0;
   double delta = 0;    // a point nearer than this is on the edge of the set
   double width = 1;    // of one distance band
   double too_big = 0;  // a derivative part beyond this ends the orbit
@@ -62,7 +63,7 @@ enum class DistanceVerdict {
 };
 struct DistanceColour {
   DistanceVerdict verdict = DistanceVerdict::ordinary;
-  long colour = 0;
+  std::int64_t colour = 0;
 };
 
 // z: the orbit's last value; overflowed: the formula overflowed there.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 
 namespace tessera::render {
 namespace {
@@ -56,10 +57,10 @@ TEST(DistanceEstimator, ColourOfAnEscapedPoint) {
   const Complex z{std::exp(1.0), 0};
   const Complex near{100, 0}, far{1, 0};  // dist 0.003 and 29.6
   struct Case {
-    long value;
+    std::int64_t value;
     Complex derivative;
     DistanceVerdict verdict;
-    long colour;
+    std::int64_t colour;
   } cases[] = {
       {1, near, DistanceVerdict::as_inside, 0},
       {5, near, DistanceVerdict::as_inside, 0},

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "render/colour_ranges.h"
@@ -15,31 +16,31 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kColours = 256;
 
-long atan_colour(const Frame& f, Complex z) {
+std::int64_t atan_colour(const Frame& f, Complex z) {
   double span = (f.version >= 1000 && f.version <= 2002) ? 180 : 256;
   return truncated_to_long(std::fabs(std::atan2(z.y, z.x) * span / kPi));
 }
 
-long fmod_colour(const Frame& f, const OrbitEnd& e) {
+std::int64_t fmod_colour(const Frame& f, const OrbitEnd& e) {
   return truncated_to_long(e.fmod_m * 256 / f.proximity);
 }
 
-long logmapped(const Frame& f, long c) {
+std::int64_t logmapped(const Frame& f, std::int64_t c) {
   if (!f.logmap_on) return c;
   if (f.logmap_direct) {
-    const long j = std::clamp<long>(c, 0, f.maxiter);
+    const std::int64_t j = std::clamp<std::int64_t>(c, 0, f.maxiter);
     return f.ranges.empty() ? logmap_value(f.logmap, c, f.maxiter, f.version)
                             : range_colour(f.ranges, j) & 255;
   }
-  long j = std::clamp<long>(c, 0, f.maxiter);
+  std::int64_t j = std::clamp<std::int64_t>(c, 0, f.maxiter);
   return f.logmap_table[static_cast<std::size_t>(j)];
 }
 
 // The colour value of an escaped point by the outside method, with the
 // fix for values out of range.
-long escape_colour(const Frame& f, const OrbitEnd& e) {
-  long c = 0;
-  long k = e.count;
+std::int64_t escape_colour(const Frame& f, const OrbitEnd& e) {
+  std::int64_t c = 0;
+  std::int64_t k = e.count;
   switch (f.outside) {
     case OutsideMethod::colour:
     case OutsideMethod::iter: c = k; break;
@@ -62,7 +63,7 @@ long escape_colour(const Frame& f, const OrbitEnd& e) {
 // The colour of an inside point (or one that distance estimation puts on
 // the edge of the set).
 std::uint8_t inside_colour(const Frame& f, const OrbitEnd& e) {
-  long c = 0;
+  std::int64_t c = 0;
   if (f.periodicity < 0 && e.caught) {
     c = 7;
   } else {
@@ -101,10 +102,10 @@ double magnitude_limit(const Picture& p) {
   return 100;
 }
 
-long logmap_value(long logmap, long c, int maxiter, int version) {
+std::int64_t logmap_value(std::int64_t logmap, std::int64_t c, int maxiter, int version) {
   double m = maxiter;
   if (logmap > 0) {
-    long f = logmap > 1 ? logmap : 0;
+    std::int64_t f = logmap > 1 ? logmap : 0;
     if (f > maxiter - 1) f = maxiter - 1;
     double s = (kColours - (f ? 2 : 1)) / std::log(m - f);
     if (c <= f + 1) return 1;
@@ -119,12 +120,12 @@ long logmap_value(long logmap, long c, int maxiter, int version) {
     if (c <= 0) return 1;
     return truncated_to_long(s * std::log(static_cast<double>(c))) + 1;
   }
-  long f = -logmap;
+  std::int64_t f = -logmap;
   double s = (kColours - 2) / std::sqrt(m - f);
   if (c <= f) return 1;
   double limit = s * s;
-  unsigned long ulimit = limit > 0 ? static_cast<unsigned long>(limit) : 0;
-  if (static_cast<unsigned long>(c - f) <= ulimit) return c - f + 1;
+  std::uint64_t ulimit = limit > 0 ? static_cast<std::uint64_t>(limit) : 0;
+  if (static_cast<std::uint64_t>(c - f) <= ulimit) return c - f + 1;
   return truncated_to_long(s * std::sqrt(static_cast<double>(c - f))) + 1;
 }
 
@@ -187,8 +188,8 @@ Frame make_frame(const Picture& p, const PixelGrid& grid) {
       f.logmap_direct = true;
     } else {
       f.logmap_table.resize(static_cast<std::size_t>(p.maxiter) + 1);
-      for (long j = 0; j <= p.maxiter; ++j) {
-        const long c = p.ranges.empty() ? logmap_value(p.logmap, j, p.maxiter, p.version)
+      for (std::int64_t j = 0; j <= p.maxiter; ++j) {
+        const std::int64_t c = p.ranges.empty() ? logmap_value(p.logmap, j, p.maxiter, p.version)
                                         : range_colour(p.ranges, j);
         f.logmap_table[static_cast<std::size_t>(j)] = static_cast<std::uint8_t>(c & 255);
       }
@@ -201,7 +202,7 @@ std::uint8_t colour_of(const Frame& f, const OrbitEnd& e) {
   if (f.potential.on()) {
     // A star trail never stops at escape: every point ends inside.
     const bool inside = e.inside || f.inside == InsideMethod::startrail;
-    long c =
+    std::int64_t c =
         inside ? potential_of_inside(f.potential, f.inside == InsideMethod::colour, f.inside_colour)
                : potential_of_escaped(f.potential, e.z.x * e.z.x + e.z.y * e.z.y, e.count);
     return final_index(logmapped(f, c));
@@ -212,7 +213,7 @@ std::uint8_t colour_of(const Frame& f, const OrbitEnd& e) {
     if (d.verdict == DistanceVerdict::as_inside) return inside_colour(f, e);
     if (d.verdict == DistanceVerdict::colour) return final_index(d.colour);
   }
-  long c = escape_colour(f, e);
+  std::int64_t c = escape_colour(f, e);
   if (f.decomp > 0) {
     c = decomposition_colour(f.decomp, e.z);
   } else if (f.biomorph >= 0 &&

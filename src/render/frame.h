@@ -20,9 +20,9 @@ struct Frame {
   int height = 0;
   int maxiter = 150;
   InsideMethod inside = InsideMethod::colour;
-  long inside_colour = 0;
+  std::int64_t inside_colour = 0;
   OutsideMethod outside = OutsideMethod::iter;
-  long outside_colour = 0;
+  std::int64_t outside_colour = 0;
   int periodicity = 1;
   double proximity = 0.01;
   int version = kCurrentVersion;
@@ -32,7 +32,7 @@ struct Frame {
   int first = 9;
   int incr = 4;
   double close = 0;
-  long fixed_old = -1;
+  std::int64_t fixed_old = -1;
   int first_saved_and = 9;
 
   // What the loop must keep track of besides z.
@@ -53,8 +53,8 @@ struct Frame {
   PotentialKey potential;
   bool track_derivative = false;  // distance estimation is on
   DistanceEstimator distest;
-  long decomp = 0;
-  long biomorph = -1;
+  std::int64_t decomp = 0;
+  std::int64_t biomorph = -1;
   double biomorph_limit = 10;  // a part of z below this takes biomorph's colour
 
   // Passes that give control back every kPauseIterations iterations, so
@@ -70,8 +70,8 @@ struct Frame {
   // iterations.
   bool logmap_on = false;
   bool logmap_direct = false;
-  long logmap = 0;
-  std::vector<long> ranges;
+  std::int64_t logmap = 0;
+  std::vector<std::int64_t> ranges;
   std::vector<std::uint8_t> logmap_table;
 };
 
@@ -105,24 +105,26 @@ struct OrbitEnd {
 // The colour index (0..255) of an orbit's end.
 std::uint8_t colour_of(const Frame& f, const OrbitEnd& end);
 
-// The conversion of a double to long as x86-64 makes it: values out of
-// range (and NaN) give the lowest long.
-inline long truncated_to_long(double v) {
+// The conversion of a double to a 64-bit integer as x86-64 makes it (to a
+// long on 64-bit Linux, whatever the system's long is): values out of range
+// (and NaN) give the lowest one.
+inline std::int64_t truncated_to_long(double v) {
   if (v >= -9.223372036854775808e18 && v < 9.223372036854775808e18) {
-    return static_cast<long>(v);
+    return static_cast<std::int64_t>(v);
   }
-  return LONG_MIN;
+  return INT64_MIN;
 }
 
 // The index of a colour value: its absolute value, wrapped past 255 so that
 // the wrap skips 0.
-inline std::uint8_t final_index(long c) {
-  unsigned long index = c < 0 ? 0UL - static_cast<unsigned long>(c) : static_cast<unsigned long>(c);
+inline std::uint8_t final_index(std::int64_t c) {
+  std::uint64_t index =
+      c < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(c) : static_cast<std::uint64_t>(c);
   if (index >= 256) index = ((index - 1) % 255) + 1;
   return static_cast<std::uint8_t>(index & 255);
 }
 
 // The logarithmic mapping of a colour value, before the table's byte cut.
-long logmap_value(long logmap, long c, int maxiter, int version);
+std::int64_t logmap_value(std::int64_t logmap, std::int64_t c, int maxiter, int version);
 
 }  // namespace tessera::render

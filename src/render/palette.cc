@@ -1,6 +1,7 @@
 #include "render/palette.h"
 
 #include <cctype>
+#include <cstdint>
 #include <vector>
 
 namespace tessera::render {
@@ -12,13 +13,13 @@ bool blank(char c) {
 }
 
 // Reads a decimal integer as scanf's %d does: blanks, a sign, digits.
-bool read_int(std::string_view line, std::size_t& at, long& out) {
+bool read_int(std::string_view line, std::size_t& at, std::int64_t& out) {
   while (at < line.size() && blank(line[at])) ++at;
   std::size_t start = at;
   bool negative = false;
   if (at < line.size() && (line[at] == '+' || line[at] == '-')) negative = line[at++] == '-';
   std::size_t digits = at;
-  long v = 0;
+  std::int64_t v = 0;
   while (at < line.size() && line[at] >= '0' && line[at] <= '9') {
     if (v < 100000000) v = v * 10 + (line[at] - '0');
     ++at;
@@ -59,7 +60,7 @@ Palette parse_map(std::string_view bytes, int version) {
         bytes.substr(pos, end == std::string_view::npos ? bytes.npos : end - pos);
     pos = end == std::string_view::npos ? bytes.size() : end + 1;
     std::size_t at = 0;
-    long rgb[3];
+    std::int64_t rgb[3];
     if (!read_int(line, at, rgb[0]) || !read_int(line, at, rgb[1]) || !read_int(line, at, rgb[2])) {
       break;
     }
@@ -107,7 +108,7 @@ bool read_gap(std::string_view text, std::size_t& at, ColourList& list, std::str
     error = "colors=: '<' without '>'";
     return false;
   }
-  long n = 0;
+  std::int64_t n = 0;
   std::string_view digits = text.substr(at + 1, close - at - 1);
   if (digits.empty()) {
     error = "colors=: empty '<>'";
@@ -125,7 +126,7 @@ bool read_gap(std::string_view text, std::size_t& at, ColourList& list, std::str
     error = "colors=: '<" + std::string(digits) + ">' before any colour";
     return false;
   }
-  for (long k = 0; k < n && list.entries.size() < 256; ++k) list.add({{0, 0, 0}}, false);
+  for (std::int64_t k = 0; k < n && list.entries.size() < 256; ++k) list.add({{0, 0, 0}}, false);
   at = close + 1;
   return true;
 }

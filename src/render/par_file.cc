@@ -1,6 +1,7 @@
 #include "render/par_file.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "render/colour_ranges.h"
@@ -92,8 +93,8 @@ double number(const std::string& key, const std::string& value, const std::strin
   return v;
 }
 
-long whole(const std::string& key, const std::string& value) {
-  long v = 0;
+std::int64_t whole(const std::string& key, const std::string& value) {
+  std::int64_t v = 0;
   if (!parse_long(value, v)) throw KeyError(key + "=" + value + ": not a whole number");
   return v;
 }
@@ -186,7 +187,7 @@ KeyList parse_keys(std::string_view body) {
 }
 
 int version_from_reset(std::string_view value) {
-  long v = 0;
+  std::int64_t v = 0;
   if (value.empty() || !parse_long(value, v) || v == 0) return 1730;
   return static_cast<int>(v);
 }
@@ -317,9 +318,9 @@ void apply_key(RenderSettings& s, const std::string& key, const std::string& val
   } else if (key == "function") {
     set_functions(p, key, value);
   } else if (key == "maxiter") {
-    long n = whole(key, value);
+    std::int64_t n = whole(key, value);
     if (n < 2) throw KeyError(key + "=" + value + ": must be 2 or more");
-    if (n > 2147483647L) throw KeyError(key + "=" + value + ": must be 2147483647 or less");
+    if (n > 2147483647) throw KeyError(key + "=" + value + ": must be 2147483647 or less");
     p.maxiter = static_cast<int>(n);
   } else if (key == "inside") {
     if (!set_inside(p, value)) throw KeyError(key + "=" + value + ": not a colour or a method");

@@ -230,7 +230,7 @@ TEST(Par, RangesAreDrawnAndTakeThePlaceOfLogmap) {
   apply_key(s, "logmap", "2");
   EXPECT_EQ(keys_not_drawn(s), std::vector<std::string>{"logmap=2"});
   apply_key(s, "ranges", "0/-2/40/150");
-  EXPECT_EQ(s.picture.ranges, (std::vector<long>{0, -2, 40, 150}));
+  EXPECT_EQ(s.picture.ranges, (std::vector<std::int64_t>{0, -2, 40, 150}));
   EXPECT_TRUE(keys_not_drawn(s).empty());
   apply_key(s, "reset", "1960");
   EXPECT_TRUE(s.picture.ranges.empty());

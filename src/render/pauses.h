@@ -14,6 +14,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "platform/thread_pool.h"
@@ -63,7 +64,7 @@ inline bool same_for(const PausedPixel& p, int really) {
 // them then shares its core.)
 template <class FormulaMachine>
 void rows_with_pauses(std::vector<FormulaMachine>& workers, FormulaMachine& main, ThreadPool& pool,
-                      const Frame& f, Plotter& plot, const WorkItem& area, long& again) {
+                      const Frame& f, Plotter& plot, const WorkItem& area, std::int64_t& again) {
   const int cols = area.ex - area.sx + 1;
   const int band = std::max(4 * pool.size(), 8);
   std::vector<PausedPixel> cells(static_cast<std::size_t>(band) * cols);

@@ -1,6 +1,7 @@
 #include "render/picture.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -152,21 +153,21 @@ bool parse_double(std::string_view text, double& out) {
   return true;
 }
 
-bool parse_long(std::string_view text, long& out) {
+bool parse_long(std::string_view text, std::int64_t& out) {
   if (text.empty()) return false;
   std::string s(text);
   char* end = nullptr;
   errno = 0;
-  long v = std::strtol(s.c_str(), &end, 10);
+  std::int64_t v = std::strtoll(s.c_str(), &end, 10);
   if (end != s.c_str() + s.size() || errno == ERANGE) return false;
   out = v;
   return true;
 }
 
-long leading_long(std::string_view text) {
+std::int64_t leading_long(std::string_view text) {
   std::string s(text);
   errno = 0;
-  long v = std::strtol(s.c_str(), nullptr, 10);
+  std::int64_t v = std::strtoll(s.c_str(), nullptr, 10);
   return errno == ERANGE ? 0 : v;
 }
 
@@ -196,7 +197,7 @@ bool set_inside(Picture& p, std::string_view value) {
   }
   // Every number is a colour, negative ones too: the methods are reached
   // only by their names.
-  long n = 0;
+  std::int64_t n = 0;
   if (!parse_long(value, n)) return false;
   p.inside = InsideMethod::colour;
   p.inside_colour = n;
@@ -210,7 +211,7 @@ bool set_outside(Picture& p, std::string_view value) {
       return true;
     }
   }
-  long n = 0;
+  std::int64_t n = 0;
   if (!parse_long(value, n) || n < -8 || n > 255) return false;
   p.outside = OutsideMethod::colour;
   p.outside_colour = n;
@@ -241,7 +242,7 @@ bool set_passes(Picture& p, std::string_view value) {
 }
 
 bool set_fill_colour(Picture& p, std::string_view value) {
-  long n = 0;
+  std::int64_t n = 0;
   if (value == "normal") {
     n = -1;
   } else if (!parse_long(value, n)) {
@@ -270,7 +271,7 @@ bool set_logmap(Picture& p, std::string_view value) {
   } else if (value == "no") {
     p.logmap = 0;
   } else {
-    long n = 0;
+    std::int64_t n = 0;
     if (!parse_long(value, n)) return false;
     p.logmap = n;
   }
@@ -278,7 +279,7 @@ bool set_logmap(Picture& p, std::string_view value) {
 }
 
 bool set_periodicity(Picture& p, std::string_view value) {
-  long n = 0;
+  std::int64_t n = 0;
   if (value == "yes") {
     n = 1;
   } else if (value == "no") {

@@ -75,18 +75,18 @@ struct Picture {
   Corners corners;
   int maxiter = 150;
   InsideMethod inside = InsideMethod::colour;
-  long inside_colour = 1;
+  std::int64_t inside_colour = 1;
   OutsideMethod outside = OutsideMethod::iter;
-  long outside_colour = 0;
+  std::int64_t outside_colour = 0;
   int periodicity = 1;
-  long logmap = 0;
+  std::int64_t logmap = 0;
   // ranges=: counts to colours by ranges, in place of logmap (empty: none).
-  std::vector<long> ranges;
+  std::vector<std::int64_t> ranges;
   PassMode passes = PassMode::guess;
   char passes_key = 'g';  // as given, for the picture's description
   // fillcolor=: what tesseral and boundary tracing fill with; -1 (normal)
   // is the colour of the edge.
-  long fill_colour = -1;
+  std::int64_t fill_colour = -1;
   // invert=: the radius (0 for none) and the centre, if given (else the
   // region's).
   double invert_radius = 0;
@@ -111,8 +111,8 @@ struct Picture {
   PotentialKey potential;
   DistanceEstimatorKey distest;
   bool old_distest_colours = false;  // olddemmcolors=
-  long decomp = 0;
-  long biomorph = -1;
+  std::int64_t decomp = 0;
+  std::int64_t biomorph = -1;
   // bailout=: the magnitude limit biomorph and distest take (0: none given).
   double bailout = 0;
 };
@@ -150,9 +150,9 @@ std::string_view outside_name(OutsideMethod m);
 // Parses a decimal number the way the successor's key reader does (C
 // strtod); false when the text is not a whole number.
 bool parse_double(std::string_view text, double& out);
-bool parse_long(std::string_view text, long& out);
+bool parse_long(std::string_view text, std::int64_t& out);
 // C atoi and atof: the number the text begins with (0 when none).
-long leading_long(std::string_view text);
+std::int64_t leading_long(std::string_view text);
 double leading_double(std::string_view text);
 // Splits a value at '/'.
 std::vector<std::string> split_slashes(std::string_view text);

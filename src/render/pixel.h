@@ -38,8 +38,8 @@ struct PixelResult {
 // The value periodicity checking starts from, at a pixel that is the first
 // of a run (reset) or follows a pixel that left `carried`.
 inline int start_old(const Frame& f, int carried, bool reset) {
-  long old = f.fixed_old >= 0 ? f.fixed_old : (reset ? 255 : carried);
-  return static_cast<int>(std::max<long>(old, f.first));
+  std::int64_t old = f.fixed_old >= 0 ? f.fixed_old : (reset ? 255 : carried);
+  return static_cast<int>(std::max<std::int64_t>(old, f.first));
 }
 
 // The point a pixel stands for, inverted when the picture is.

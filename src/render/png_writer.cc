@@ -74,16 +74,18 @@ std::string encode_png(int width, int height, const std::uint8_t* pixels, const 
   return out;
 }
 
-std::string temporary_name(const std::string& path) {
-  std::size_t slash = path.find_last_of('/');
-  std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  return dir + "." + base + ".part";
+std::string temporary_name(const std::string& path, PathStyle style) {
+  std::size_t cut = 0;
+  for (std::size_t k = 0; k < path.size(); ++k)
+    if (separates_directories(path[k], style) ||
+        (style == PathStyle::windows && k == 1 && path[k] == ':'))
+      cut = k + 1;
+  return path.substr(0, cut) + "." + path.substr(cut) + ".part";
 }
 
 bool write_file_atomically(Platform& platform, const std::string& path, const std::string& bytes,
                            std::string& error) {
-  const std::string temp = temporary_name(path);
+  const std::string temp = temporary_name(path, platform.path_style());
   ReplaceFailure failure;
   if (replace_file(platform, path, temp, bytes, failure)) return true;
   const std::string what = failure.step == ReplaceStep::create  ? "create " + temp

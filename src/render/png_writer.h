@@ -36,7 +36,8 @@ inline std::string encode_png(const Image& image, const Palette& palette, const 
 bool write_file_atomically(Platform& platform, const std::string& path, const std::string& bytes,
                            std::string& error);
 
-// The temporary name a file is written under before it gets its own.
-std::string temporary_name(const std::string& path);
+// The temporary name a file is written under before it gets its own, in
+// the same directory (paths as the system writes them).
+std::string temporary_name(const std::string& path, PathStyle style);
 
 }  // namespace tessera::render

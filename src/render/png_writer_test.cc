@@ -42,8 +42,26 @@ TEST(Png, WrittenUnderATemporaryNameThenRenamed) {
   std::string error;
   ASSERT_TRUE(write_file_atomically(vp, "out/pic.png", "bytes", error)) << error;
   EXPECT_EQ(vp.file("out/pic.png"), "bytes");
-  EXPECT_EQ(temporary_name("out/pic.png"), "out/.pic.png.part");
   EXPECT_FALSE(vp.exists("out/.pic.png.part"));
+}
+
+TEST(Png, TheTemporaryNameStandsInTheFilesOwnDirectory) {
+  struct Case {
+    const char* path;
+    PathStyle style;
+    const char* temporary;
+  };
+  const Case cases[] = {
+      {"pic.png", PathStyle::posix, ".pic.png.part"},
+      {"out/pic.png", PathStyle::posix, "out/.pic.png.part"},
+      {"/abs/out/pic.png", PathStyle::posix, "/abs/out/.pic.png.part"},
+      // A backslash is part of a POSIX name.
+      {"out\\pic.png", PathStyle::posix, ".out\\pic.png.part"},
+      {"out\\pic.png", PathStyle::windows, "out\\.pic.png.part"},
+      {"C:\\pics\\a/pic.png", PathStyle::windows, "C:\\pics\\a/.pic.png.part"},
+      {"C:pic.png", PathStyle::windows, "C:.pic.png.part"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(temporary_name(c.path, c.style), c.temporary) << c.path;
 }
 
 TEST(Png, ALeftoverTemporaryFileIsReplacedAndAFailedRemovalNamed) {

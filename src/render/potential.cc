@@ -15,9 +15,9 @@ namespace {
 
 // The colour value of a potential: its fixed-point value with 8 bits of
 // fraction, in single precision, cut to the colours there are.
-long potential_index(float p) {
-  const long fixed = truncated_to_long(p * 256.0f);
-  const long index = fixed >> 8;
+std::int64_t potential_index(float p) {
+  const std::int64_t fixed = truncated_to_long(p * 256.0f);
+  const std::int64_t index = fixed >> 8;
   return index >= 256 ? 255 : index;
 }
 
@@ -38,7 +38,7 @@ std::optional<PotentialKey> potential_from_text(std::string_view value) {
   return k;
 }
 
-long potential_of_escaped(const PotentialKey& k, double mag, int count) {
+std::int64_t potential_of_escaped(const PotentialKey& k, double mag, int count) {
   float p = 0;
   // ln(mag) / 2^(count+2), as a product with the exact power 2^-(count+2)
   // (the same value, without a division); beyond 2^-1000 it is 0 either way.
@@ -57,7 +57,8 @@ long potential_of_escaped(const PotentialKey& k, double mag, int count) {
   return potential_index(std::max(p, 1.0f));
 }
 
-long potential_of_inside(const PotentialKey& k, bool inside_is_number, long inside_colour) {
+std::int64_t potential_of_inside(const PotentialKey& k, bool inside_is_number,
+                                 std::int64_t inside_colour) {
   return potential_index(static_cast<float>(inside_is_number ? inside_colour : k.maxcolor));
 }
 

@@ -4,6 +4,7 @@
 // steps decide which of two neighbouring colours a pixel gets).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -24,10 +25,11 @@ std::optional<PotentialKey> potential_from_text(std::string_view value);
 
 // The colour value of an escaped point after `count` iterations whose last
 // z has |z|^2 = mag: 0 to 255 (before the logarithmic table).
-long potential_of_escaped(const PotentialKey& k, double mag, int count);
+std::int64_t potential_of_escaped(const PotentialKey& k, double mag, int count);
 
 // The colour value of an inside point: the inside colour when inside= is a
 // number, maxcolor for any inside method.
-long potential_of_inside(const PotentialKey& k, bool inside_is_number, long inside_colour);
+std::int64_t potential_of_inside(const PotentialKey& k, bool inside_is_number,
+                                 std::int64_t inside_colour);
 
 }  // namespace tessera::render

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 
 namespace tessera::render {
 namespace {
@@ -27,7 +28,7 @@ TEST(Potential, ColourOfAnEscapedPoint) {
     PotentialKey key;
     double mag;
     int count;
-    long colour;
+    std::int64_t colour;
   } cases[] = {
       // ln(e^2) / 2^4 = 0.125; sqrt = 0.35355; 255 - 0.35355*200 - 1 = 183.29
       {{255, 200, 0, false}, std::exp(2.0), 2, 183},

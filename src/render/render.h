@@ -67,14 +67,14 @@ struct DrawOptions {
 };
 
 struct DrawStats {
-  long computed = 0;    // pixel computations in the picture's order
-  long prefetched = 0;  // pixels computed ahead by the workers
-  long recomputed = 0;  // of those asked for, computed again in order
+  std::int64_t computed = 0;    // pixel computations in the picture's order
+  std::int64_t prefetched = 0;  // pixels computed ahead by the workers
+  std::int64_t recomputed = 0;  // of those asked for, computed again in order
   // Of the pixels computed again, those whose colour differs from the one
   // computed ahead without periodicity checking: what ignoring the carried
   // starting value would have changed.
-  long guess_differs = 0;
-  long missed = 0;  // asked for before being computed ahead
+  std::int64_t guess_differs = 0;
+  std::int64_t missed = 0;  // asked for before being computed ahead
   int threads = 1;
 };
 
@@ -136,7 +136,7 @@ class SpeculativeComputer {
         old_(old),
         stats_(stats),
         rows_(static_cast<std::size_t>(f.height)) {
-    busy_ = std::make_unique<std::atomic<long>[]>(static_cast<std::size_t>(pool.size()));
+    busy_ = std::make_unique<std::atomic<std::int64_t>[]>(static_cast<std::size_t>(pool.size()));
     if (f.fixed_old >= 0) {
       after_inside_ = run_start_ = start_old(f, 0, false);
       free_ = after_inside_;
@@ -240,7 +240,7 @@ class SpeculativeComputer {
       e.queued_old = rq.old;
       todo->push_back(rq);
     }
-    stats_.prefetched += static_cast<long>(todo->size());
+    stats_.prefetched += static_cast<std::int64_t>(todo->size());
     constexpr std::size_t kChunk = 16;
     std::size_t chunks = (todo->size() + kChunk - 1) / kChunk;
     pool_.start(chunks, [this, todo](int w, std::size_t chunk) {
@@ -351,7 +351,7 @@ class SpeculativeComputer {
       work += 1e-9 * static_cast<double>(busy_[w]);
     return work;
   }
-  std::unique_ptr<std::atomic<long>[]> busy_;
+  std::unique_ptr<std::atomic<std::int64_t>[]> busy_;
   double dry_seconds_ = 0;
   int after_inside_ = 0, run_start_ = 0, free_ = 0;
   std::vector<std::unique_ptr<Entry[]>> rows_;
@@ -363,7 +363,7 @@ template <class FormulaMachine>
 void rows_in_parallel(std::vector<FormulaMachine>& workers, FormulaMachine& main, ThreadPool& pool,
                       const Frame& f, Plotter& plot, const WorkItem& area, DrawStats& stats) {
   int rows = area.ey - area.sy + 1;
-  stats.computed += static_cast<long>(rows) * (area.ex - area.sx + 1);
+  stats.computed += static_cast<std::int64_t>(rows) * (area.ex - area.sx + 1);
   if (f.pauses) {
     rows_with_pauses(workers, main, pool, f, plot, area, stats.recomputed);
     return;
@@ -387,7 +387,7 @@ void rows_in_parallel(std::vector<FormulaMachine>& workers, FormulaMachine& main
 
 template <class Computer>
 void draw_item(PassMode mode, Screen& screen, Plotter& plot, Computer& comp, const ItemPlan& plan,
-               long fill_colour) {
+               std::int64_t fill_colour) {
   comp.set_plotter(&plot);
   comp.begin_item();
   switch (mode) {

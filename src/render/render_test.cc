@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "render/fake_machines.h"
@@ -43,7 +44,7 @@ Picture small(PassMode mode, std::string_view symmetry) {
 struct Reference {
   int width, height, maxiter;
   double x0, y0, dx, dy;  // unrotated grid
-  long inside = 0;
+  std::int64_t inside = 0;
   std::vector<std::uint8_t> pixels;
 
   // init: the formula's starting z for a pixel, given the last z of the
@@ -89,7 +90,7 @@ struct Reference {
           budget = 80;
           old = 255;
         }
-        long colour = in ? inside : i;
+        std::int64_t colour = in ? inside : i;
         pixels[static_cast<std::size_t>(r) * width + c] = static_cast<std::uint8_t>(colour);
       }
     }
@@ -119,8 +120,8 @@ Reference reference_for(const Picture& p) {
   return ref;
 }
 
-long differing(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
-  long n = 0;
+std::int64_t differing(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+  std::int64_t n = 0;
   for (std::size_t k = 0; k < a.size(); ++k) n += a[k] != b[k];
   return n;
 }
@@ -395,12 +396,12 @@ TEST(Tesseral, FillColourFillsUniformBoxesOrLeavesThem) {
   DrawStats normal_stats;
   Image normal = draw<Mandel>(p, 1, &normal_stats);
   EXPECT_EQ(std::count(normal.pixels.begin(), normal.pixels.end(), 0), 0);
-  for (long fill : {222L, 478L, 0L}) {  // no pixel has these colours otherwise
+  for (std::int64_t fill : {222L, 478L, 0L}) {  // no pixel has these colours otherwise
     p.fill_colour = fill;
     DrawStats stats;
     Image img = draw<Mandel>(p, 1, &stats);
     const auto shown = static_cast<std::uint8_t>(fill & 255);
-    const long filled = std::count(img.pixels.begin(), img.pixels.end(), shown);
+    const std::int64_t filled = std::count(img.pixels.begin(), img.pixels.end(), shown);
     EXPECT_GT(filled, 500) << fill;
     // Only the pixels filled differ, and the same pixels are computed.
     EXPECT_EQ(differing(img.pixels, normal.pixels), filled) << fill;
@@ -421,7 +422,7 @@ TEST(Periodicity, OnePassChecksNoPixelRightAfterAnInsideOne) {
   p.corners = Corners{-1.9, 0.5, -1.2, 1.2, -1.9, -1.2};
   for (int threads : {1, 6}) {
     Image img = draw<Mandel>(p, threads);
-    long caught = 0, right_after_inside = 0;
+    std::int64_t caught = 0, right_after_inside = 0;
     for (int y = 0; y < p.height; ++y) {
       for (int x = 0; x < p.width; ++x) {
         caught += img.at(x, y) == 7;
@@ -436,7 +437,7 @@ TEST(Periodicity, OnePassChecksNoPixelRightAfterAnInsideOne) {
   p.passes = PassMode::guess;
   p.passes_key = 'g';
   Image guessed = draw<Mandel>(p, 1);
-  long after = 0;
+  std::int64_t after = 0;
   for (int y = 0; y < p.height; ++y) {
     for (int x = 1; x < p.width; ++x) after += guessed.at(x, y) == 7 && guessed.at(x - 1, y) == 7;
   }

@@ -1,6 +1,7 @@
 #include "render/view_windows.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "render/picture.h"
 
@@ -39,7 +40,7 @@ std::optional<ViewWindows> parse_view_windows(const std::string& value) {
 
 WindowSize window_size(const ViewWindows& v, int screen_width, int screen_height) {
   const double f = v.aspect * (static_cast<double>(screen_height) / screen_width) / kScreenAspect;
-  long w = 0, h = 0;
+  std::int64_t w = 0, h = 0;
   if (v.xdots > 0) {
     w = v.xdots;
     h = v.ydots > 0 ? v.ydots : std::lround(static_cast<double>(w) * f);

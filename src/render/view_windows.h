@@ -4,6 +4,7 @@
 // size the picture would otherwise have (800x600, or --size).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -13,16 +14,16 @@ struct ViewWindows {
   double reduction = 4.2;
   double aspect = 0.75;  // height / width of the window
   bool crop = true;      // read, but it does not change the picture
-  long xdots = 0;
-  long ydots = 0;
+  std::int64_t xdots = 0;
+  std::int64_t ydots = 0;
 };
 
 // Parses the value; nothing when it is not one.
 std::optional<ViewWindows> parse_view_windows(const std::string& value);
 
 struct WindowSize {
-  long width = 0;
-  long height = 0;
+  std::int64_t width = 0;
+  std::int64_t height = 0;
   // Whether it fits the screen and is more than a pixel wide and high; the
   // successor draws on the whole screen a window that does not.
   bool fits = true;

@@ -1,5 +1,7 @@
 #include "render/view_windows.h"
 
+#include <cstdint>
+
 #include <gtest/gtest.h>
 
 namespace tessera::render {
@@ -9,7 +11,7 @@ namespace {
 TEST(ViewWindows, TheWindowsSizeOnTheScreen) {
   struct Case {
     const char* value;
-    long width, height;
+    std::int64_t width, height;
     bool fits;
   };
   const Case cases[] = {

@@ -33,7 +33,6 @@ bool hold_for_reading(Platform& platform, const std::string& directory,
 // the directory itself cannot be read.
 bool add_directory(Platform& platform, const std::string& path, std::vector<InputFile>& files,
                    const PathReport& report, const DirectoryReading& reading) {
-  const std::string prefix = path.ends_with("/") ? path : path + "/";
   std::vector<std::string> names, subdirectories;
   std::vector<InputFile> here;
   {
@@ -51,13 +50,13 @@ bool add_directory(Platform& platform, const std::string& path, std::vector<Inpu
       const bool entries =
           form_files ? role != FileRole::given
                      : language::is_formula_file_name(n) && to_lower(n) != kReconstruction;
-      if (entries) here.push_back({prefix + n, n, role});
+      if (entries) here.push_back({path_in(path, n, platform.path_style()), n, role});
     }
     if (reading.read && !here.empty()) reading.read(here);
   }
   files.insert(files.end(), here.begin(), here.end());
   for (const std::string& d : subdirectories)
-    add_directory(platform, prefix + d, files, report, reading);
+    add_directory(platform, path_in(path, d, platform.path_style()), files, report, reading);
   return true;
 }
 
@@ -78,7 +77,8 @@ bool add_entry_files(Platform& platform, const std::string& path, std::vector<In
                      const PathReport& report, const DirectoryReading& reading) {
   if (!platform.is_directory(path)) {
     std::unique_ptr<DirectoryLock> hold;
-    if (!hold_for_reading(platform, ReadingHolds::directory_of(path), hold, report, path, reading))
+    if (!hold_for_reading(platform, directory_of(path, platform.path_style()), hold, report, path,
+                          reading))
       return false;
     FileStatus status;
     if (!platform.file_status(path, status)) {

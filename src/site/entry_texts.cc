@@ -32,7 +32,7 @@ bool FileTexts::read_and_match(Platform& platform, ReadingHolds& holds, const Si
   {
     std::unique_ptr<DirectoryLock> hold;
     std::string why;
-    if (!holds.hold(ReadingHolds::directory_of(path), hold) ||
+    if (!holds.hold(holds.directory_of(path), hold) ||
         !read_whole_file(platform, path, bytes_, why))
       return false;
   }

@@ -7,10 +7,6 @@
 namespace tessera::site {
 namespace {
 
-std::string joined(const std::string& dir, const std::string& name) {
-  return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
-}
-
 class Collector {
  public:
   Collector(Platform& platform, const UnreadableReport& unreadable)
@@ -29,7 +25,7 @@ class Collector {
       return false;
     }
     for (const std::string& n : names)
-      if (is_parameter_file_name(n)) add(joined(dir, n));
+      if (is_parameter_file_name(n)) add(path_in(dir, n, platform_.path_style()));
     return true;
   }
 
@@ -40,7 +36,8 @@ class Collector {
       unreadable_(dir, platform_.error_text(platform_.last_error()));
       return;
     }
-    for (const std::string& sub : subdirectories) walk(joined(dir, sub), depth + 1);
+    for (const std::string& sub : subdirectories)
+      walk(path_in(dir, sub, platform_.path_style()), depth + 1);
   }
 
   std::vector<ParameterFile> files_;
@@ -71,7 +68,7 @@ std::vector<ParameterFile> collect_parameter_files(Platform& platform,
     std::vector<std::string> names;
     if (!platform.directory_files(path, names)) continue;
     for (const std::string& n : names)
-      if (is_parameter_file_name(n)) c.add(joined(path, n));
+      if (is_parameter_file_name(n)) c.add(path_in(path, n, platform.path_style()));
   }
   for (const std::string& path : pars) {
     if (platform.is_directory(path))

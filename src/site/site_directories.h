@@ -6,6 +6,7 @@
 // directory.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,13 +37,9 @@ class SiteDirectories {
   virtual bool same_directory(const std::string& a, const std::string& b) = 0;
 };
 
-class PosixDirectories : public SiteDirectories {
- public:
-  bool make_directory(const std::string& path) override;
-  Made make_own_directory(const std::string& path) override;
-  bool list_all(const std::string& path, std::vector<std::string>& names) override;
-  bool exists(const std::string& path) override;
-  bool same_directory(const std::string& a, const std::string& b) override;
-};
+// The directories of the system the program runs on
+// (site_directories_on_posix.cc, site_directories_on_windows.cc: the build
+// takes its system's).
+std::unique_ptr<SiteDirectories> system_directories();
 
 }  // namespace tessera::site

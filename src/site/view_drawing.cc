@@ -201,7 +201,7 @@ class Drawing {
     std::string bytes, reason;
     std::shared_ptr<const EntryFile> file;
     std::unique_ptr<DirectoryLock> hold;
-    if (holds_.hold(ReadingHolds::directory_of(path), hold) &&
+    if (holds_.hold(holds_.directory_of(path), hold) &&
         read_whole_file(platform_, path, bytes, reason))
       file = std::make_shared<const EntryFile>(std::move(bytes), path);
     return entry_files_[f] = file;

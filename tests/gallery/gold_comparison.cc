@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "gallery/command.h"
@@ -84,7 +85,8 @@ Comparison compare_with_gold(const GifPicture& gold, int width, int height,
   return c;
 }
 
-CaseOutcome run_gold_case(const GoldCase& gold, const GoldPaths& paths, int threads) {
+std::vector<std::string> render_arguments(const GoldCase& gold, const GoldPaths& paths, int threads,
+                                          std::string& out) {
   const fs::path scratch(paths.scratch);
   const fs::path corpus(paths.corpus);
   std::string par;
@@ -104,7 +106,7 @@ CaseOutcome run_gold_case(const GoldCase& gold, const GoldPaths& paths, int thre
       folders.push_back(scratch.string());
     }
   }
-  const std::string out = (scratch / (gold.id + ".png")).string();
+  out = (scratch / (gold.id + ".png")).string();
   std::vector<std::string> args{
       par, gold.entry, "--out",
       out, "--size",   std::to_string(gold.width) + "x" + std::to_string(gold.height)};
@@ -117,6 +119,12 @@ CaseOutcome run_gold_case(const GoldCase& gold, const GoldPaths& paths, int thre
     args.push_back(f);
   }
   args.insert(args.end(), paths.extra_options.begin(), paths.extra_options.end());
+  return args;
+}
+
+CaseOutcome run_gold_case(const GoldCase& gold, const GoldPaths& paths, int threads) {
+  std::string out;
+  const std::vector<std::string> args = render_arguments(gold, paths, threads, out);
 
   CaseOutcome outcome;
   CapturingPlatform platform;
@@ -150,24 +158,33 @@ CaseOutcome run_gold_case(const GoldCase& gold, const GoldPaths& paths, int thre
   return outcome;
 }
 
+void in_parallel(std::size_t count, int jobs, const std::function<void(std::size_t)>& work) {
+  if (jobs <= 0) jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  jobs = std::min<int>(jobs, static_cast<int>(std::max<std::size_t>(1, count)));
+  std::atomic<std::size_t> next{0};
+  auto worker = [&] {
+    for (std::size_t k = next++; k < count; k = next++) work(k);
+  };
+  std::vector<std::thread> workers;
+  for (int j = 1; j < jobs; ++j) workers.emplace_back(worker);
+  worker();
+  for (auto& w : workers) w.join();
+}
+
+std::string case_scratch(const GoldPaths& paths, const GoldCase& gold) {
+  const fs::path folder = fs::path(paths.scratch) / gold.id;
+  fs::create_directories(folder);
+  return folder.string();
+}
+
 std::vector<CaseOutcome> run_gold_cases(const std::vector<GoldCase>& cases, const GoldPaths& paths,
                                         int jobs, int threads) {
   std::vector<CaseOutcome> outcomes(cases.size());
-  if (jobs <= 0) jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  jobs = std::min<int>(jobs, static_cast<int>(std::max<std::size_t>(1, cases.size())));
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t k = next++; k < cases.size(); k = next++) {
-      GoldPaths own = paths;
-      own.scratch = (fs::path(paths.scratch) / cases[k].id).string();
-      fs::create_directories(own.scratch);
-      outcomes[k] = run_gold_case(cases[k], own, threads);
-    }
-  };
-  std::vector<std::thread> workers;
-  for (int j = 1; j < jobs; ++j) workers.emplace_back(work);
-  work();
-  for (auto& w : workers) w.join();
+  in_parallel(cases.size(), jobs, [&](std::size_t k) {
+    GoldPaths own = paths;
+    own.scratch = case_scratch(paths, cases[k]);
+    outcomes[k] = run_gold_case(cases[k], own, threads);
+  });
   return outcomes;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,12 +52,23 @@ struct CaseOutcome {
   double seconds = 0;  // render's time
 };
 
+// The arguments render is given for the case (those after "render"), with
+// the files it needs laid out in `paths.scratch`; `out` is set to the
+// picture's path.
+std::vector<std::string> render_arguments(const GoldCase& gold, const GoldPaths& paths, int threads,
+                                          std::string& out);
+
 // Draws the case as the successor was given it: a parameter set from its
 // file (with formula_file standing under the name the set asks for when the
 // formula was substituted), a plain formula from its one-entry set, at the
 // case's size, and compares the picture with the gold GIF. `threads` as
 // render's --threads (0: every core).
 CaseOutcome run_gold_case(const GoldCase& gold, const GoldPaths& paths, int threads);
+
+// Runs work(0) ... work(count - 1), `jobs` at a time (0: one per core).
+void in_parallel(std::size_t count, int jobs, const std::function<void(std::size_t)>& work);
+// The case's own folder below `paths.scratch`, named for its id (made).
+std::string case_scratch(const GoldPaths& paths, const GoldCase& gold);
 
 // Every case drawn and compared, `jobs` cases at a time (0: one per core),
 // each in a folder of its own named for its id below `paths.scratch`.

@@ -2,9 +2,12 @@
 // prints how far each agrees with the picture the successor saved.
 //
 //   tessera-golds [--golds DIR] [--corpus DIR] [--keep DIR] [--jobs N]
-//                 [--threads N] [--differences N] [CASE...] [-- RENDER-OPTION...]
+//                 [--threads N] [--differences N] [--windows EXE]
+//                 [CASE...] [-- RENDER-OPTION...]
 //
-// With no CASE every case of the manifest is drawn. Options after "--" are
+// With no CASE every case of the manifest is drawn. --windows EXE draws
+// each case with the Windows build's tessera-gallery.exe too, under wine,
+// and compares its picture with this build's instead of the gold. Options after "--" are
 // given to render after the case's own (to see what a key changes). --keep leaves each
 // case's folder (the picture render drew, the files it was given) in DIR,
 // with the gold as ID-gold.png and ID-diff.png: white where they differ.
@@ -15,11 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "gallery/build_comparison.h"
 #include "gallery/gold_comparison.h"
 #include "render/png_writer.h"
 #include "support/files.h"
 #include "support/png_read.h"
 #include "support/temp_dir.h"
+#include "support/wine.h"
 
 namespace {
 
@@ -27,11 +32,12 @@ namespace fs = std::filesystem;
 using namespace tessera::golds;
 
 int usage(const std::string& why) {
-  std::fprintf(stderr,
-               "tessera-golds: %s\n"
-               "usage: tessera-golds [--golds DIR] [--corpus DIR] [--keep DIR] [--jobs N]\n"
-               "  [--threads N] [--differences N] [CASE...] [-- RENDER-OPTION...]\n",
-               why.c_str());
+  std::fprintf(
+      stderr,
+      "tessera-golds: %s\n"
+      "usage: tessera-golds [--golds DIR] [--corpus DIR] [--keep DIR] [--jobs N]\n"
+      "  [--threads N] [--differences N] [--windows EXE] [CASE...] [-- RENDER-OPTION...]\n",
+      why.c_str());
   return 2;
 }
 
@@ -66,10 +72,24 @@ void keep_gold_pictures(const GoldCase& c, const std::string& golds, const fs::p
                                                            tessera::render::default_palette(), {}));
 }
 
+// Each case drawn by this build and by the Windows build under wine.
+int compare_with_windows(const std::vector<GoldCase>& cases, const GoldPaths& paths,
+                         const std::string& exe, int jobs, int threads) {
+  const tessera::testing::WineSetup& wine = tessera::testing::wine_setup_of_suite();
+  tessera::testing::prepare_wine(wine);
+  OtherBuild other{{wine.wine, fs::absolute(exe).string(), "render"},
+                   [&wine] { tessera::testing::enter_wine_environment(wine); }};
+  const std::vector<BuildsOutcome> outcomes = compare_builds(cases, paths, other, jobs, threads);
+  std::string text = builds_header();
+  for (std::size_t k = 0; k < cases.size(); ++k) text += builds_line(cases[k], outcomes[k]);
+  std::fputs((text + builds_summary(outcomes)).c_str(), stdout);
+  return 0;
+}
+
 int run(const std::vector<std::string>& args) {
   std::string golds = TESSERA_REFERENCE_DIR "/golds";
   std::string corpus = TESSERA_SOURCE_DIR "/../shared/corpus";
-  std::string keep;
+  std::string keep, windows;
   int jobs = 0, threads = -1, differences = -1;
   std::vector<std::string> wanted, extra;
   for (std::size_t k = 0; k < args.size(); ++k) {
@@ -90,6 +110,8 @@ int run(const std::vector<std::string>& args) {
       corpus = v;
     } else if (a == "--keep") {
       keep = v;
+    } else if (a == "--windows") {
+      windows = v;
     } else if (a == "--jobs" || a == "--threads" || a == "--differences") {
       int& target = a == "--jobs" ? jobs : a == "--threads" ? threads : differences;
       if (!number(v, target)) return usage(a + " " + v + ": needs a number from 0 to 4096");
@@ -129,6 +151,7 @@ int run(const std::vector<std::string>& args) {
   paths.corpus = corpus;
   paths.scratch = keep.empty() ? temp.path().string() : keep;
   paths.extra_options = extra;
+  if (!windows.empty()) return compare_with_windows(cases, paths, windows, jobs, threads);
   std::vector<CaseOutcome> outcomes = run_gold_cases(cases, paths, jobs, threads);
   std::string text = outcome_header();
   for (std::size_t k = 0; k < cases.size(); ++k) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,12 +30,18 @@ struct Result {
   std::string out, err;
 };
 
-// Runs argv[0] (a path) in `dir` with no standard input.
-inline Result run(const fs::path& dir, const std::vector<std::string>& argv) {
+// Runs argv[0] (a path) in `dir` with no standard input; `in_child` runs
+// in the child first (its environment), and standard output goes to
+// `stdout_path` when one is given (a device such as /dev/full).
+inline Result run(const fs::path& dir, const std::vector<std::string>& argv,
+                  const std::function<void()>& in_child = {}, const std::string& stdout_path = "") {
   fs::path out = dir / ".run.out", err = dir / ".run.err";
   testing::SpawnOptions options;
   options.directory = dir.string();
-  options.out = testing::StreamTarget::file(out.string());
+  options.search_path = true;
+  options.in_child = in_child;
+  options.out = stdout_path.empty() ? testing::StreamTarget::file(out.string())
+                                    : testing::StreamTarget::existing(stdout_path);
   options.err = testing::StreamTarget::file(err.string());
   Result r;
   r.code = testing::wait_for(testing::spawn(argv, options));

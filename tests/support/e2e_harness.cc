@@ -1,9 +1,6 @@
 #include "support/e2e_harness.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/file.h>
-#include <sys/personality.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +19,7 @@
 
 #include "platform/paths.h"
 #include "support/terminal.h"
+#include "support/wine.h"
 
 namespace tessera::testing {
 namespace fs = std::filesystem;
@@ -130,16 +128,11 @@ int temp_fd() {
 
 namespace {
 
-// The Windows build runs under wine. Wine's own helper processes (its
-// server, the services) must not see the frozen clock, or their timers
-// never fire: so one wine process of the suite's own, started outside
-// faketime, is kept alive (the "keeper"), and with it the wine server and
-// services it started; the runs under faketime then only join them.
-struct WineSetup {
-  std::string wine;      // the wine command
+// The Windows build runs under wine (support/wine.h).
+struct WindowsBuild {
+  WineSetup wine;        // the wine command and its prefix
   std::string exe;       // tessera.exe
   std::string launcher;  // raw_launcher.exe (tests/wine/), beside tessera.exe
-  std::string prefix;    // WINEPREFIX
 };
 
 std::string env_or(const char* name, const std::string& fallback) {
@@ -147,89 +140,22 @@ std::string env_or(const char* name, const std::string& fallback) {
   return v && *v ? std::string(v) : fallback;
 }
 
-const WineSetup* wine_setup() {
-  static const WineSetup* setup = []() -> const WineSetup* {
+const WindowsBuild* wine_setup() {
+  static const WindowsBuild* setup = []() -> const WindowsBuild* {
     std::string exe = env_or("TESSERA_E2E_EXE", "");
     if (exe.empty()) return nullptr;
-    auto* w = new WineSetup;
+    auto* w = new WindowsBuild;
+    w->wine = wine_setup_of_suite();
     w->exe = fs::absolute(exe).string();
-    w->wine = env_or("TESSERA_WINE", "wine");
     w->launcher = env_or("TESSERA_E2E_LAUNCHER",
                          (fs::path(w->exe).parent_path() / "raw_launcher.exe").string());
-    w->prefix = env_or("WINEPREFIX", "/tmp/tessera-wine-" + std::to_string(::getuid()));
     return w;
   }();
   return setup;
 }
 
-// In a child process before it execs wine: its environment, and a fixed
-// address-space layout. Wine's loader may run without its preloader (as
-// Debian 12's does), and then nothing keeps the loader's heap, which the
-// kernel puts at a random place up to 1 GB above the loader, off the address
-// where wine maps the system's shared data for the program: about one start
-// in 3,000 ended at once with exit code 1 and no output (with WINEDEBUG on:
-// "failed to map the shared user data"). Without address randomisation the
-// heap starts right after the loader, far below that address.
-void set_wine_environment(const WineSetup& w) {
-  const int current = ::personality(0xffffffff);
-  if (current != -1) ::personality(static_cast<unsigned long>(current) | ADDR_NO_RANDOMIZE);
-  ::setenv("WINEPREFIX", w.prefix.c_str(), 1);
-  ::setenv("WINEDEBUG", "-all", 1);
-  ::setenv("WINEDLLOVERRIDES", "winemenubuilder.exe=d", 1);
-  ::setenv("LC_ALL", "C.UTF-8", 1);  // Unix names and arguments are UTF-8
-  // faketime leaves file times and the wine server alone.
-  ::setenv("NO_FAKE_STAT", "1", 1);
-  ::setenv("FAKETIME_SKIP_CMDS", "wineserver,wineserver64", 1);
-}
-
-// Runs a helper command with the wine environment, output discarded, and
-// waits for it.
-void run_quietly(const WineSetup& w, std::vector<std::string> argv) {
-  SpawnOptions options;
-  options.search_path = true;
-  options.in_child = [&w] { set_wine_environment(w); };
-  wait_for(spawn(std::move(argv), options));
-}
-
-bool keeper_alive(const std::string& pid_file) {
-  std::ifstream f(pid_file);
-  long pid = 0;
-  return (f >> pid) && pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0;
-}
-
-// Starts the keeper when none is alive (its start makes the prefix, the
-// first time) and waits until wine is ready.
-// Test processes run in parallel, so this happens under a file lock.
-void prepare_wine(const WineSetup& w) {
-  int lock = ::open((w.prefix + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
-  if (lock < 0) throw std::runtime_error("cannot open the wine prefix lock");
-  ::flock(lock, LOCK_EX);
-  std::string pid_file = w.prefix + ".keeper";
-  if (!keeper_alive(pid_file)) {
-    // Detached, so the keeper is nobody's zombie; it leads its own process
-    // group, which .ci/extra/windows.sh ends after the suite.
-    SpawnOptions options;
-    options.detach = true;
-    options.in_child = [&w, &pid_file] {
-      ::setsid();
-      set_wine_environment(w);
-      std::ofstream(pid_file) << ::getpid() << "\n";
-    };
-    spawn({"/bin/sh", "-c", "sleep 1800 | " + w.wine + " cmd"}, options);
-    for (int i = 0; i < 100 && !keeper_alive(pid_file); ++i) ::usleep(10000);
-    run_quietly(w, {w.wine, "cmd", "/c", "exit"});  // the services are up
-  }
-  ::close(lock);
-}
-
-std::string windows_path(const std::string& unix_path) {
-  std::string p = "Z:" + fs::absolute(unix_path).string();
-  std::replace(p.begin(), p.end(), '/', '\\');
-  return p;
-}
-
 RunResult run_once(const ScratchDir& dir, std::vector<std::string> argv_s,
-                   const RunOptions& options, const WineSetup* wine) {
+                   const RunOptions& options, const WindowsBuild* wine) {
   int out_fd = temp_fd();
   int err_fd = temp_fd();
   Terminal terminal;
@@ -238,7 +164,7 @@ RunResult run_once(const ScratchDir& dir, std::vector<std::string> argv_s,
   spawn_options.directory = dir.path();
   spawn_options.search_path = true;
   spawn_options.environment = options.environment;
-  if (wine) spawn_options.in_child = [wine] { set_wine_environment(*wine); };
+  if (wine) spawn_options.in_child = [wine] { enter_wine_environment(wine->wine); };
   spawn_options.out = options.stdout_path.empty() ? StreamTarget::descriptor(out_fd)
                                                   : StreamTarget::existing(options.stdout_path);
   spawn_options.err_to_out = options.one_screen;
@@ -268,10 +194,7 @@ RunResult run_once(const ScratchDir& dir, std::vector<std::string> argv_s,
 // in the directory has changed then, and the run can be made again.
 std::string wine_did_not_start(const RunResult& r, const RunOptions& options) {
   if (r.exit_code == 0) return "";
-  for (const std::string* text : {&r.err, &r.out})
-    for (std::string_view mark : {"wine: ", "wine client error"})
-      if (text->starts_with(mark) || text->find("\n" + std::string(mark)) != std::string::npos)
-        return "wine did not start the program";
+  if (wine_refused_to_start(r.out, r.err)) return "wine did not start the program";
   const bool streams_as_usual = options.stdout_path.empty() && options.stderr_path.empty();
   if (streams_as_usual && r.out.empty() && r.err.empty())
     return "the run ended with exit code " + std::to_string(r.exit_code) +
@@ -281,11 +204,11 @@ std::string wine_did_not_start(const RunResult& r, const RunOptions& options) {
 
 RunResult run_command(const ScratchDir& dir, std::vector<std::string> argv_s,
                       const RunOptions& options) {
-  const WineSetup* wine = wine_setup();
+  const WindowsBuild* wine = wine_setup();
   if (!options.frozen_time.empty())
     argv_s.insert(argv_s.begin(), {"faketime", "-f", options.frozen_time});
   for (int attempt = 1;; ++attempt) {
-    if (wine) prepare_wine(*wine);
+    if (wine) prepare_wine(wine->wine);
     RunResult r = run_once(dir, argv_s, options, wine);
     const std::string why = wine ? wine_did_not_start(r, options) : "";
     if (why.empty() || attempt == 3) return r;
@@ -305,8 +228,8 @@ std::string directory_open_error() {
 RunResult run_tessera(const ScratchDir& dir, const std::vector<std::string>& args,
                       const RunOptions& options) {
   std::vector<std::string> argv_s;
-  if (const WineSetup* wine = wine_setup())
-    argv_s = {wine->wine, wine->exe};
+  if (const WindowsBuild* wine = wine_setup())
+    argv_s = {wine->wine.wine, wine->exe};
   else
     argv_s = {TESSERA_BINARY};
   argv_s.insert(argv_s.end(), args.begin(), args.end());
@@ -315,7 +238,7 @@ RunResult run_tessera(const ScratchDir& dir, const std::vector<std::string>& arg
 
 RunResult run_tessera_raw(const ScratchDir& dir, const std::string& command_tail,
                           const RunOptions& options) {
-  const WineSetup* wine = wine_setup();
+  const WindowsBuild* wine = wine_setup();
   if (!wine) throw std::logic_error("run_tessera_raw runs the Windows build only");
   char tmpl[] = "/tmp/tessera-cmdline-XXXXXX";
   int fd = ::mkstemp(tmpl);
@@ -324,7 +247,7 @@ RunResult run_tessera_raw(const ScratchDir& dir, const std::string& command_tail
   if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
     throw std::runtime_error("cannot write the command line");
   ::close(fd);
-  RunResult r = run_command(dir, {wine->wine, wine->launcher, windows_path(tmpl)}, options);
+  RunResult r = run_command(dir, {wine->wine.wine, wine->launcher, windows_path(tmpl)}, options);
   ::unlink(tmpl);
   return r;
 }

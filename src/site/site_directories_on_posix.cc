@@ -7,6 +7,16 @@
 #include <cerrno>
 
 namespace tessera::site {
+namespace {
+
+class PosixDirectories : public SiteDirectories {
+ public:
+  bool make_directory(const std::string& path) override;
+  Made make_own_directory(const std::string& path) override;
+  bool list_all(const std::string& path, std::vector<std::string>& names) override;
+  bool exists(const std::string& path) override;
+  bool same_directory(const std::string& a, const std::string& b) override;
+};
 
 bool PosixDirectories::make_directory(const std::string& path) {
   struct stat st;
@@ -58,6 +68,12 @@ bool PosixDirectories::same_directory(const std::string& a, const std::string& b
   struct stat sa, sb;
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && S_ISDIR(sa.st_mode) &&
          sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+std::unique_ptr<SiteDirectories> system_directories() {
+  return std::make_unique<PosixDirectories>();
 }
 
 }  // namespace tessera::site

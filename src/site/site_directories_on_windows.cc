@@ -1,0 +1,142 @@
+// The site's directory calls on Windows, through the wide-character calls
+// (names are UTF-8 inside the program). A link is a reparse point (a
+// symbolic link or a junction): never followed, as on POSIX.
+#include <windows.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/windows_platform.h"
+#include "site/site_directories.h"
+
+namespace tessera::site {
+namespace {
+
+// The few Win32 errors these calls meet, as the C runtime's numbers that the
+// messages are made from.
+void set_errno_from(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_NETPATH:
+    case ERROR_INVALID_DRIVE: errno = ENOENT; break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_WRITE_PROTECT: errno = EACCES; break;
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS: errno = EEXIST; break;
+    case ERROR_DIRECTORY: errno = ENOTDIR; break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: errno = ENOSPC; break;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: errno = ENOMEM; break;
+    default: errno = EINVAL; break;
+  }
+}
+
+bool is_separator(wchar_t c) { return c == L'/' || c == L'\\'; }
+
+// The attributes of the name itself (a link is not followed).
+DWORD attributes_of(const std::string& path) { return ::GetFileAttributesW(to_wide(path).c_str()); }
+
+// The identity of a directory: its volume and its file index.
+bool directory_identity(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
+  HANDLE h = ::CreateFileW(to_wide(path).c_str(), 0,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const bool ok = ::GetFileInformationByHandle(h, &info) != 0;
+  ::CloseHandle(h);
+  return ok && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+class WindowsDirectories : public SiteDirectories {
+ public:
+  bool make_directory(const std::string& path) override {
+    const DWORD a = attributes_of(path);
+    if (a != INVALID_FILE_ATTRIBUTES) {
+      if ((a & FILE_ATTRIBUTE_DIRECTORY) != 0) return true;
+      errno = ENOTDIR;
+      return false;
+    }
+    std::wstring wide = to_wide(path);
+    while (wide.size() > 1 && is_separator(wide.back())) wide.pop_back();
+    const std::size_t cut = wide.find_last_of(L"/\\");
+    // The parent first, unless it is a root ("\", "C:\") or a drive ("C:").
+    if (cut != std::wstring::npos && cut > 0 && wide[cut - 1] != L':' &&
+        !make_directory(from_wide(wide.substr(0, cut))))
+      return false;
+    if (::CreateDirectoryW(wide.c_str(), nullptr)) return true;
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_ALREADY_EXISTS) return true;
+    set_errno_from(error);
+    return false;
+  }
+
+  Made make_own_directory(const std::string& path) override {
+    if (!::CreateDirectoryW(to_wide(path).c_str(), nullptr)) {
+      const DWORD error = ::GetLastError();
+      if (error != ERROR_ALREADY_EXISTS) {
+        set_errno_from(error);
+        return Made::failed;
+      }
+    }
+    const DWORD a = attributes_of(path);
+    if (a == INVALID_FILE_ATTRIBUTES) {
+      set_errno_from(::GetLastError());
+      return Made::failed;
+    }
+    if ((a & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return Made::link;
+    if ((a & FILE_ATTRIBUTE_DIRECTORY) != 0) return Made::directory;
+    errno = ENOTDIR;
+    return Made::failed;
+  }
+
+  bool list_all(const std::string& path, std::vector<std::string>& names) override {
+    names.clear();
+    std::wstring pattern = to_wide(path);
+    if (!pattern.empty() && !is_separator(pattern.back()) && pattern.back() != L':')
+      pattern += L'\\';
+    pattern += L'*';
+    WIN32_FIND_DATAW data;
+    HANDLE search = ::FindFirstFileW(pattern.c_str(), &data);
+    if (search == INVALID_HANDLE_VALUE) {
+      const DWORD error = ::GetLastError();
+      if (error == ERROR_FILE_NOT_FOUND) return true;  // not even "." : empty
+      set_errno_from(error);
+      return false;
+    }
+    do {
+      const std::wstring n = data.cFileName;
+      if (n != L"." && n != L"..") names.push_back(from_wide(n));
+    } while (::FindNextFileW(search, &data));
+    const DWORD error = ::GetLastError();
+    ::FindClose(search);
+    std::sort(names.begin(), names.end());
+    if (error != ERROR_NO_MORE_FILES) {
+      set_errno_from(error);
+      return false;
+    }
+    return true;
+  }
+
+  bool exists(const std::string& path) override {
+    return attributes_of(path) != INVALID_FILE_ATTRIBUTES;
+  }
+
+  bool same_directory(const std::string& a, const std::string& b) override {
+    BY_HANDLE_FILE_INFORMATION ia, ib;
+    return directory_identity(a, ia) && directory_identity(b, ib) &&
+           ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+           ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<SiteDirectories> system_directories() {
+  return std::make_unique<WindowsDirectories>();
+}
+
+}  // namespace tessera::site
