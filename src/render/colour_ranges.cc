@@ -11,7 +11,7 @@ std::optional<std::vector<std::int64_t>> ranges_from_text(std::string_view value
   std::vector<std::int64_t> ranges;
   for (const auto& part : split_slashes(value)) {
     std::int64_t v = 0;
-    if (!parse_std::int64_t(part, v)) return std::nullopt;
+    if (!parse_long(part, v)) return std::nullopt;
     ranges.push_back(v);
   }
   return ranges;
