@@ -63,6 +63,7 @@ class ViewsTest : public ::testing::Test {
     renderer_.thumbs = 0;
     renderer_.views = 0;
     renderer_.view_attempts = 0;
+    renderer_.sketches = 0;
     p_.err.clear();
     Console console(p_);
     SiteBuilder b(p_, dirs_, renderer_);
@@ -245,6 +246,30 @@ TEST_F(ViewsTest, ASetFarOverTheBudgetIsGivenUpOnItsSketch) {
   SiteReport r = build(2.0, false, {});
   EXPECT_EQ(r.views_over, 2);
   EXPECT_EQ(renderer_.view_attempts, 1);
+}
+
+TEST_F(ViewsTest, OnlyASetThatCouldRunOverTheBudgetIsSketchedFirst) {
+  // At 20x15 a set of maxiter 300 runs 90,000 iterations at the most, far
+  // inside 2 s: it is drawn at once. One of 3,000,000 could run 900 million:
+  // it is sketched first (the sketch fits; the thumbnail runs out).
+  p_.set_file("coll/lakes.par",
+              "Slow { type=formula formulaname=Blank params=0.5 maxiter=3000000 }\n"
+              "Quick { type=formula formulaname=Blank params=0.6 maxiter=300 }\n");
+  SiteReport r = build(2.0, false, {});
+  EXPECT_EQ(r.views_with_picture, 1);
+  EXPECT_EQ(r.views_over, 1);
+  EXPECT_EQ(renderer_.sketches, 1);
+  EXPECT_EQ(renderer_.view_attempts, 2);
+
+  // In a budget of 5 ms even 90,000 iterations might not fit: a new set
+  // like Quick is sketched first, and still drawn.
+  p_.set_file("coll/lakes.par",
+              "Slow { type=formula formulaname=Blank params=0.5 maxiter=3000000 }\n"
+              "Quick { type=formula formulaname=Blank params=0.6 maxiter=301 }\n");
+  r = build(0.005, false, {});
+  EXPECT_EQ(renderer_.sketches, 1);
+  EXPECT_EQ(renderer_.views, 1);
+  EXPECT_EQ(r.views_with_picture, 1);
 }
 
 TEST_F(ViewsTest, ARebuildAfterOneNewParDrawsOnlyItsViews) {
