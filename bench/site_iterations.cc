@@ -96,20 +96,23 @@ class CountingRenderer : public site::ThumbnailRenderer {
   site::RenderedPicture render_view(const language::Program& program,
                                     const render::Picture& picture, const site::Palette& palette,
                                     double budget_seconds) override {
-    const bool sketch = picture.width < thumb_width_;  // a quarter of the width
+    // A quarter of the thumbnail's width, or the full-size picture (--large).
+    const bool sketch = picture.width<thumb_width_, large = picture.width> thumb_width_;
+    Tally& drawn = sketch ? sketches_ : large ? large_views_ : views_;
+    Tally& over = sketch ? sketches_over_ : large ? large_over_ : over_;
     const double started = thread_cpu_seconds();
     try {
       site::RenderedPicture p = real_.render_view(program, picture, palette, budget_seconds);
       const double seconds = thread_cpu_seconds() - started;
-      pair(sketch, seconds, true, picture.maxiter);
-      (sketch ? sketches_ : views_).add(count(program, picture, nullptr), seconds);
+      if (!large) pair(sketch, seconds, true, picture.maxiter);
+      drawn.add(count(program, picture, nullptr), seconds);
       return p;
     } catch (const site::ViewOverBudget&) {
       const double seconds = thread_cpu_seconds() - started;
-      pair(sketch, seconds, false, picture.maxiter);
+      if (!large) pair(sketch, seconds, false, picture.maxiter);
       // As far as the budget let it go.
       render::TimeBudget budget(budget_seconds);
-      (sketch ? sketches_over_ : over_).add(count(program, picture, &budget), seconds);
+      over.add(count(program, picture, &budget), seconds);
       throw;
     }
   }
@@ -120,6 +123,8 @@ class CountingRenderer : public site::ThumbnailRenderer {
     sketches_over_.print("view sketches over");
     views_.print("view thumbnails drawn");
     over_.print("view thumbnails over");
+    large_views_.print("view full size drawn");
+    large_over_.print("view full size over");
   }
 
  private:
@@ -160,7 +165,7 @@ class CountingRenderer : public site::ThumbnailRenderer {
                           : nullptr;
   std::map<std::thread::id, double> sketch_seconds_;
   site::DrawingRenderer real_;
-  Tally thumbs_, larges_, sketches_, sketches_over_, views_, over_;
+  Tally thumbs_, larges_, sketches_, sketches_over_, views_, over_, large_views_, large_over_;
 };
 
 }  // namespace
