@@ -50,6 +50,7 @@ class FakeRenderer : public ThumbnailRenderer {
     if (has_constant(program, 666)) throw std::runtime_error("the fake cannot draw 666");
     const bool thumb = picture.width == thumb_width_ || thumb_width_ == 0;
     if (thumb) view_attempts.fetch_add(1);
+    if (picture.width < thumb_width_) sketches.fetch_add(1);
     const double pixels = double(picture.width) * double(picture.height);
     if (double(picture.maxiter) * 1e-6 * pixels / 300 > budget_seconds) throw ViewOverBudget();
     if (thumb) views.fetch_add(1);
@@ -81,6 +82,7 @@ class FakeRenderer : public ThumbnailRenderer {
   std::atomic<long> thumbs{0};
   std::atomic<long> views{0};          // views drawn at the thumbnails' width
   std::atomic<long> view_attempts{0};  // views begun at that width
+  std::atomic<long> sketches{0};       // views begun narrower than that
 
  private:
   static bool has_constant(const language::Program& program, double value) {

@@ -34,6 +34,20 @@ constexpr std::size_t kBatch = 32;
 // fifth off a generated collection's.
 constexpr int kSketchDivisor = 4;
 constexpr double kSketchShare = 8;
+// The sketch pays only for a set that could run over the budget. A
+// thumbnail that could not go beyond this many iterations a second of its
+// budget, with every pixel run to maxiter (7.5 million: 130 ns an iteration,
+// 200x150 at maxiter 500 for the 2 s), is drawn without one. Measured on the
+// shared corpus's archives and a generated collection: no such set was
+// ever given up on its sketch, and their sketches took 1% and 3% of the
+// views' processor time. Drawing without a sketch never loses a view: the
+// thumbnail still has the whole budget.
+constexpr double kSketchFromIterationsPerSecond = 7.5e6;
+
+bool sketch_pays(const render::Picture& thumb, double budget_seconds) {
+  const double most = double(thumb.width) * double(thumb.height) * double(thumb.maxiter);
+  return most > kSketchFromIterationsPerSecond * budget_seconds;
+}
 // Jobs out on the pool per thread at most: enough that a slow view, which
 // keeps its batch alive, never leaves the other threads without work.
 constexpr std::size_t kOutPerThread = 8;
@@ -163,8 +177,9 @@ class Drawing {
       CachedView& c = job.out.result;
       if (job.thumb) {
         try {
-          renderer_.render_view(*r.program, job.sketch_picture, job.palette,
-                                options_.budget / kSketchShare);
+          if (sketch_pays(job.thumb_picture, options_.budget))
+            renderer_.render_view(*r.program, job.sketch_picture, job.palette,
+                                  options_.budget / kSketchShare);
           RenderedPicture p =
               renderer_.render_view(*r.program, job.thumb_picture, job.palette, options_.budget);
           c.drawn = true;

@@ -63,6 +63,7 @@ class ViewsTest : public ::testing::Test {
     renderer_.thumbs = 0;
     renderer_.views = 0;
     renderer_.view_attempts = 0;
+    renderer_.sketches = 0;
     p_.err.clear();
     Console console(p_);
     SiteBuilder b(p_, dirs_, renderer_);
@@ -235,16 +236,30 @@ TEST_F(ViewsTest, AViewOverTheBudgetIsSkippedListedAndNotDrawnAgainAtThatBudget)
   EXPECT_NE(card("Blank", "_m.frm").find("<b>Slow</b>"), std::string::npos);
 }
 
-TEST_F(ViewsTest, ASetFarOverTheBudgetIsGivenUpOnItsSketch) {
+TEST_F(ViewsTest, ASetIsSketchedWhereItCouldRunOverTheBudgetAndGivenUpOnItsSketch) {
   // 400 s in full; its sketch of a sixteenth of the pixels alone would
   // take 25 s, more than an eighth of the budget: the thumbnail is never
-  // begun. One of 3 s is begun, and runs out of the budget.
+  // begun. One of 3 s is begun, and runs out of the budget. One of maxiter
+  // 300 runs 90,000 iterations at the most at 20x15, far inside 2 s: it is
+  // drawn without a sketch.
   p_.set_file("coll/lakes.par",
               "Hopeless { type=formula formulaname=Blank params=0.5 maxiter=400000000 }\n"
-              "Slow { type=formula formulaname=Blank params=0.6 maxiter=3000000 }\n");
+              "Slow { type=formula formulaname=Blank params=0.6 maxiter=3000000 }\n"
+              "Quick { type=formula formulaname=Blank params=0.7 maxiter=300 }\n");
   SiteReport r = build(2.0, false, {});
   EXPECT_EQ(r.views_over, 2);
-  EXPECT_EQ(renderer_.view_attempts, 1);
+  EXPECT_EQ(r.views_with_picture, 1);
+  EXPECT_EQ(renderer_.sketches, 2);
+  EXPECT_EQ(renderer_.view_attempts, 2);
+
+  // In a budget of 5 ms even 90,000 iterations might not fit: a new set
+  // like Quick is sketched first, and still drawn.
+  p_.set_file("coll/lakes.par",
+              "Quick { type=formula formulaname=Blank params=0.7 maxiter=301 }\n");
+  r = build(0.005, false, {});
+  EXPECT_EQ(renderer_.sketches, 1);
+  EXPECT_EQ(renderer_.views, 1);
+  EXPECT_EQ(r.views_with_picture, 1);
 }
 
 TEST_F(ViewsTest, ARebuildAfterOneNewParDrawsOnlyItsViews) {
