@@ -65,10 +65,10 @@ std::int64_t reconstruct_file(Platform& platform, Diagnostics& diag, std::string
   if (extension != ".frm" && extension != ".par") bad_extension(diag);
 
   const std::string base(base_name(name));
-  // The note keeps the DOS program's own words, which users know; the path
-  // they speak of is the directory part of the name typed.
+  // Sources are matched by file name alone: a directory typed before it
+  // plays no part, and the note says so.
   if (has_path(name))
-    diag.err("\n   (NOTE: reconstruction is done without regard to path specification)\n");
+    diag.err("\n   (NOTE: reconstruction is done without regard to the file's directory)\n");
 
   // Listed before reconstr.frm is touched: a collection that cannot be
   // listed gets no section that claims it holds nothing of the file.

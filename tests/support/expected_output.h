@@ -112,7 +112,7 @@ inline const std::string kLogSkipped = "  SKIPPED See: ";
 
 // What reconstruction says of a file name that has a directory part.
 inline const std::string kPathNote =
-    "\n   (NOTE: reconstruction is done without regard to path specification)\n";
+    "\n   (NOTE: reconstruction is done without regard to the file's directory)\n";
 
 // What reconstruction prints for the file name as given: the name, the
 // note on a directory part, and the number of entries found.
