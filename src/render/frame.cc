@@ -213,14 +213,18 @@ std::uint8_t colour_of(const Frame& f, const OrbitEnd& e) {
     if (d.verdict == DistanceVerdict::as_inside) return inside_colour(f, e);
     if (d.verdict == DistanceVerdict::colour) return final_index(d.colour);
   }
-  std::int64_t c = escape_colour(f, e);
+  // A plain outside colour wins over decomposition and biomorph, and each of
+  // those over the outside method: nothing is worked out that is not used.
+  if (f.outside == OutsideMethod::colour) return final_index(f.outside_colour);
+  std::int64_t c = 0;
   if (f.decomp > 0) {
     c = decomposition_colour(f.decomp, e.z);
   } else if (f.biomorph >= 0 &&
              (std::fabs(e.z.x) < f.biomorph_limit || std::fabs(e.z.y) < f.biomorph_limit)) {
     c = f.biomorph;
+  } else {
+    c = escape_colour(f, e);
   }
-  if (f.outside == OutsideMethod::colour) return final_index(f.outside_colour);
   return final_index(logmapped(f, c));
 }
 
