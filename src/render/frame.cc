@@ -27,12 +27,11 @@ std::int64_t fmod_colour(const Frame& f, const OrbitEnd& e) {
 
 std::int64_t logmapped(const Frame& f, std::int64_t c) {
   if (!f.logmap_on) return c;
+  const std::int64_t j = std::clamp<std::int64_t>(c, 0, f.maxiter);
   if (f.logmap_direct) {
-    const std::int64_t j = std::clamp<std::int64_t>(c, 0, f.maxiter);
     return f.ranges.empty() ? logmap_value(f.logmap, c, f.maxiter, f.version)
                             : range_colour(f.ranges, j) & 255;
   }
-  std::int64_t j = std::clamp<std::int64_t>(c, 0, f.maxiter);
   return f.logmap_table[static_cast<std::size_t>(j)];
 }
 
