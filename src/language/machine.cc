@@ -458,20 +458,16 @@ void Machine::run_orbit_interpreted(Complex pixel, Complex whitesq, Complex scrn
   Complex saved{0, 0};
   int saved_and = p.first_saved_and, saved_incr = 1, saved_at = 0;
   const bool derivative = p.too_big > 0;
-  Complex& d = r.derivative;
+  Derivative d;
   for (int i = 1;; ++i) {
     if (i >= maxiter) {
       r.count = i;
       r.inside = true;
       break;
     }
-    if (derivative) {
-      const Complex w = v_[kZ];
-      d = Complex{2 * (w.x * d.x - w.y * d.y) + 1, 2 * (w.y * d.x + w.x * d.y)};
-      if (std::fabs(d.x) > p.too_big || std::fabs(d.y) > p.too_big) {
-        r.count = i;
-        break;
-      }
+    if (derivative && !d.step(v_[kZ], p.too_big)) {
+      r.count = i;
+      break;
     }
     Complex v = run_loop();
     r.iterations = i;
@@ -497,6 +493,7 @@ void Machine::run_orbit_interpreted(Complex pixel, Complex whitesq, Complex scrn
     }
   }
   r.z = v_[kZ];
+  r.derivative = d.d;
 }
 
 }  // namespace tessera::language
