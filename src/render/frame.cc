@@ -159,9 +159,6 @@ Frame make_frame(const Picture& p, const PixelGrid& grid) {
   f.track_fmod = p.outside == OutsideMethod::fmod || p.inside == InsideMethod::fmod;
   f.track_epsilon = p.inside == InsideMethod::epsiloncross;
 
-  f.plain_colours = p.outside == OutsideMethod::iter && p.inside == InsideMethod::colour &&
-                    p.periodicity >= 0 && (p.logmap == 0 || p.logmap == 2 || p.logmap == -2) &&
-                    p.ranges.empty();
   f.inside_index = final_index(p.inside_colour);
 
   f.potential = p.potential;
@@ -175,7 +172,6 @@ Frame make_frame(const Picture& p, const PixelGrid& grid) {
   f.biomorph = p.decomp > 0 ? -1 : p.biomorph;
   f.biomorph_limit = std::sqrt(magnitude_limit(p));
   f.pauses = pauses_for_periodicity(p);
-  f.plain_colours = f.plain_colours && !f.potential.on() && f.decomp <= 0 && f.biomorph < 0;
 
   // logmap=2 and -2 ask for an automatic choice, which is not drawn; ranges
   // take the table's place whatever logmap says.
@@ -189,11 +185,14 @@ Frame make_frame(const Picture& p, const PixelGrid& grid) {
       f.logmap_table.resize(static_cast<std::size_t>(p.maxiter) + 1);
       for (std::int64_t j = 0; j <= p.maxiter; ++j) {
         const std::int64_t c = p.ranges.empty() ? logmap_value(p.logmap, j, p.maxiter, p.version)
-                                        : range_colour(p.ranges, j);
+                                                : range_colour(p.ranges, j);
         f.logmap_table[static_cast<std::size_t>(j)] = static_cast<std::uint8_t>(c & 255);
       }
     }
   }
+  f.plain_colours = p.outside == OutsideMethod::iter && p.inside == InsideMethod::colour &&
+                    p.periodicity >= 0 && !f.logmap_on && !f.potential.on() && f.decomp <= 0 &&
+                    f.biomorph < 0;
   return f;
 }
 
