@@ -15,18 +15,11 @@ namespace {
 constexpr FunctionChoice kDefaultFunctions[4] = {FunctionChoice::sin, FunctionChoice::sqr,
                                                  FunctionChoice::sinh, FunctionChoice::cosh};
 
-// A double to a 64-bit integer as the x86-64 conversion does it (a C long
-// on 64-bit Linux, whatever the system's long is): values it cannot hold
-// become INT64_MIN.
-std::int64_t to_long(double v) {
-  if (!(v > -9.2233720368547758e18 && v < 9.2233720368547758e18)) return INT64_MIN;
-  return std::int64_t(v);
-}
-
 }  // namespace
 
 void RandomState::seed(Complex a) {
-  std::uint64_t n = (std::uint64_t)(to_long(a.x * 65536)) ^ (std::uint64_t)(to_long(a.y * 65536));
+  std::uint64_t n = (std::uint64_t)(truncated_to_long(a.x * 65536)) ^
+                    (std::uint64_t)(truncated_to_long(a.y * 65536));
   num = n;
   state = std::uint32_t(n ^ (n >> 16));
   for (int i = 0; i < 3; ++i) next15();
