@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cfloat>
+#include <cstdint>
 
 #include "language/machine.h"
 
@@ -20,6 +21,16 @@ namespace tessera::language {
 // releases (100 = 1.0), which are all newer than any Fractint version.
 inline bool version_before(int version, int fractint_version) {
   return version >= 1000 && version < fractint_version;
+}
+
+// The conversion of a double to a 64-bit integer as x86-64 makes it (to a
+// long on 64-bit Linux, whatever the system's long is): values out of range
+// (and NaN) give the lowest one.
+inline std::int64_t truncated_to_long(double v) {
+  if (v >= -9.223372036854775808e18 && v < 9.223372036854775808e18) {
+    return static_cast<std::int64_t>(v);
+  }
+  return INT64_MIN;
 }
 
 inline Complex c_add(Complex a, Complex b) { return {a.x + b.x, a.y + b.y}; }

@@ -15,18 +15,11 @@ namespace {
 constexpr FunctionChoice kDefaultFunctions[4] = {FunctionChoice::sin, FunctionChoice::sqr,
                                                  FunctionChoice::sinh, FunctionChoice::cosh};
 
-// A double to a 64-bit integer as the x86-64 conversion does it (a C long
-// on 64-bit Linux, whatever the system's long is): values it cannot hold
-// become INT64_MIN.
-std::int64_t to_long(double v) {
-  if (!(v > -9.2233720368547758e18 && v < 9.2233720368547758e18)) return INT64_MIN;
-  return std::int64_t(v);
-}
-
 }  // namespace
 
 void RandomState::seed(Complex a) {
-  std::uint64_t n = (std::uint64_t)(to_long(a.x * 65536)) ^ (std::uint64_t)(to_long(a.y * 65536));
+  std::uint64_t n = (std::uint64_t)(truncated_to_long(a.x * 65536)) ^
+                    (std::uint64_t)(truncated_to_long(a.y * 65536));
   num = n;
   state = std::uint32_t(n ^ (n >> 16));
   for (int i = 0; i < 3; ++i) next15();
@@ -458,20 +451,16 @@ void Machine::run_orbit_interpreted(Complex pixel, Complex whitesq, Complex scrn
   Complex saved{0, 0};
   int saved_and = p.first_saved_and, saved_incr = 1, saved_at = 0;
   const bool derivative = p.too_big > 0;
-  Complex& d = r.derivative;
+  Derivative d;
   for (int i = 1;; ++i) {
     if (i >= maxiter) {
       r.count = i;
       r.inside = true;
       break;
     }
-    if (derivative) {
-      const Complex w = v_[kZ];
-      d = Complex{2 * (w.x * d.x - w.y * d.y) + 1, 2 * (w.y * d.x + w.x * d.y)};
-      if (std::fabs(d.x) > p.too_big || std::fabs(d.y) > p.too_big) {
-        r.count = i;
-        break;
-      }
+    if (derivative && !d.step(v_[kZ], p.too_big)) {
+      r.count = i;
+      break;
     }
     Complex v = run_loop();
     r.iterations = i;
@@ -497,6 +486,7 @@ void Machine::run_orbit_interpreted(Complex pixel, Complex whitesq, Complex scrn
     }
   }
   r.z = v_[kZ];
+  r.derivative = d.d;
 }
 
 }  // namespace tessera::language

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -103,6 +104,20 @@ struct RandomState {
   void seed(Complex a);
 };
 
+// Distance estimation's derivative of the orbit, stepped before each run of
+// the loop section with the z that enters it: d (starting at 1) becomes
+// 2*w*d + 1, as 2*(w.x*d.x - w.y*d.y) + 1 and 2*(w.y*d.x + w.x*d.y).
+struct Derivative {
+  Complex d{1, 0};
+  // False when a part has grown beyond too_big.
+  bool step(Complex w, double too_big) {
+    const double x = 2 * (w.x * d.x - w.y * d.y) + 1;
+    const double y = 2 * (w.y * d.x + w.x * d.y);
+    d = Complex{x, y};
+    return !(std::fabs(x) > too_big || std::fabs(y) > too_big);
+  }
+};
+
 // What Machine::run_orbit needs besides the pixel: the picture's iteration
 // limit and periodicity checking's constants.
 struct OrbitParams {
@@ -110,10 +125,8 @@ struct OrbitParams {
   double close = 0;  // a cycle: both parts nearer than this to the saved z
   int incr = 4;      // saves between two doublings of the save interval
   int first_saved_and = 9;
-  // Distance estimation, when > 0: before each run of the loop section the
-  // derivative d (starting at 1) becomes 2*w*d + 1 with w the z entering the
-  // run, as 2*(w.x*d.x - w.y*d.y) + 1 and 2*(w.y*d.x + w.x*d.y); a part
-  // beyond this ends the orbit there as escaped, z as it entered.
+  // Distance estimation, when > 0: the orbit keeps a Derivative, and a part
+  // of it beyond this ends the orbit there as escaped, z as it entered.
   double too_big = 0;
 };
 

@@ -193,9 +193,9 @@ class BoundaryTrace {
   WorkItem area_;
   std::int64_t fill_;
   int row_ = 0;
-  int g_ = 0;
+  int g_ = 0;          // the colour last computed or read, as the scan compares it
   bool dry_ = false;   // a dry run, which guesses the pixels not known yet
-  int next_look_ = 0;  // the colour last computed or read, as the scan compares it
+  int next_look_ = 0;  // the row at which the rows ahead are looked at again
 };
 
 }  // namespace tessera::render

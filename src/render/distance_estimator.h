@@ -42,18 +42,8 @@ struct DistanceEstimator {
 DistanceEstimator distance_estimator(const DistanceEstimatorKey& k, const Corners& used, int width,
                                      int height, double limit, bool old_colours);
 
-// The derivative of the orbit, stepped before each run of the loop with the
-// z that enters it.
-struct Derivative {
-  Complex d{1, 0};
-  // False when a part has grown beyond too_big.
-  bool step(Complex w, double too_big) {
-    const double x = 2 * (w.x * d.x - w.y * d.y) + 1;
-    const double y = 2 * (w.y * d.x + w.x * d.y);
-    d = Complex{x, y};
-    return !(std::fabs(x) > too_big || std::fabs(y) > too_big);
-  }
-};
+// The derivative of the orbit, as a machine that runs whole orbits keeps it.
+using language::Derivative;
 
 // What the estimate makes of an escaped point.
 enum class DistanceVerdict {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 #include "language/machine.h"
 #include "language/program.h"
@@ -125,6 +126,27 @@ TEST(DrawingStop, CompiledFormulasDrawTheSamePictureOrbitByIterationAsInOneCall)
       language::Program::compile_text("m { z = 0: z = z*z + pixel, |z| <= 4 }");
   ASSERT_TRUE(r.ok());
   std::shared_ptr<const language::Program> program = r.program;
+  auto long_orbits = [] {
+    Picture p = small_picture(kLongOrbit + 5000);
+    p.width = 24;
+    p.height = 18;
+    p.corners = Corners{-1.6, 0.4, -0.75, 0.75, -1.6, -0.75};
+    return p;
+  };
+  // The picture drawn with a stop that never says stop, and without one.
+  struct Drawn {
+    Image asked, plain;
+    long questions;
+  };
+  auto draw_both = [&](const Picture& p) {
+    auto make = [&] { return language::Machine(program); };
+    CountingStop never(0);
+    DrawOptions stoppable{1};
+    stoppable.stop = &never;
+    Image asked = draw_picture<language::Machine>(p, make, stoppable);
+    Image plain = draw_picture<language::Machine>(p, make, DrawOptions{1});
+    return Drawn{std::move(asked), std::move(plain), never.asked};
+  };
   struct Case {
     InsideMethod inside;
     OutsideMethod outside;
@@ -134,40 +156,24 @@ TEST(DrawingStop, CompiledFormulasDrawTheSamePictureOrbitByIterationAsInOneCall)
                  Case{InsideMethod::maxiter, OutsideMethod::real, 1},
                  Case{InsideMethod::zmag, OutsideMethod::summ, 0},
                  Case{InsideMethod::bof60, OutsideMethod::iter, 1}}) {
-    Picture p = small_picture(kLongOrbit + 5000);
-    p.width = 24;
-    p.height = 18;
+    Picture p = long_orbits();
     p.inside = c.inside;
     p.outside = c.outside;
     p.periodicity = c.periodicity;
-    p.corners = Corners{-1.6, 0.4, -0.75, 0.75, -1.6, -0.75};
-    auto make = [&] { return language::Machine(program); };
-    CountingStop never(0);
-    DrawOptions stoppable{1};
-    stoppable.stop = &never;
-    Image asked = draw_picture<language::Machine>(p, make, stoppable);
-    Image plain = draw_picture<language::Machine>(p, make, DrawOptions{1});
-    EXPECT_EQ(asked.pixels, plain.pixels) << int(c.inside) << " " << int(c.outside);
-    EXPECT_GT(never.asked, 0);
+    const Drawn d = draw_both(p);
+    EXPECT_EQ(d.asked.pixels, d.plain.pixels) << int(c.inside) << " " << int(c.outside);
+    EXPECT_GT(d.questions, 0);
   }
   // The colourings that look at the orbit's end or follow its derivative:
   // stepped for the stop, distance estimation takes the derivative itself.
   for (int key = 0; key < 3; ++key) {
-    Picture p = small_picture(kLongOrbit + 5000);
-    p.width = 24;
-    p.height = 18;
-    p.corners = Corners{-1.6, 0.4, -0.75, 0.75, -1.6, -0.75};
+    Picture p = long_orbits();
     if (key == 0) p.distest = DistanceEstimatorKey{1, 71, 0, 0};
     if (key == 1) p.potential = PotentialKey{255, 300, 0, false};
     if (key == 2) p.decomp = 256;
-    auto make = [&] { return language::Machine(program); };
-    CountingStop never(0);
-    DrawOptions stoppable{1};
-    stoppable.stop = &never;
-    Image asked = draw_picture<language::Machine>(p, make, stoppable);
-    Image plain = draw_picture<language::Machine>(p, make, DrawOptions{1});
-    EXPECT_EQ(asked.pixels, plain.pixels) << key;
-    EXPECT_GT(never.asked, 0) << key;
+    const Drawn d = draw_both(p);
+    EXPECT_EQ(d.asked.pixels, d.plain.pixels) << key;
+    EXPECT_GT(d.questions, 0) << key;
   }
 }
 

@@ -27,12 +27,11 @@ std::int64_t fmod_colour(const Frame& f, const OrbitEnd& e) {
 
 std::int64_t logmapped(const Frame& f, std::int64_t c) {
   if (!f.logmap_on) return c;
+  const std::int64_t j = std::clamp<std::int64_t>(c, 0, f.maxiter);
   if (f.logmap_direct) {
-    const std::int64_t j = std::clamp<std::int64_t>(c, 0, f.maxiter);
     return f.ranges.empty() ? logmap_value(f.logmap, c, f.maxiter, f.version)
                             : range_colour(f.ranges, j) & 255;
   }
-  std::int64_t j = std::clamp<std::int64_t>(c, 0, f.maxiter);
   return f.logmap_table[static_cast<std::size_t>(j)];
 }
 
@@ -160,9 +159,6 @@ Frame make_frame(const Picture& p, const PixelGrid& grid) {
   f.track_fmod = p.outside == OutsideMethod::fmod || p.inside == InsideMethod::fmod;
   f.track_epsilon = p.inside == InsideMethod::epsiloncross;
 
-  f.plain_colours = p.outside == OutsideMethod::iter && p.inside == InsideMethod::colour &&
-                    p.periodicity >= 0 && (p.logmap == 0 || p.logmap == 2 || p.logmap == -2) &&
-                    p.ranges.empty();
   f.inside_index = final_index(p.inside_colour);
 
   f.potential = p.potential;
@@ -176,7 +172,6 @@ Frame make_frame(const Picture& p, const PixelGrid& grid) {
   f.biomorph = p.decomp > 0 ? -1 : p.biomorph;
   f.biomorph_limit = std::sqrt(magnitude_limit(p));
   f.pauses = pauses_for_periodicity(p);
-  f.plain_colours = f.plain_colours && !f.potential.on() && f.decomp <= 0 && f.biomorph < 0;
 
   // logmap=2 and -2 ask for an automatic choice, which is not drawn; ranges
   // take the table's place whatever logmap says.
@@ -190,11 +185,14 @@ Frame make_frame(const Picture& p, const PixelGrid& grid) {
       f.logmap_table.resize(static_cast<std::size_t>(p.maxiter) + 1);
       for (std::int64_t j = 0; j <= p.maxiter; ++j) {
         const std::int64_t c = p.ranges.empty() ? logmap_value(p.logmap, j, p.maxiter, p.version)
-                                        : range_colour(p.ranges, j);
+                                                : range_colour(p.ranges, j);
         f.logmap_table[static_cast<std::size_t>(j)] = static_cast<std::uint8_t>(c & 255);
       }
     }
   }
+  f.plain_colours = p.outside == OutsideMethod::iter && p.inside == InsideMethod::colour &&
+                    p.periodicity >= 0 && !f.logmap_on && !f.potential.on() && f.decomp <= 0 &&
+                    f.biomorph < 0;
   return f;
 }
 
@@ -213,14 +211,18 @@ std::uint8_t colour_of(const Frame& f, const OrbitEnd& e) {
     if (d.verdict == DistanceVerdict::as_inside) return inside_colour(f, e);
     if (d.verdict == DistanceVerdict::colour) return final_index(d.colour);
   }
-  std::int64_t c = escape_colour(f, e);
+  // A plain outside colour wins over decomposition and biomorph, and each of
+  // those over the outside method: nothing is worked out that is not used.
+  if (f.outside == OutsideMethod::colour) return final_index(f.outside_colour);
+  std::int64_t c = 0;
   if (f.decomp > 0) {
     c = decomposition_colour(f.decomp, e.z);
   } else if (f.biomorph >= 0 &&
              (std::fabs(e.z.x) < f.biomorph_limit || std::fabs(e.z.y) < f.biomorph_limit)) {
     c = f.biomorph;
+  } else {
+    c = escape_colour(f, e);
   }
-  if (f.outside == OutsideMethod::colour) return final_index(f.outside_colour);
   return final_index(logmapped(f, c));
 }
 

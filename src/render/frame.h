@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "language/complex_math.h"
 #include "render/corners.h"
 #include "render/inversion.h"
 #include "render/picture.h"
@@ -105,15 +106,9 @@ struct OrbitEnd {
 // The colour index (0..255) of an orbit's end.
 std::uint8_t colour_of(const Frame& f, const OrbitEnd& end);
 
-// The conversion of a double to a 64-bit integer as x86-64 makes it (to a
-// long on 64-bit Linux, whatever the system's long is): values out of range
-// (and NaN) give the lowest one.
-inline std::int64_t truncated_to_long(double v) {
-  if (v >= -9.223372036854775808e18 && v < 9.223372036854775808e18) {
-    return static_cast<std::int64_t>(v);
-  }
-  return INT64_MIN;
-}
+// The conversion of a double to a 64-bit integer as x86-64 makes it, as the
+// formula language has it.
+using language::truncated_to_long;
 
 // The index of a colour value: its absolute value, wrapped past 255 so that
 // the wrap skips 0.

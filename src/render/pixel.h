@@ -204,10 +204,13 @@ constexpr bool runs_whole_orbits = requires(FormulaMachine& m) {
   m.run_orbit(Complex{}, Complex{}, Complex{}, 0, language::OrbitParams{});
 };
 
-// Whether the orbit is stepped here, one run of the loop at a time.
-template <class FormulaMachine>
+// Whether the orbit is stepped here, one run of the loop at a time, and
+// keeps distance estimation's derivative here: a stoppable orbit is always
+// stepped here, so that the stop is asked part way.
+template <bool Stoppable, class FormulaMachine>
 bool steps_orbit(const Frame& f) {
-  return f.tracks_methods() || (f.track_derivative && !runs_whole_orbits<FormulaMachine>);
+  return f.tracks_methods() ||
+         (f.track_derivative && (Stoppable || !runs_whole_orbits<FormulaMachine>));
 }
 
 // The orbit for one starting value, written as plainly as a hand-written
@@ -357,6 +360,17 @@ PixelResult orbit_single(FormulaMachine& m, const Frame& f, int col, int row, in
   return coloured(e, false, i);
 }
 
+// One pixel for one starting value of old, with the loop the colouring
+// needs.
+template <bool Stoppable, class FormulaMachine>
+PixelResult single_pixel(FormulaMachine& m, const Frame& f, int col, int row, int old,
+                         DrawingStop* stop) {
+  if (steps_orbit<Stoppable, FormulaMachine>(f))
+    return orbit_single<true, false, Stoppable>(m, f, col, row, old, stop);
+  if (f.plain_colours) return orbit_single<false, true, Stoppable>(m, f, col, row, old, stop);
+  return orbit_single<false, false, Stoppable>(m, f, col, row, old, stop);
+}
+
 }  // namespace detail
 
 // Runs one pixel's orbit once for N starting values of old (already passed
@@ -377,20 +391,8 @@ void compute_pixel_multi(FormulaMachine& m, const Frame& f, int col, int row, co
 template <class FormulaMachine>
 PixelResult compute_pixel(FormulaMachine& m, const Frame& f, int col, int row, int old,
                           DrawingStop* stop = nullptr) {
-  if (stop && f.maxiter > kLongOrbit) {
-    // Stepped here, so that the stop is asked part way; distance
-    // estimation's derivative is then taken here too.
-    if (f.tracks_methods() || f.track_derivative)
-      return detail::orbit_single<true, false, true>(m, f, col, row, old, stop);
-    if (f.plain_colours) return detail::orbit_single<false, true, true>(m, f, col, row, old, stop);
-    return detail::orbit_single<false, false, true>(m, f, col, row, old, stop);
-  }
-  if (detail::steps_orbit<FormulaMachine>(f)) {
-    return detail::orbit_single<true, false, false>(m, f, col, row, old, nullptr);
-  }
-  if (f.plain_colours)
-    return detail::orbit_single<false, true, false>(m, f, col, row, old, nullptr);
-  return detail::orbit_single<false, false, false>(m, f, col, row, old, nullptr);
+  if (stop && f.maxiter > kLongOrbit) return detail::single_pixel<true>(m, f, col, row, old, stop);
+  return detail::single_pixel<false>(m, f, col, row, old, nullptr);
 }
 
 }  // namespace tessera::render

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <vector>
 
 #include "render/guess.h"
@@ -17,7 +18,8 @@ class Tesseral {
  public:
   // fill_colour: the colour of a uniform box's inside (mod 256), < 0 for
   // its edges' colour, 0 for none (the inside stays as it is).
-  Tesseral(Screen& screen, Plotter& plot, Computer& comp, const ItemPlan& plan, long fill_colour)
+  Tesseral(Screen& screen, Plotter& plot, Computer& comp, const ItemPlan& plan,
+           std::int64_t fill_colour)
       : s_(screen), plot_(plot), comp_(comp), plan_(plan), area_(plan.area), fill_(fill_colour) {}
 
   void run() {
@@ -206,7 +208,7 @@ class Tesseral {
   Computer& comp_;
   const ItemPlan& plan_;
   WorkItem area_;
-  long fill_;
+  std::int64_t fill_;
   long settled_ = 0;  // pixels computed or filled
 };
 
