@@ -20,11 +20,10 @@
 #include "platform/utf8_pieces.h"
 
 namespace tessera {
-namespace {
 
 // Win32 error codes onto the C runtime's error numbers, so every failure
 // is described by the same table of texts.
-int errno_from_win32(DWORD error) {
+int errno_from_win32(unsigned long error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
@@ -55,6 +54,8 @@ int errno_from_win32(DWORD error) {
     default: return EINVAL;
   }
 }
+
+namespace {
 
 void set_errno_from_last_error() { errno = errno_from_win32(::GetLastError()); }
 

@@ -89,6 +89,10 @@ class WindowsPlatform : public Platform {
 std::wstring to_wide(const std::string& text);
 std::string from_wide(const std::wstring& text);
 
+// A Win32 error code (GetLastError's) as the C runtime's error number that
+// error_text describes; EINVAL for one it has no number for.
+int errno_from_win32(unsigned long error);
+
 }  // namespace tessera
 
 #endif  // _WIN32

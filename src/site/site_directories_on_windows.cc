@@ -12,27 +12,10 @@
 namespace tessera::site {
 namespace {
 
-// The few Win32 errors these calls meet, as the C runtime's numbers that the
-// messages are made from.
+// As the platform's calls set errno, but for the one error the site meets
+// that the platform's table has no number for: a path through a file.
 void set_errno_from(DWORD error) {
-  switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-    case ERROR_BAD_NETPATH:
-    case ERROR_INVALID_DRIVE: errno = ENOENT; break;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_WRITE_PROTECT: errno = EACCES; break;
-    case ERROR_ALREADY_EXISTS:
-    case ERROR_FILE_EXISTS: errno = EEXIST; break;
-    case ERROR_DIRECTORY: errno = ENOTDIR; break;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL: errno = ENOSPC; break;
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY: errno = ENOMEM; break;
-    default: errno = EINVAL; break;
-  }
+  errno = error == ERROR_DIRECTORY ? ENOTDIR : errno_from_win32(error);
 }
 
 bool is_separator(wchar_t c) { return c == L'/' || c == L'\\'; }
