@@ -77,31 +77,9 @@ class WindowsDirectories : public SiteDirectories {
   }
 
   bool list_all(const std::string& path, std::vector<std::string>& names) override {
-    names.clear();
-    std::wstring pattern = to_wide(path);
-    if (!pattern.empty() && !is_separator(pattern.back()) && pattern.back() != L':')
-      pattern += L'\\';
-    pattern += L'*';
-    WIN32_FIND_DATAW data;
-    HANDLE search = ::FindFirstFileW(pattern.c_str(), &data);
-    if (search == INVALID_HANDLE_VALUE) {
-      const DWORD error = ::GetLastError();
-      if (error == ERROR_FILE_NOT_FOUND) return true;  // not even "." : empty
-      set_errno_from(error);
-      return false;
-    }
-    do {
-      const std::wstring n = data.cFileName;
-      if (n != L"." && n != L"..") names.push_back(from_wide(n));
-    } while (::FindNextFileW(search, &data));
-    const DWORD error = ::GetLastError();
-    ::FindClose(search);
+    const bool listed = list_entries(path, names);
     std::sort(names.begin(), names.end());
-    if (error != ERROR_NO_MORE_FILES) {
-      set_errno_from(error);
-      return false;
-    }
-    return true;
+    return listed;
   }
 
   bool exists(const std::string& path) override {
