@@ -20,11 +20,10 @@
 #include "platform/utf8_pieces.h"
 
 namespace tessera {
-namespace {
 
 // Win32 error codes onto the C runtime's error numbers, so every failure
 // is described by the same table of texts.
-int errno_from_win32(DWORD error) {
+int errno_from_win32(unsigned long error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
@@ -55,6 +54,8 @@ int errno_from_win32(DWORD error) {
     default: return EINVAL;
   }
 }
+
+namespace {
 
 void set_errno_from_last_error() { errno = errno_from_win32(::GetLastError()); }
 
@@ -175,8 +176,10 @@ bool ordinary_file(const WIN32_FIND_DATAW& data) {
           (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) == 0;
 }
 
-// Every ordinary file that a search pattern finds, in the system's order.
-bool find_files(const std::wstring& pattern, std::vector<std::string>& names) {
+// Every entry that a search pattern finds and `keep` takes, in the
+// system's order.
+template <class Keep>
+bool find_entries(const std::wstring& pattern, Keep keep, std::vector<std::string>& names) {
   names.clear();
   WIN32_FIND_DATAW data;
   HANDLE search = ::FindFirstFileW(pattern.c_str(), &data);
@@ -188,7 +191,7 @@ bool find_files(const std::wstring& pattern, std::vector<std::string>& names) {
   }
   bool ok = true;
   do {
-    if (ordinary_file(data)) names.push_back(from_wide(data.cFileName));
+    if (keep(data)) names.push_back(from_wide(data.cFileName));
   } while (::FindNextFileW(search, &data));
   DWORD error = ::GetLastError();
   if (error != ERROR_NO_MORE_FILES) {
@@ -197,6 +200,20 @@ bool find_files(const std::wstring& pattern, std::vector<std::string>& names) {
   }
   ::FindClose(search);
   return ok;
+}
+
+// Every ordinary file that a search pattern finds, in the system's order.
+bool find_files(const std::wstring& pattern, std::vector<std::string>& names) {
+  return find_entries(pattern, ordinary_file, names);
+}
+
+// The pattern that finds every entry of the directory at `path`.
+std::wstring everything_in(const std::string& path) {
+  std::wstring pattern = to_wide(path);
+  if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/' &&
+      pattern.back() != L':')
+    pattern += L'\\';
+  return pattern + L'*';
 }
 
 bool starts_with_folded(std::string_view s, std::string_view prefix) {
@@ -464,12 +481,8 @@ bool WindowsPlatform::is_directory(const std::string& path) {
 
 bool WindowsPlatform::directory_files(const std::string& path, std::vector<std::string>& names) {
   names.clear();
-  std::wstring pattern = to_wide(path);
-  if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/' &&
-      pattern.back() != L':')
-    pattern += L'\\';
   std::vector<std::string> all;
-  if (!find_files(pattern + L"*", all)) return false;
+  if (!find_files(everything_in(path), all)) return false;
   for (std::string& n : all)
     if (!n.empty() && n.front() != '.') names.push_back(std::move(n));
   std::sort(names.begin(), names.end());
@@ -478,33 +491,22 @@ bool WindowsPlatform::directory_files(const std::string& path, std::vector<std::
 
 bool WindowsPlatform::directory_subdirectories(const std::string& path,
                                                std::vector<std::string>& names) {
-  names.clear();
-  std::wstring pattern = to_wide(path);
-  if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/' &&
-      pattern.back() != L':')
-    pattern += L'\\';
-  WIN32_FIND_DATAW data;
-  HANDLE search = ::FindFirstFileW((pattern + L"*").c_str(), &data);
-  if (search == INVALID_HANDLE_VALUE) {
-    const DWORD error = ::GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND) return true;
-    errno = errno_from_win32(error);
-    return false;
-  }
-  do {
+  auto subdirectory = [](const WIN32_FIND_DATAW& data) {
     const DWORD a = data.dwFileAttributes;
-    if ((a & FILE_ATTRIBUTE_DIRECTORY) != 0 && (a & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
-        data.cFileName[0] != L'.')
-      names.push_back(from_wide(data.cFileName));
-  } while (::FindNextFileW(search, &data));
-  const DWORD error = ::GetLastError();
-  ::FindClose(search);
-  if (error != ERROR_NO_MORE_FILES) {
-    errno = errno_from_win32(error);
-    return false;
-  }
+    return (a & FILE_ATTRIBUTE_DIRECTORY) != 0 && (a & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
+           data.cFileName[0] != L'.';
+  };
+  if (!find_entries(everything_in(path), subdirectory, names)) return false;
   std::sort(names.begin(), names.end());
   return true;
+}
+
+bool list_entries(const std::string& path, std::vector<std::string>& names) {
+  auto entry = [](const WIN32_FIND_DATAW& data) {
+    const std::wstring_view n = data.cFileName;
+    return n != L"." && n != L"..";
+  };
+  return find_entries(everything_in(path), entry, names);
 }
 
 std::vector<std::string> WindowsPlatform::argument_list() {

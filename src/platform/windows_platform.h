@@ -89,6 +89,15 @@ class WindowsPlatform : public Platform {
 std::wstring to_wide(const std::string& text);
 std::string from_wide(const std::wstring& text);
 
+// A Win32 error code (GetLastError's) as the C runtime's error number that
+// error_text describes; EINVAL for one it has no number for.
+int errno_from_win32(unsigned long error);
+
+// Every entry of the directory at `path` but "." and ".." (links among
+// them), in the system's order; false, with errno set, when it cannot be
+// listed.
+bool list_entries(const std::string& path, std::vector<std::string>& names);
+
 }  // namespace tessera
 
 #endif  // _WIN32

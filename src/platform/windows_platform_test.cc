@@ -27,17 +27,11 @@ class Folder {
   }
   ~Folder() {
     std::vector<std::string> names;
-    WIN32_FIND_DATAW data;
-    HANDLE h = ::FindFirstFileW(to_wide(path_ + "\\*").c_str(), &data);
-    if (h != INVALID_HANDLE_VALUE) {
-      do {
-        const std::wstring n = data.cFileName;
-        if (n == L"." || n == L"..") continue;
-        const std::wstring full = to_wide(path_ + "\\") + n;
-        ::SetFileAttributesW(full.c_str(), FILE_ATTRIBUTE_NORMAL);
-        if (!::DeleteFileW(full.c_str())) ::RemoveDirectoryW(full.c_str());
-      } while (::FindNextFileW(h, &data));
-      ::FindClose(h);
+    list_entries(path_, names);
+    for (const std::string& n : names) {
+      const std::wstring full = to_wide(*this / n);
+      ::SetFileAttributesW(full.c_str(), FILE_ATTRIBUTE_NORMAL);
+      if (!::DeleteFileW(full.c_str())) ::RemoveDirectoryW(full.c_str());
     }
     ::RemoveDirectoryW(to_wide(path_).c_str());
   }

@@ -12,27 +12,10 @@
 namespace tessera::site {
 namespace {
 
-// The few Win32 errors these calls meet, as the C runtime's numbers that the
-// messages are made from.
+// As the platform's calls set errno, but for the one error the site meets
+// that the platform's table has no number for: a path through a file.
 void set_errno_from(DWORD error) {
-  switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-    case ERROR_BAD_NETPATH:
-    case ERROR_INVALID_DRIVE: errno = ENOENT; break;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_WRITE_PROTECT: errno = EACCES; break;
-    case ERROR_ALREADY_EXISTS:
-    case ERROR_FILE_EXISTS: errno = EEXIST; break;
-    case ERROR_DIRECTORY: errno = ENOTDIR; break;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL: errno = ENOSPC; break;
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY: errno = ENOMEM; break;
-    default: errno = EINVAL; break;
-  }
+  errno = error == ERROR_DIRECTORY ? ENOTDIR : errno_from_win32(error);
 }
 
 bool is_separator(wchar_t c) { return c == L'/' || c == L'\\'; }
@@ -94,31 +77,9 @@ class WindowsDirectories : public SiteDirectories {
   }
 
   bool list_all(const std::string& path, std::vector<std::string>& names) override {
-    names.clear();
-    std::wstring pattern = to_wide(path);
-    if (!pattern.empty() && !is_separator(pattern.back()) && pattern.back() != L':')
-      pattern += L'\\';
-    pattern += L'*';
-    WIN32_FIND_DATAW data;
-    HANDLE search = ::FindFirstFileW(pattern.c_str(), &data);
-    if (search == INVALID_HANDLE_VALUE) {
-      const DWORD error = ::GetLastError();
-      if (error == ERROR_FILE_NOT_FOUND) return true;  // not even "." : empty
-      set_errno_from(error);
-      return false;
-    }
-    do {
-      const std::wstring n = data.cFileName;
-      if (n != L"." && n != L"..") names.push_back(from_wide(n));
-    } while (::FindNextFileW(search, &data));
-    const DWORD error = ::GetLastError();
-    ::FindClose(search);
+    const bool listed = list_entries(path, names);
     std::sort(names.begin(), names.end());
-    if (error != ERROR_NO_MORE_FILES) {
-      set_errno_from(error);
-      return false;
-    }
-    return true;
+    return listed;
   }
 
   bool exists(const std::string& path) override {
