@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
   if (!compiled.ok()) return 1;
   for (render::PassMode mode : {render::PassMode::one, render::PassMode::guess}) {
     render::Picture p = render::shipped_defaults();
-    p.passes = mode;
+    render::set_passes(p, mode == render::PassMode::one ? "1" : "g");
     p.formula_symmetry = "";
     p.reads_before_set = compiled.program->reads_before_set();
     for (int k = 0; k < 3; ++k) run_ms(p, compiled.program);  // warm up
