@@ -27,11 +27,11 @@ std::string joined(const std::vector<std::string>& items, std::string_view betwe
   return s;
 }
 
-std::string plural(std::size_t n, std::string_view one, std::string_view many) {
+}  // namespace
+
+std::string count_of(std::size_t n, std::string_view one, std::string_view many) {
   return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
-
-}  // namespace
 
 std::string html_attribute(std::string_view name, std::string_view value) {
   std::string a(" ");
@@ -163,12 +163,12 @@ std::string index_page(const SiteView& view, ThreadPool* pool) {
 
   std::string s = html_page_head("Formula gallery", "");
   s += "<body class=\"index\">\n<header>\n<h1>Formula gallery</h1>\n<p class=\"summary\">" +
-       plural(view.entries.size(), "entry", "entries") + " in " + plural(files, "file", "files") +
-       ": " + std::to_string(by_status[EntryStatus::ok]) + " ok, " +
-       std::to_string(by_status[EntryStatus::error]) + " with errors, " +
+       count_of(view.entries.size(), "entry", "entries") + " in " +
+       count_of(files, "file", "files") + ": " + std::to_string(by_status[EntryStatus::ok]) +
+       " ok, " + std::to_string(by_status[EntryStatus::error]) + " with errors, " +
        std::to_string(by_status[EntryStatus::blank]) + " blank, " +
        std::to_string(by_status[EntryStatus::same]) + " the same picture as another (" +
-       plural(view.groups.size(), "group", "groups") + ")</p>\n";
+       count_of(view.groups.size(), "group", "groups") + ")</p>\n";
   append_views_summary(s, view);
   s += "<form class=\"filters\" role=\"search\" onsubmit=\"return false\">\n"
        "<input id=\"search\" type=\"search\" placeholder=\"Search names and sources\" "
