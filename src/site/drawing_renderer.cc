@@ -26,6 +26,22 @@ render::Picture defaults_for(const language::Program& program, int width, int he
   return p;
 }
 
+// The picture drawn with the formula's own symmetry, in the palette given.
+RenderedPicture draw(const language::Program& program, render::Picture picture,
+                     const render::DrawOptions& options, const Palette& palette) {
+  picture.formula_symmetry = program.symmetry_name();
+  picture.reads_before_set = program.reads_before_set();
+  auto shared = borrowed(program);
+  render::Image image = render::draw_picture<language::Machine>(
+      picture, [&] { return language::Machine(shared); }, options);
+  RenderedPicture result;
+  result.width = image.width;
+  result.height = image.height;
+  result.pixels = std::move(image.pixels);
+  result.palette = palette;
+  return result;
+}
+
 }  // namespace
 
 std::string DrawingRenderer::identity() const {
@@ -35,40 +51,21 @@ std::string DrawingRenderer::identity() const {
 }
 
 RenderedPicture DrawingRenderer::render(const language::Program& program, int width, int height) {
-  const render::Picture p = defaults_for(program, width, height);
-  auto shared = borrowed(program);
-  render::Image image = render::draw_picture<language::Machine>(
-      p, [&] { return language::Machine(shared); }, render::DrawOptions{1});
-  RenderedPicture picture;
-  picture.width = image.width;
-  picture.height = image.height;
-  picture.pixels = std::move(image.pixels);
-  picture.palette = render::default_palette();
-  return picture;
+  return draw(program, defaults_for(program, width, height), render::DrawOptions{1},
+              render::default_palette());
 }
 
 RenderedPicture DrawingRenderer::render_view(const language::Program& program,
                                              const render::Picture& picture, const Palette& palette,
                                              double budget_seconds) {
-  render::Picture p = picture;
-  p.formula_symmetry = program.symmetry_name();
-  p.reads_before_set = program.reads_before_set();
-  auto shared = borrowed(program);
   render::TimeBudget budget(budget_seconds);
   render::DrawOptions options{1};
   options.stop = &budget;
-  RenderedPicture result;
   try {
-    render::Image image = render::draw_picture<language::Machine>(
-        p, [&] { return language::Machine(shared); }, options);
-    result.width = image.width;
-    result.height = image.height;
-    result.pixels = std::move(image.pixels);
+    return draw(program, picture, options, palette);
   } catch (const render::DrawingStopped&) {
     throw ViewOverBudget();
   }
-  result.palette = palette;
-  return result;
 }
 
 std::vector<int> DrawingRenderer::probe(const language::Program& program, const ProbeSet& probes) {

@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "language/entry_finder.h"
 #include "platform/paths.h"
 
 namespace tessera::site {
@@ -17,23 +18,24 @@ class Collector {
   }
 
   // The .par files directly in the directory; false when it cannot be
-  // listed (reported).
+  // listed (last_error() says why).
   bool add_files_in(const std::string& dir) {
     std::vector<std::string> names;
-    if (!platform_.directory_files(dir, names)) {
-      unreadable_(dir, platform_.error_text(platform_.last_error()));
-      return false;
-    }
+    if (!platform_.directory_files(dir, names)) return false;
     for (const std::string& n : names)
       if (is_parameter_file_name(n)) add(path_in(dir, n, platform_.path_style()));
     return true;
   }
 
   void walk(const std::string& dir, int depth) {
-    if (!add_files_in(dir) || depth >= kParsDepth) return;
+    if (!add_files_in(dir)) {
+      report(dir);
+      return;
+    }
+    if (depth >= kParsDepth) return;
     std::vector<std::string> subdirectories;
     if (!platform_.directory_subdirectories(dir, subdirectories)) {
-      unreadable_(dir, platform_.error_text(platform_.last_error()));
+      report(dir);
       return;
     }
     for (const std::string& sub : subdirectories)
@@ -43,6 +45,10 @@ class Collector {
   std::vector<ParameterFile> files_;
 
  private:
+  void report(const std::string& dir) {
+    unreadable_(dir, platform_.error_text(platform_.last_error()));
+  }
+
   Platform& platform_;
   const UnreadableReport& unreadable_;
   std::unordered_set<std::string> seen_;
@@ -51,7 +57,7 @@ class Collector {
 }  // namespace
 
 bool is_parameter_file_name(std::string_view name) {
-  return name.size() >= 4 && to_lower(name.substr(name.size() - 4)) == ".par";
+  return language::file_kind_for(name) == language::FileKind::parameter;
 }
 
 std::vector<ParameterFile> collect_parameter_files(Platform& platform,
@@ -65,10 +71,7 @@ std::vector<ParameterFile> collect_parameter_files(Platform& platform,
       continue;
     }
     // A directory that cannot be listed was reported with the inputs.
-    std::vector<std::string> names;
-    if (!platform.directory_files(path, names)) continue;
-    for (const std::string& n : names)
-      if (is_parameter_file_name(n)) c.add(path_in(path, n, platform.path_style()));
+    c.add_files_in(path);
   }
   for (const std::string& path : pars) {
     if (platform.is_directory(path))

@@ -35,23 +35,27 @@ void write_or_fail(Platform& platform, File& f, const std::string& path, const s
     throw SiteError("cannot write " + path + ": " + reason(platform));
 }
 
-// The file's bytes when it is a plain file of this program's: nothing is
+// Whether the status is that of a plain file of this program's: nothing is
 // read through a link (what it names is no business of the site's).
+bool is_own_file(const FileStatus& st) { return st.type == FileType::regular && !st.is_link; }
+
+// The file's bytes when it is a plain file of this program's.
 bool read_own_file(Platform& platform, const std::string& path, std::string& bytes) {
   FileStatus st;
   std::string why;
   bytes.clear();
-  return platform.file_status(path, st) && st.type == FileType::regular && !st.is_link &&
+  return platform.file_status(path, st) && is_own_file(st) &&
          read_whole_file(platform, path, bytes, why);
 }
 
 // Writes the file unless it holds these bytes already (a rebuild then
-// leaves unchanged pages alone).
+// leaves unchanged pages alone). Its status, looked at once, says both
+// whether it is the site's own file and whether its size is right.
 void write_if_changed(Platform& platform, const std::string& path, const std::string& bytes) {
   FileStatus st;
-  if (platform.file_status(path, st) && st.size == std::int64_t(bytes.size())) {
-    std::string old;
-    if (read_own_file(platform, path, old) && old == bytes) return;
+  if (platform.file_status(path, st) && is_own_file(st) && st.size == std::int64_t(bytes.size())) {
+    std::string old, why;
+    if (read_whole_file(platform, path, old, why) && old == bytes) return;
   }
   write_file_atomically(platform, path, bytes);
 }

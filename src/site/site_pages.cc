@@ -18,10 +18,6 @@ std::string role_label(FileRole role) {
   }
 }
 
-std::string attribute(std::string_view name, std::string_view value) {
-  return html_attribute(name, value);
-}
-
 std::string joined(const std::vector<std::string>& items, std::string_view between) {
   std::string s;
   for (std::size_t i = 0; i < items.size(); ++i) {
@@ -31,17 +27,11 @@ std::string joined(const std::vector<std::string>& items, std::string_view betwe
   return s;
 }
 
-std::string plural(std::size_t n, std::string_view one, std::string_view many) {
+}  // namespace
+
+std::string count_of(std::size_t n, std::string_view one, std::string_view many) {
   return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
-
-// The title comes as HTML already: its own text (a dash, say) is UTF-8 and
-// only the parts taken from a file go through html_text.
-std::string page_head(std::string_view title_html, std::string_view root) {
-  return html_page_head(title_html, root);
-}
-
-}  // namespace
 
 std::string html_attribute(std::string_view name, std::string_view value) {
   std::string a(" ");
@@ -136,9 +126,10 @@ void append_card(std::string& s, const SiteView& view, std::uint32_t index,
   std::string status(status_name(e.status));
   std::string role = role_label(f.role);
   s += "<a class=\"card " + status + (role.empty() ? "" : " " + role) + "\" href=\"" +
-       entry_page_path(f, e) + "\"" + attribute("data-name", e.name) +
-       attribute("data-form-file", f.name) + " data-status=\"" + status + "\"" +
-       attribute("data-sources", joined(e.sources, " ")) + card_views_attribute(view, index) + ">";
+       entry_page_path(f, e) + "\"" + html_attribute("data-name", e.name) +
+       html_attribute("data-form-file", f.name) + " data-status=\"" + status + "\"" +
+       html_attribute("data-sources", joined(e.sources, " ")) + card_views_attribute(view, index) +
+       ">";
   if (e.status == EntryStatus::error)
     s += "<span class=\"pic msg\">" + html_text(error_summary(e)) + "</span>";
   else
@@ -151,7 +142,7 @@ void append_card(std::string& s, const SiteView& view, std::uint32_t index,
   if (!e.sources.empty()) {
     std::vector<std::string> names;
     for (const std::string& src : e.sources) names.emplace_back(base_name(src));
-    s += "<span class=\"src\"" + attribute("title", joined(e.sources, ", ")) + ">" +
+    s += "<span class=\"src\"" + html_attribute("title", joined(e.sources, ", ")) + ">" +
          html_text(joined(names, ", ")) + "</span>";
   }
   append_card_views(s, view, index);
@@ -170,14 +161,14 @@ std::string index_page(const SiteView& view, ThreadPool* pool) {
   std::size_t files = 0;
   for (const InputFile& f : view.inputs) files += f.name.empty() ? 0 : 1;
 
-  std::string s = page_head("Formula gallery", "");
+  std::string s = html_page_head("Formula gallery", "");
   s += "<body class=\"index\">\n<header>\n<h1>Formula gallery</h1>\n<p class=\"summary\">" +
-       plural(view.entries.size(), "entry", "entries") + " in " + plural(files, "file", "files") +
-       ": " + std::to_string(by_status[EntryStatus::ok]) + " ok, " +
-       std::to_string(by_status[EntryStatus::error]) + " with errors, " +
+       count_of(view.entries.size(), "entry", "entries") + " in " +
+       count_of(files, "file", "files") + ": " + std::to_string(by_status[EntryStatus::ok]) +
+       " ok, " + std::to_string(by_status[EntryStatus::error]) + " with errors, " +
        std::to_string(by_status[EntryStatus::blank]) + " blank, " +
        std::to_string(by_status[EntryStatus::same]) + " the same picture as another (" +
-       plural(view.groups.size(), "group", "groups") + ")</p>\n";
+       count_of(view.groups.size(), "group", "groups") + ")</p>\n";
   append_views_summary(s, view);
   s += "<form class=\"filters\" role=\"search\" onsubmit=\"return false\">\n"
        "<input id=\"search\" type=\"search\" placeholder=\"Search names and sources\" "
@@ -185,7 +176,7 @@ std::string index_page(const SiteView& view, ThreadPool* pool) {
        "<select id=\"form-file\" aria-label=\"Form file\">\n<option value=\"\">All form "
        "files</option>\n";
   for (const auto& [name, count] : by_file)
-    s += "<option" + attribute("value", name) + ">" + html_text(name) + " (" +
+    s += "<option" + html_attribute("value", name) + ">" + html_text(name) + " (" +
          std::to_string(count) + ")</option>\n";
   s += "</select>\n<select id=\"status\" aria-label=\"Status\">\n<option value=\"\">Any "
        "status</option>\n";
@@ -239,7 +230,7 @@ void append_picture(std::string& s, const SiteView& view, const SiteEntry& e) {
     s += "<figure><img class=\"pic large\" src=\"../" + large_path(e.key) + "\" width=\"" +
          std::to_string(view.sizes.large_width()) + "\" height=\"" +
          std::to_string(view.sizes.large_height()) + "\"" +
-         attribute("alt", e.name + " drawn at its defaults") + ">";
+         html_attribute("alt", e.name + " drawn at its defaults") + ">";
     if (e.status == EntryStatus::blank)
       s += "<figcaption>The picture at the formula's defaults has one colour.</figcaption>";
     s += "</figure>\n";
@@ -341,10 +332,10 @@ std::string entry_page(const SiteView& view, std::uint32_t index, std::string_vi
   const InputFile& f = view.inputs[e.file];
   std::string role = role_label(f.role);
   std::string status(status_name(e.status));
-  std::string s = page_head(html_text(e.name) + " \xe2\x80\x94 formula gallery", "../");
+  std::string s = html_page_head(html_text(e.name) + " \xe2\x80\x94 formula gallery", "../");
   s +=
       "<body class=\"entry\">\n<nav><a href=\"../index.html\">\xe2\x86\x90 All entries</a></nav>\n";
-  s += "<article" + attribute("data-name", e.name) + attribute("data-form-file", f.name) +
+  s += "<article" + html_attribute("data-name", e.name) + html_attribute("data-form-file", f.name) +
        " data-status=\"" + status + "\">\n<h1>" + html_text(e.name) + "</h1>\n";
   s += "<p class=\"meta\">" + html_text(f.name) + (role.empty() ? "" : " <i>" + role + "</i>") +
        ", line " + std::to_string(first_line) + " \xc2\xb7 <span class=\"st " + status + "\">" +
@@ -361,7 +352,7 @@ std::string entry_page(const SiteView& view, std::uint32_t index, std::string_vi
 std::string group_page(const SiteView& view, std::uint32_t group) {
   const Group& members = view.groups[group];
   const SiteEntry& first = view.entries[members.front()];
-  std::string s = page_head("The same picture \xe2\x80\x94 formula gallery", "../");
+  std::string s = html_page_head("The same picture \xe2\x80\x94 formula gallery", "../");
   s +=
       "<body class=\"entry\">\n<nav><a href=\"../index.html\">\xe2\x86\x90 All entries</a></nav>\n";
   s += "<article>\n<h1>" + std::to_string(members.size()) + " entries draw the same picture</h1>\n";

@@ -32,6 +32,8 @@ std::string html_attribute(std::string_view name, std::string_view value);
 // file through html_text), its style sheet reached through `root` ("" or
 // "../").
 std::string html_page_head(std::string_view title_html, std::string_view root);
+// The count with the word that goes with it: "1 entry", "2 entries".
+std::string count_of(std::size_t n, std::string_view one, std::string_view many);
 
 // Paths inside the site directory.
 std::string thumb_path(const Digest& key);                                   // thumbs/KEY.png

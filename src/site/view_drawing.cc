@@ -92,6 +92,12 @@ struct Outcome {
   std::string failure;       // it could not be drawn (not cached)
 };
 
+render::Picture at_size(render::Picture picture, int width, int height) {
+  picture.width = width;
+  picture.height = height;
+  return picture;
+}
+
 bool one_colour(const RenderedPicture& p) {
   for (std::uint8_t c : p.pixels)
     if (c != p.pixels.front()) return false;
@@ -150,11 +156,11 @@ class Drawing {
         job.failure = "a file changed while the site was built";
         return false;
       }
+      // The three pictures differ in their size only.
       job.thumb_picture = s.picture;
-      job.sketch_picture = view_settings(keys, std::max(2, s.picture.width / kSketchDivisor),
-                                         std::max(2, s.picture.height / kSketchDivisor))
-                               .picture;
-      job.large_picture = view_settings(keys, kLargeViewWidth, kLargeViewHeight).picture;
+      job.sketch_picture = at_size(s.picture, std::max(2, s.picture.width / kSketchDivisor),
+                                   std::max(2, s.picture.height / kSketchDivisor));
+      job.large_picture = at_size(s.picture, kLargeViewWidth, kLargeViewHeight);
     } catch (const render::KeyError&) {
       job.failure = "a file changed while the site was built";
       return false;

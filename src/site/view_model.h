@@ -63,10 +63,9 @@ struct ViewTable {
   std::vector<std::vector<std::uint32_t>> of_entry;
   // Per entry, the view its card shows (the first drawn), or kNoEntry.
   std::vector<std::uint32_t> shown;
-  std::vector<bool> readable;  // per parameter file
-  long sets = 0;               // parameter sets read, of any type
-  long drawn = 0;              // views drawn in this build
-  long from_cache = 0;         // views known from the cache
+  long sets = 0;        // parameter sets read, of any type
+  long drawn = 0;       // views drawn in this build
+  long from_cache = 0;  // views known from the cache
 
   std::uint32_t shown_view(std::uint32_t entry) const {
     return entry < shown.size() ? shown[entry] : kNoEntry;

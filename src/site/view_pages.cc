@@ -8,10 +8,6 @@
 namespace tessera::site {
 namespace {
 
-std::string count_of(std::size_t n, std::string_view one, std::string_view many) {
-  return std::to_string(n) + " " + std::string(n == 1 ? one : many);
-}
-
 std::string_view state_name(ViewState state) {
   switch (state) {
     case ViewState::drawn: return "drawn";

@@ -62,7 +62,6 @@ class Reader {
       sink_.unreadable(file.path, reason);
       return;
     }
-    table.readable[index] = true;
     finder_.know(file.path, bytes);
     const language::LineTable lines(bytes);
     std::size_t unclosed = 0;
@@ -226,7 +225,6 @@ ViewTable read_views(Platform& platform, std::vector<ParameterFile> files, const
                      const PictureSizes& sizes, ViewSink& sink) {
   ViewTable table;
   table.files = std::move(files);
-  table.readable.assign(table.files.size(), false);
   Reader reader(platform, survey, sizes, sink);
   for (std::uint32_t i = 0; i < table.files.size(); ++i) reader.read_file(i, table);
   return table;
